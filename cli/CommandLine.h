@@ -1,0 +1,31 @@
+// The command line of tessaro-cli.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "filter/FilterParams.h"
+
+struct CliOptions {
+    int dpi300 = 0;
+    int turbo = 0;
+    FilterParameters params = DefaultFilterParams;
+    std::optional<std::string> output;  // only with one input
+    bool force = false;                 // replace an existing output
+    bool quiet = false;                 // no progress bar
+    std::vector<std::string> inputs;
+};
+
+enum class CommandKind { Run, Help, Version, UsageError };
+
+struct Command {
+    CommandKind kind = CommandKind::Run;
+    CliOptions options;
+    std::string error;  // for UsageError
+};
+
+Command ParseCommandLine(int argc, char** argv);
+
+std::string HelpText();
+std::string VersionText();

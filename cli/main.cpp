@@ -1,0 +1,41 @@
+// tessaro-cli: descreens BMP files from the command line with the same image
+// job as the desktop tool.
+#include <cstdio>
+#include <unistd.h>
+
+#include "cli/CliJobUi.h"
+#include "cli/CommandLine.h"
+#include "filter/FilterParams.h"
+#include "job/ImageJob.h"
+
+namespace {
+
+enum ExitStatus { AllWritten = 0, JobFailed = 1, UsageFailure = 2 };
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const Command command = ParseCommandLine(argc, argv);
+    switch (command.kind) {
+    case CommandKind::Help: std::fputs(HelpText().c_str(), stdout); return AllWritten;
+    case CommandKind::Version: std::fputs(VersionText().c_str(), stdout); return AllWritten;
+    case CommandKind::UsageError:
+        std::fprintf(stderr, "tessaro-cli: %s\nTry 'tessaro-cli --help' for more information.\n",
+                     command.error.c_str());
+        return UsageFailure;
+    case CommandKind::Run: break;
+    }
+
+    const CliOptions& options = command.options;
+    FilterParams = options.params;
+    const bool drawProgress = !options.quiet && isatty(STDERR_FILENO);
+
+    int status = AllWritten;
+    for (const std::string& input : options.inputs) {
+        CliJobUi ui(options, input, drawProgress);
+        if (RunImageJob(ui) != JobOutcome::Finished)
+            status = JobFailed;
+    }
+    return status;
+}

@@ -1,0 +1,4 @@
+// The process-wide filter parameters.
+#include "filter/FilterParams.h"
+
+FilterParameters FilterParams = DefaultFilterParams;

@@ -1,0 +1,14 @@
+// The "Load Image" command: from the choice of an input BMP to a finished,
+// descreened output BMP of the same size, walking the image in strips of up
+// to 64 new rows behind 4 rows carried from the strip before.
+#pragma once
+
+#include "job/ImageJobUi.h"
+
+enum class JobOutcome {
+    Finished,   // the output file is complete and in place
+    Cancelled,  // the user chose no file; nothing was shown
+    Failed,     // a warning was shown; no output file was left behind
+};
+
+JobOutcome RunImageJob(ImageJobUi& ui);

@@ -1,0 +1,33 @@
+// What the image job needs of whoever runs it: the two check-box flags, the
+// file choices, warnings, a progress bar and a wait cursor. The desktop
+// dialog, the command-line tool and the tests each supply their own.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class ImageJobUi {
+public:
+    virtual ~ImageJobUi() = default;
+
+    // "300 dpi" and "Turbo": nonzero means on. Read for every strip.
+    virtual int Dpi300Flag() const = 0;
+    virtual int TurboFlag() const = 0;
+
+    // Modal file choices. On true, path holds the chosen file's full path and
+    // name its file name; on false (cancelled, or refused after telling the
+    // user) both keep their values. The output choice proposes a name built
+    // from name, which holds the input's file name at that moment.
+    virtual bool ChooseInputFile(std::string& path, std::string& name) = 0;
+    virtual bool ChooseOutputFile(std::string& path, std::string& name) = 0;
+
+    // A modal warning that returns when the user has read it.
+    virtual void ShowWarning(const std::string& text) = 0;
+
+    virtual void SetProgressRange(std::int64_t lower, std::int64_t upper) = 0;
+    virtual void SetProgressPos(std::int64_t position) = 0;
+
+    // Counted: each Begin is undone by one End.
+    virtual void BeginWaitCursor() = 0;
+    virtual void EndWaitCursor() = 0;
+};
