@@ -99,10 +99,14 @@ bool NameUnfinishedFile()
     return false;
 }
 
-bool IsDirectory(const std::string& path)
+// Only a new name or a regular file can take the finished file: moving it
+// over a device, a FIFO or a folder would replace that node, not write to it.
+bool CanTakeRegularFile(const std::string& path)
 {
     struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (stat(path.c_str(), &st) != 0)
+        return errno == ENOENT;
+    return S_ISREG(st.st_mode);
 }
 
 std::vector<std::uint8_t> GreyPalette()
@@ -141,7 +145,7 @@ int BmpCreate(std::int32_t width, std::int32_t bitCount, const char* path, bool 
     created.info.height = 0;
     created.info.bitCount = static_cast<std::uint16_t>(bitCount);
 
-    created.fd = IsDirectory(created.path) ? -1 : CreateUnfinishedFile(created.path, created.tempPath);
+    created.fd = CanTakeRegularFile(created.path) ? CreateUnfinishedFile(created.path, created.tempPath) : -1;
     if (created.fd < 0) {
         bmp::Report("Cannot open file: %s", path);
         return -1;
