@@ -167,39 +167,30 @@ JobOutcome RunImageJob(ImageJobUi& ui)
     held.progress = true;
 
     for (std::int64_t r = 0; r < rows;) {
+        const Strip strip = StripAt(r, rows);
+        const int L = strip.newRows;
         std::memcpy(stripRow(0), held.carry.get(), sizes->carryBytes);
-        const int L = StripRowsToRead(r, rows);
-        const bool lastRowsInStrip = r + L == rows;
 
-        // Rows past the end of the image read as zero, like those ahead of it.
-        const int rowsInFile = static_cast<int>(std::min<std::int64_t>(L, rows - r));
-        if (BmpReadRows(stripRow(CarriedRows), rowsInFile) != 0) {
+        if (BmpReadRows(stripRow(CarriedRows), strip.rowsInFile) != 0) {
             held.input = false;
             ui.ShowWarning(readWarning());
             return JobOutcome::Failed;
         }
-        std::memset(stripRow(CarriedRows + rowsInFile), 0, (L - rowsInFile) * rowBytes);
+        // Rows past the end of the image read as zero, like those ahead of it.
+        std::memset(stripRow(CarriedRows + strip.rowsInFile), 0, (L - strip.rowsInFile) * rowBytes);
 
         // Carried forward as read: the pass rewrites the strip's inner rows.
         std::memcpy(held.carry.get(), stripRow(L), sizes->carryBytes);
 
-        const int stripRows = L + CarriedRows;
         if (ui.TurboFlag() != 0)
-            FilterStripTurbo(held.strip.get(), image.width, stripRows, 3, ui.Dpi300Flag(), held.filtered.get());
+            FilterStripTurbo(held.strip.get(), image.width, strip.rows(), 3, ui.Dpi300Flag(), held.filtered.get());
         else
-            FilterStrip(held.strip.get(), image.width, stripRows, 3, ui.Dpi300Flag(), held.filtered.get());
+            FilterStrip(held.strip.get(), image.width, strip.rows(), 3, ui.Dpi300Flag(), held.filtered.get());
 
-        // The first strip skips the two rows that stand for black rows ahead
-        // of the image; later strips begin with the two rows the strip before
-        // could not finish. When the image ends exactly with this strip, its
-        // last two rows have no context after them and go out as read.
-        const int first = r == 0 ? CarriedRows : StripMargin;
-        int last = L + 1;
-        if (lastRowsInStrip) {
+        // The image's last two rows have no context after them: they go out as read.
+        if (strip.endsWithImage)
             std::memcpy(filteredRow(L + 2), stripRow(L + 2), 2 * rowBytes);
-            last = L + 3;
-        }
-        if (BmpWriteRows(filteredRow(first), last - first + 1) != 0) {
+        if (BmpWriteRows(filteredRow(strip.firstWritten), strip.rowsWritten()) != 0) {
             held.output = false;
             ui.ShowWarning(writeWarning());
             return JobOutcome::Failed;

@@ -1,6 +1,7 @@
-// Block sizes and strip lengths of the strip walk.
+// Block sizes and the strips of the walk.
 #include "job/StripGeometry.h"
 
+#include <algorithm>
 #include <limits>
 
 std::optional<StripBlockSizes> StripBlockSizesFor(std::int32_t width)
@@ -19,9 +20,14 @@ std::optional<StripBlockSizes> StripBlockSizesFor(std::int32_t width)
                            static_cast<std::size_t>(rowBytes * CarriedRows)};
 }
 
-int StripRowsToRead(std::int64_t r, std::int64_t rows)
+Strip StripAt(std::int64_t r, std::int64_t rows)
 {
-    if (r + StripNewRows > rows)
-        return static_cast<int>(rows % StripNewRows) + StripMargin;
-    return StripNewRows;
+    Strip strip{};
+    strip.firstNewRow = r;
+    strip.newRows = r + StripNewRows > rows ? static_cast<int>(rows % StripNewRows) + StripMargin : StripNewRows;
+    strip.rowsInFile = static_cast<int>(std::min<std::int64_t>(strip.newRows, rows - r));
+    strip.endsWithImage = r + strip.newRows == rows;
+    strip.firstWritten = r == 0 ? CarriedRows : StripMargin;
+    strip.lastWritten = strip.endsWithImage ? strip.newRows + 3 : strip.newRows + 1;
+    return strip;
 }

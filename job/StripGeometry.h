@@ -20,7 +20,25 @@ struct StripBlockSizes {
 // Nothing when W is negative or a size cannot be represented.
 std::optional<StripBlockSizes> StripBlockSizesFor(std::int32_t width);
 
-// New rows in the strip whose first new row is image row r of rows, when a
-// full strip would reach past the end: the rows left plus two rows of context
-// past the end. Equals StripNewRows for a strip that fits.
-int StripRowsToRead(std::int64_t r, std::int64_t rows);
+// One strip of the walk over an image of `rows` rows.
+struct Strip {
+    std::int64_t firstNewRow;  // image row of strip row 4
+    int newRows;               // L: rows asked of the file, or past its end
+    int rowsInFile;            // of those, the rows the image holds; the rest read as zero
+    int firstWritten;          // strip rows firstWritten..lastWritten go to the output
+    int lastWritten;
+    bool endsWithImage;        // the new rows end exactly at the image's last row
+
+    int rows() const { return CarriedRows + newRows; }
+    int rowsWritten() const { return lastWritten - firstWritten + 1; }
+};
+
+// The strip whose first new row is image row r (0, 64, 128, ...).
+//
+// Every strip reads 64 new rows except the last when fewer remain: it reads
+// what remains plus two rows past the end, as context after the last row.
+// The first strip skips strip rows 2 and 3, which stand for the black rows
+// ahead of the image; every later strip starts with the two rows that the
+// strip before could not finish. A strip that ends exactly with the image
+// also writes its last two rows, which have no context after them.
+Strip StripAt(std::int64_t r, std::int64_t rows);
