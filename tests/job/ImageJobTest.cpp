@@ -12,7 +12,7 @@
 #include "filter/FilterParams.h"
 #include "filter/WorkingPlanes.h"
 #include "job/ImageJob.h"
-#include "tests/job/RecordingJobUi.h"
+#include "tests/support/RecordingJobUi.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestBmp.h"
 

@@ -1,4 +1,4 @@
-#include "tests/job/RecordingJobUi.h"
+#include "tests/support/RecordingJobUi.h"
 
 #include "bmp/BmpFile.h"
 #include "filter/WorkingPlanes.h"

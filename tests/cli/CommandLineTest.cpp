@@ -1,0 +1,192 @@
+// tessaro-cli as a user runs it: options, output names, exit statuses.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "filter/FilterParams.h"
+#include "job/ImageJob.h"
+#include "tests/support/RecordingJobUi.h"
+#include "tests/support/RunCommand.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestBmp.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+CommandResult Cli(std::vector<std::string> args, const CommandOptions& options = {})
+{
+    args.insert(args.begin(), TESSARO_CLI);
+    return RunCommand(args, options);
+}
+
+class CliTest : public testing::Test {
+protected:
+    std::string WriteImage(const std::string& name, std::uint32_t seed = 1)
+    {
+        const std::string path = dir / name;
+        WriteFileBytes(path, EncodeBmp(RandomImage(13, 70, seed)));
+        return path;
+    }
+
+    TempDir dir;
+};
+
+TEST_F(CliTest, HelpAndVersion)
+{
+    const auto version = Cli({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, "tessaro-cli 1.0.0.1\n");
+
+    const auto help = Cli({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("Usage: tessaro-cli"), std::string::npos);
+}
+
+TEST_F(CliTest, UsageErrorsExitWithTwoAndSayWhy)
+{
+    const std::string input = WriteImage("in.bmp");
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{}, "no input file"},
+        {{"-o", dir / "out.bmp", input, input}, "-o takes one input file only"},
+        {{"--bogus", input}, "unknown option --bogus"},
+        {{input, "-o"}, "needs a value"},
+        {{"--variance-threshold", "256", input}, "Please enter an integer between 0 and 255."},
+        {{"--variance-extent=-1", input}, "Please enter an integer between 0 and 255."},
+        {{"--luma-center", "1001", input}, "Please enter an integer between -1000 and 1000."},
+        {{"--luma-extent", "-1001", input}, "Please enter an integer between -1000 and 1000."},
+        {{"--luma-center", "12a", input}, "Please enter an integer."},
+        {{"--luma-center", "-0", input}, "Please enter an integer."},
+        {{"--luma-center", "", input}, "Please enter an integer."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const auto result = Cli(c.args);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_FALSE(fs::exists(dir / "Tessaro_in.bmp"));
+    }
+}
+
+TEST_F(CliTest, WritesThePrefixedNameInTheInputsFolder)
+{
+    WriteImage("photo.bmp");
+    fs::create_directory(dir / "elsewhere");
+
+    const auto result = Cli({"../photo.bmp"}, {dir / "elsewhere"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(result.err.empty()) << "no progress bar when stderr is not a terminal";
+    EXPECT_TRUE(fs::exists(dir / "Tessaro_photo.bmp"));
+    EXPECT_FALSE(fs::exists(dir / "elsewhere/Tessaro_photo.bmp"));
+}
+
+TEST_F(CliTest, TheFileContentDecidesNotItsExtension)
+{
+    const std::string input = dir / "scan.dat";
+    WriteFileBytes(input, EncodeBmp(RandomImage(5, 5, 2)));
+    EXPECT_EQ(Cli({input}).exitCode, 0);
+    EXPECT_TRUE(fs::exists(dir / "Tessaro_scan.dat"));
+}
+
+TEST_F(CliTest, NamesWithDashesSpacesAndNonUtf8BytesWork)
+{
+    const std::string name = "-odd name \xff\xfe.bmp";
+    WriteImage(name);
+    const auto result = Cli({"--", name}, {dir.path().string()});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(fs::exists(dir / ("Tessaro_" + name)));
+}
+
+TEST_F(CliTest, AnExistingOutputIsReplacedOnlyWithForce)
+{
+    const std::string input = WriteImage("in.bmp");
+    const std::string output = dir / "out.bmp";
+    WriteFileBytes(output, {'o', 'l', 'd'});
+
+    const auto refused = Cli({"-o", output, input});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find("already exists"), std::string::npos);
+    EXPECT_EQ(ReadFileBytes(output), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+
+    EXPECT_EQ(Cli({"--force", "-o", output, input}).exitCode, 0);
+    EXPECT_EQ(DecodeBmp(ReadFileBytes(output)).height, 70);
+}
+
+TEST_F(CliTest, AFailedInputIsReportedAndTheNextIsStillDone)
+{
+    const std::string bad = dir / "bad.bmp";
+    WriteFileBytes(bad, {'P', 'K', 3, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    const std::string good = WriteImage("good.bmp");
+
+    const auto result = Cli({bad, good});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find(bad + " is not a BMP file: 19280"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("Unable to read " + bad + "... -1: 0 0 0"), std::string::npos) << result.err;
+    EXPECT_FALSE(fs::exists(dir / "Tessaro_bad.bmp"));
+    EXPECT_TRUE(fs::exists(dir / "Tessaro_good.bmp"));
+}
+
+TEST_F(CliTest, DrawsAProgressBarOnlyOnATerminalAndNotWhenQuiet)
+{
+    const std::string input = WriteImage("in.bmp");
+    CommandOptions terminal;
+    terminal.stderrOnTerminal = true;
+    const auto shown = Cli({input}, terminal);
+    EXPECT_EQ(shown.exitCode, 0);
+    EXPECT_NE(shown.err.find("100%"), std::string::npos) << shown.err;
+
+    const auto quiet = Cli({"--quiet", "--force", input}, terminal);
+    EXPECT_EQ(quiet.exitCode, 0);
+    EXPECT_EQ(quiet.err, "");
+}
+
+// The options reach the job as the flags and parameters a dialog would set.
+struct OptionCase {
+    std::vector<std::string> args;
+    int dpi300;
+    int turbo;
+    FilterParameters params;
+};
+
+void PrintTo(const OptionCase& c, std::ostream* os)
+{
+    *os << testing::PrintToString(c.args);
+}
+
+class CliOptionsReachTheJob : public CliTest, public testing::WithParamInterface<OptionCase> {};
+
+TEST_P(CliOptionsReachTheJob, OutputEqualsTheJobRunWithTheSameSettings)
+{
+    const OptionCase& c = GetParam();
+    const std::string input = WriteImage("in.bmp", 11);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"-o", dir / "cli.bmp", input});
+    ASSERT_EQ(Cli(args).exitCode, 0);
+
+    FilterParams = c.params;
+    RecordingJobUi ui;
+    ui.dpi300 = c.dpi300;
+    ui.turbo = c.turbo;
+    ui.inputPath = input;
+    ui.outputPath = dir / "job.bmp";
+    ASSERT_EQ(RunImageJob(ui), JobOutcome::Finished);
+    FilterParams = DefaultFilterParams;
+
+    EXPECT_EQ(ReadFileBytes(dir / "cli.bmp"), ReadFileBytes(dir / "job.bmp"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, CliOptionsReachTheJob,
+    testing::Values(OptionCase{{}, 0, 0, DefaultFilterParams}, OptionCase{{"--dpi300"}, 1, 0, DefaultFilterParams},
+                    OptionCase{{"--turbo"}, 0, 1, DefaultFilterParams},
+                    OptionCase{{"--turbo", "--dpi300", "--luma-center", " -1000", "--luma-extent", "+35",
+                                "--variance-threshold", "0", "--variance-extent", "255"},
+                               1, 1, {-1000, 35, 0, 255}},
+                    OptionCase{{"--luma-center=90", "--luma-extent=1000", "--variance-threshold=2", "--variance-extent=20"},
+                               0, 0, {90, 1000, 2, 20}}));
+
+}  // namespace
