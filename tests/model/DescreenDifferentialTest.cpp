@@ -114,6 +114,15 @@ struct JobCase {
     std::uint32_t seed;
 };
 
+// How a case shows in test listings and failure messages.
+void PrintTo(const JobCase& c, std::ostream* out)
+{
+    *out << c.width << " x " << c.height << (c.dpi300 ? ", 300 dpi" : "") << (c.turbo ? ", turbo" : "") << ", "
+         << c.paramsName << " parameters (" << c.params.lumaCenter << ", " << c.params.lumaExtent << ", "
+         << c.params.varianceThreshold << ", " << c.params.varianceExtent << "), " << PictureName(c.picture)
+         << " picture, seed " << c.seed;
+}
+
 std::string CaseName(const testing::TestParamInfo<JobCase>& info)
 {
     const JobCase& c = info.param;
@@ -165,7 +174,8 @@ const NamedParams OutOfRangeParams[] = {
 // Luminance extents, reachable the same way, whose square does not fit 32
 // bits. The squared extent is a 32-bit product, so it wraps: 50000 gives
 // -1,794,967,296 (every entry 255), 65536 and INT32_MIN give 0 (every entry
-// 0), INT32_MAX gives 1 (a bell one sample wide).
+// 0), INT32_MAX gives 1 (a bell one sample wide). A group of their own, as
+// the real tables currently form the exact square for them.
 const NamedParams WrappingExtentParams[] = {
     {"lumaExtent50000", {170, 50000, 5, 8}},
     {"lumaExtent65536", {170, 65536, 5, 8}},
@@ -182,13 +192,6 @@ FilterParameters RandomParams(std::mt19937& random)
     return {between(0, 255), between(20, 300), between(1, 20), between(0, 20)};
 }
 
-std::vector<JobCase> MakeCases(const NamedParams* namedBegin, const NamedParams* namedEnd, std::uint32_t seed);
-
-std::vector<JobCase> MakeCases()
-{
-    return MakeCases(std::begin(OutOfRangeParams), std::end(OutOfRangeParams), 20240517);
-}
-
 std::vector<JobCase> MakeWrappingExtentCases()
 {
     std::vector<JobCase> cases;
@@ -202,9 +205,9 @@ std::vector<JobCase> MakeWrappingExtentCases()
     return cases;
 }
 
-std::vector<JobCase> MakeCases(const NamedParams* namedBegin, const NamedParams* namedEnd, std::uint32_t seed)
+std::vector<JobCase> MakeCases()
 {
-    std::mt19937 random(seed);
+    std::mt19937 random(20240517);
     const std::vector<std::int32_t> heights = {1,   2,   3,   4,   5,   50,  62,  63,  64,
                                                65,  126, 127, 128, 129, 190, 191, 192, 200};
     const Picture pictures[] = {Picture::Noise,        Picture::GentleNoise, Picture::Flat,
@@ -244,10 +247,10 @@ std::vector<JobCase> MakeCases(const NamedParams* namedBegin, const NamedParams*
         for (const Picture picture : {Picture::Noise, Picture::Screen})
             add(static_cast<std::int32_t>(1 + random() % 40), heights[pick(heights.size())],
                 static_cast<int>(random() % 4), named.name, named.params, picture);
-    for (const NamedParams* named = namedBegin; named != namedEnd; ++named)
+    for (const auto& named : OutOfRangeParams)
         for (const Picture picture : {Picture::Noise, Picture::GentleNoise})
             add(static_cast<std::int32_t>(1 + random() % 40), heights[pick(heights.size())],
-                static_cast<int>(random() % 4), named->name, named->params, picture);
+                static_cast<int>(random() % 4), named.name, named.params, picture);
     // Top-down files.
     for (int flags = 0; flags < 4; ++flags)
         add(17, -130, flags, "start", DefaultFilterParams, Picture::Screen);
@@ -338,9 +341,7 @@ TEST_P(DescreenMatchesModel, OutputFile)
         ASSERT_EQ(RunImageJob(ui), JobOutcome::Finished);
     }
     const std::vector<std::uint8_t> actual = ReadFileBytes(outputPath);
-    EXPECT_EQ(FirstDifference(actual, expected, c.width), "")
-        << "parameters " << c.params.lumaCenter << ", " << c.params.lumaExtent << ", " << c.params.varianceThreshold
-        << ", " << c.params.varianceExtent;
+    EXPECT_EQ(FirstDifference(actual, expected, c.width), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Sampled, DescreenMatchesModel, testing::ValuesIn(MakeCases()), CaseName);
