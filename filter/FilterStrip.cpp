@@ -22,7 +22,7 @@ void StoreBlendWeights(pass::InnerSamples inner)
 
 }  // namespace
 
-void FilterStrip(std::uint8_t* strip, int W, int R, int bytesPerPixel, int dpi300, std::uint8_t* output)
+void FilterStripPlain(std::uint8_t* strip, int W, int R, int bytesPerPixel, int dpi300, std::uint8_t* output)
 {
     const pass::InnerSamples inner = pass::InnerSamplesOf(W, R);
 
@@ -30,16 +30,16 @@ void FilterStrip(std::uint8_t* strip, int W, int R, int bytesPerPixel, int dpi30
     pass::StoreLumaWeights(strip, inner);
 
     // Along the columns, in place.
-    AverageVertical(strip, W, R, bytesPerPixel, dpi300, AveragePlane);
-    GradientVertical(strip, W, R, bytesPerPixel, EdgePlane);
-    SmoothVertical(EdgePlane, W, R, bytesPerPixel, ActivityPlane);
+    plain::AverageVertical(strip, W, R, bytesPerPixel, dpi300, AveragePlane);
+    plain::GradientVertical(strip, W, R, bytesPerPixel, EdgePlane);
+    plain::SmoothVertical(EdgePlane, W, R, bytesPerPixel, ActivityPlane);
     StoreBlendWeights(inner);
     pass::BlendInnerSamples(strip, strip, inner);
 
     // Along the rows, from the blended strip into the output.
-    AverageHorizontal(strip, W, R, bytesPerPixel, dpi300, AveragePlane);
-    GradientHorizontal(strip, W, R, bytesPerPixel, EdgePlane);
-    SmoothHorizontal(EdgePlane, W, R, bytesPerPixel, ActivityPlane);
+    plain::AverageHorizontal(strip, W, R, bytesPerPixel, dpi300, AveragePlane);
+    plain::GradientHorizontal(strip, W, R, bytesPerPixel, EdgePlane);
+    plain::SmoothHorizontal(EdgePlane, W, R, bytesPerPixel, ActivityPlane);
     StoreBlendWeights(inner);
     pass::BlendInnerSamples(strip, output, inner);
 }

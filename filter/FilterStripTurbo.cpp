@@ -39,7 +39,7 @@ void StoreBlendWeights(int W, pass::InnerSamples inner)
 
 }  // namespace
 
-void FilterStripTurbo(std::uint8_t* strip, int W, int R, int bytesPerPixel, int dpi300, std::uint8_t* output)
+void FilterStripTurboPlain(std::uint8_t* strip, int W, int R, int bytesPerPixel, int dpi300, std::uint8_t* output)
 {
     const pass::InnerSamples inner = pass::InnerSamplesOf(W, R);
     const std::ptrdiff_t alongColumns = W;
@@ -48,15 +48,15 @@ void FilterStripTurbo(std::uint8_t* strip, int W, int R, int bytesPerPixel, int 
     pass::StoreLumaWeights(strip, inner);
 
     // Along the columns, in place.
-    AverageVertical(strip, W, R, bytesPerPixel, dpi300, AveragePlane);
-    GradientVerticalTurbo(strip, W, R, bytesPerPixel, EdgePlane);
+    plain::AverageVertical(strip, W, R, bytesPerPixel, dpi300, AveragePlane);
+    plain::GradientVerticalTurbo(strip, W, R, bytesPerPixel, EdgePlane);
     SmoothPixels(W, R, alongColumns);
     StoreBlendWeights(W, inner);
     pass::BlendInnerSamples(strip, strip, inner);
 
     // Along the rows, from the blended strip into the output.
-    AverageHorizontal(strip, W, R, bytesPerPixel, dpi300, AveragePlane);
-    GradientHorizontalTurbo(strip, W, R, bytesPerPixel, EdgePlane);
+    plain::AverageHorizontal(strip, W, R, bytesPerPixel, dpi300, AveragePlane);
+    plain::GradientHorizontalTurbo(strip, W, R, bytesPerPixel, EdgePlane);
     SmoothPixels(W, R, alongRows);
     StoreBlendWeights(W, inner);
     pass::BlendInnerSamples(strip, output, inner);

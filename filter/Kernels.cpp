@@ -43,6 +43,8 @@ int HorizontalPrewitt(const std::uint8_t* S, SampleLayout at, int y, int x, int 
 
 }  // namespace
 
+namespace plain {
+
 void AverageVertical(const std::uint8_t* S, int W, int R, int B, int dpi300, std::int32_t* out)
 {
     const SampleLayout at{W, B};
@@ -116,3 +118,5 @@ void SmoothHorizontal(const std::int32_t* P, int W, int R, int B, std::int32_t* 
             for (int c = 0; c < Channels; ++c)
                 out[at(y, x, c)] = P[at(y, x - 1, c)] + 2 * P[at(y, x, c)] + P[at(y, x + 1, c)];
 }
+
+}  // namespace plain

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "filter/FusedPasses.h"
 #include "filter/WeightTables.h"
 
 std::int32_t* LumaPlane = nullptr;
@@ -65,6 +66,7 @@ void FreeFilter()
     activityStorage.reset();
     edgeStorage.reset();
     lumaStorage.reset();
+    ReleaseFusedScratch();
     elementCount = 0;
     PublishHandles();
 }
