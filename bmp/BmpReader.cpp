@@ -123,18 +123,16 @@ int BmpOpen(std::int32_t* width, std::int32_t* height, std::int32_t* bitCount, c
 
 int BmpReadRows(std::uint8_t* buffer, int count)
 {
-    for (int row = 0; row < count; ++row) {
-        const auto rowBytes = static_cast<std::size_t>(std::max<std::int64_t>(input.rowBytes, 0));
-        if (bmp::ReadFull(input.fd, buffer, rowBytes) != static_cast<ssize_t>(rowBytes)) {
-            bmp::Report("Error reading BMP file.");
-            BmpClose();
-            return -1;
-        }
-        // The padding is not checked: the last row's may be missing.
-        std::uint8_t padding[4];
-        if (input.pad != 0)
-            bmp::ReadFull(input.fd, padding, static_cast<std::size_t>(input.pad));
-        buffer += rowBytes;
+    if (count <= 0)
+        return 0;
+    const auto rowBytes = static_cast<std::size_t>(std::max<std::int64_t>(input.rowBytes, 0));
+    // The padding is not checked: the last row's may be missing.
+    const std::ptrdiff_t rows =
+        bmp::ReadRows(input.fd, buffer, rowBytes, static_cast<std::size_t>(input.pad), static_cast<std::size_t>(count));
+    if (rows != count) {
+        bmp::Report("Error reading BMP file.");
+        BmpClose();
+        return -1;
     }
     return 0;
 }

@@ -170,13 +170,12 @@ int BmpWriteRows(const std::uint8_t* buffer, int count)
 {
     if (output.rowBytes < 0 && count > 0)
         return FailWrite();
-    const auto rowBytes = static_cast<std::size_t>(output.rowBytes);
-    for (int row = 0; row < count; ++row) {
-        if (!bmp::WriteRow(output.fd, buffer, rowBytes, static_cast<std::size_t>(output.pad)))
-            return FailWrite();
-        ++output.rows;
-        buffer += rowBytes;
-    }
+    if (count <= 0)
+        return 0;
+    if (!bmp::WriteRows(output.fd, buffer, static_cast<std::size_t>(output.rowBytes), static_cast<std::size_t>(output.pad),
+                        static_cast<std::size_t>(count)))
+        return FailWrite();
+    output.rows += count;
     return 0;
 }
 

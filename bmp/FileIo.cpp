@@ -43,25 +43,97 @@ bool WriteFull(int fd, const void* buffer, std::size_t size)
     return true;
 }
 
-bool WriteRow(int fd, const std::uint8_t* row, std::size_t rowBytes, std::size_t padBytes)
+namespace {
+
+// Rows and their paddings as one list of pieces, at most this many rows per
+// system call (the system takes up to 1024 pieces at once).
+constexpr std::size_t RowsPerCall = 512;
+const std::uint8_t zeros[4] = {};
+std::uint8_t skippedPadding[4];
+
+// The pieces for rows first..first+rows-1: each row, then its padding.
+int RowPieces(iovec* pieces, std::uint8_t* buffer, std::size_t rowBytes, std::size_t padBytes, std::size_t rows,
+              std::uint8_t* padding)
 {
-    static const std::uint8_t zeros[4] = {};
-    iovec parts[2] = {{const_cast<std::uint8_t*>(row), rowBytes}, {const_cast<std::uint8_t*>(zeros), padBytes}};
-    for (;;) {
-        const ssize_t put = writev(fd, parts, 2);
-        if (put < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (static_cast<std::size_t>(put) == rowBytes + padBytes)
-            return true;
-        // A partial write: finish the rest the plain way.
-        std::size_t done = static_cast<std::size_t>(put);
-        if (done < rowBytes)
-            return WriteFull(fd, row + done, rowBytes - done) && WriteFull(fd, zeros, padBytes);
-        return WriteFull(fd, zeros, padBytes - (done - rowBytes));
+    int n = 0;
+    for (std::size_t r = 0; r < rows; ++r) {
+        pieces[n++] = {buffer + r * rowBytes, rowBytes};
+        if (padBytes != 0)
+            pieces[n++] = {padding, padBytes};
     }
+    return n;
+}
+
+// Moves the piece list past done bytes; returns the new start.
+iovec* Advance(iovec* pieces, int& n, std::size_t done)
+{
+    while (n > 0 && done >= pieces->iov_len) {
+        done -= pieces->iov_len;
+        ++pieces;
+        --n;
+    }
+    if (n > 0) {
+        pieces->iov_base = static_cast<std::uint8_t*>(pieces->iov_base) + done;
+        pieces->iov_len -= done;
+    }
+    return pieces;
+}
+
+}  // namespace
+
+std::ptrdiff_t ReadRows(int fd, std::uint8_t* buffer, std::size_t rowBytes, std::size_t padBytes, std::size_t count)
+{
+    const std::size_t stride = rowBytes + padBytes;
+    if (stride == 0)
+        return static_cast<std::ptrdiff_t>(count);
+    std::size_t rowsDone = 0;
+    while (rowsDone < count) {
+        const std::size_t rows = count - rowsDone < RowsPerCall ? count - rowsDone : RowsPerCall;
+        iovec list[2 * RowsPerCall];
+        int n = RowPieces(list, buffer + rowsDone * rowBytes, rowBytes, padBytes, rows, skippedPadding);
+        iovec* pieces = list;
+        std::size_t got = 0;
+        while (n > 0) {
+            const ssize_t part = readv(fd, pieces, n > 1024 ? 1024 : n);
+            if (part < 0) {
+                if (errno == EINTR)
+                    continue;
+                return -1;
+            }
+            if (part == 0)
+                break;
+            got += static_cast<std::size_t>(part);
+            pieces = Advance(pieces, n, static_cast<std::size_t>(part));
+        }
+        // Rows whose bytes all came; a short final padding is no loss.
+        const std::size_t whole = got / stride + (got % stride >= rowBytes ? 1 : 0);
+        rowsDone += whole < rows ? whole : rows;
+        if (got < rows * stride)
+            break;
+    }
+    return static_cast<std::ptrdiff_t>(rowsDone);
+}
+
+bool WriteRows(int fd, const std::uint8_t* buffer, std::size_t rowBytes, std::size_t padBytes, std::size_t count)
+{
+    for (std::size_t rowsDone = 0; rowsDone < count;) {
+        const std::size_t rows = count - rowsDone < RowsPerCall ? count - rowsDone : RowsPerCall;
+        iovec list[2 * RowsPerCall];
+        int n = RowPieces(list, const_cast<std::uint8_t*>(buffer) + rowsDone * rowBytes, rowBytes, padBytes, rows,
+                          const_cast<std::uint8_t*>(zeros));
+        iovec* pieces = list;
+        while (n > 0) {
+            const ssize_t part = writev(fd, pieces, n);
+            if (part < 0) {
+                if (errno == EINTR)
+                    continue;
+                return false;
+            }
+            pieces = Advance(pieces, n, static_cast<std::size_t>(part));
+        }
+        rowsDone += rows;
+    }
+    return true;
 }
 
 void Report(const char* format, ...)

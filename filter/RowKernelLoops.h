@@ -28,20 +28,20 @@ inline u8 Blend(int s, int a, int w)
 }
 
 template <int step>
-void GradientAcross(const u8* __restrict above, const u8* __restrict below, u16* __restrict g, Index first, Index end)
+inline void GradientAcross(const u8* __restrict above, const u8* __restrict below, u16* __restrict g, Index first, Index end)
 {
     for (Index k = first; k < end; ++k)
         g[k] = AbsDifference(below[k - step] + below[k] + below[k + step], above[k - step] + above[k] + above[k + step]);
 }
 
-void WeighSmoothed(const u16* __restrict g0, const u16* __restrict g1, const u16* __restrict g2, u8* __restrict aw,
+inline void WeighSmoothed(const u16* __restrict g0, const u16* __restrict g1, const u16* __restrict g2, u8* __restrict aw,
                    Index first, Index end)
 {
     for (Index k = first; k < end; ++k)
         aw[k] = VarianceTable[(g0[k] + 2 * g1[k] + g2[k]) >> 2];
 }
 
-void SumRows(const u8* __restrict r0, const u8* __restrict r1, const u8* __restrict r2, u16* __restrict v, Index first,
+inline void SumRows(const u8* __restrict r0, const u8* __restrict r1, const u8* __restrict r2, u16* __restrict v, Index first,
              Index end)
 {
     for (Index k = first; k < end; ++k)
@@ -49,7 +49,7 @@ void SumRows(const u8* __restrict r0, const u8* __restrict r1, const u8* __restr
 }
 
 template <int s>
-void WeighAlong(const u16* __restrict v, u8* __restrict aw, Index first, Index end)
+inline void WeighAlong(const u16* __restrict v, u8* __restrict aw, Index first, Index end)
 {
     for (Index k = first; k < end; ++k) {
         const int smoothed = AbsDifference(v[k], v[k - 2 * s]) + 2 * AbsDifference(v[k + s], v[k - s]) +
@@ -58,27 +58,27 @@ void WeighAlong(const u16* __restrict v, u8* __restrict aw, Index first, Index e
     }
 }
 
-void BlendAcross(const u8* __restrict s, const u8* __restrict luma, const u8* __restrict up, const u8* __restrict down,
+inline void BlendAcross(const u8* __restrict s, const u8* __restrict luma, const u8* __restrict up, const u8* __restrict down,
                  const u8* __restrict aw, u8* __restrict out, Index first, Index end)
 {
     for (Index k = first; k < end; ++k)
         out[k] = Blend(s[k], (up[k] + down[k]) >> 1, aw[k] * LumaTable[luma[k]]);
 }
 
-void BlendAlong(const u8* __restrict s, const u8* __restrict luma, const u8* __restrict aw, Index d, u8* __restrict out,
+inline void BlendAlong(const u8* __restrict s, const u8* __restrict luma, const u8* __restrict aw, Index d, u8* __restrict out,
                 Index first, Index end)
 {
     for (Index k = first; k < end; ++k)
         out[k] = Blend(s[k], (s[k - d] + s[k + d]) >> 1, aw[k] * LumaTable[luma[k]]);
 }
 
-void TakeRed(const u8* __restrict row, u8* __restrict red, Index pixels)
+inline void TakeRed(const u8* __restrict row, u8* __restrict red, Index pixels)
 {
     for (Index x = 0; x < pixels; ++x)
         red[x] = row[3 * x + 2];
 }
 
-void SpreadPixels(const u8* __restrict perPixel, u8* __restrict perSample, Index pixels)
+inline void SpreadPixels(const u8* __restrict perPixel, u8* __restrict perSample, Index pixels)
 {
     for (Index x = 0; x < pixels; ++x) {
         perSample[3 * x] = perPixel[x];

@@ -1,13 +1,302 @@
-// The fused passes' row loops built for AVX-512 (this file's compile flags).
+// The fused passes' row loops with AVX-512 (F, BW, VL, VBMI): 64 samples per
+// step, held as bytes or as 32 unsigned 16-bit lanes (the bounds that make
+// 16 bits enough are in RowKernels.h). The table look-ups are byte permutes
+// over registers that hold the whole table.
+#include <immintrin.h>
+
 #include "filter/RowKernelLoops.h"
 #include "filter/RowKernels.h"
+
+namespace {
+namespace wide {
+
+using u8 = std::uint8_t;
+using u16 = std::uint16_t;
+using Index = std::ptrdiff_t;
+
+constexpr Index Step = 64;
+
+// Blocks of 64 indices from first to end; the last, shorter one is masked.
+template <typename Body>
+inline void ForEachBlock(Index first, Index end, Body body)
+{
+    Index k = first;
+    for (; k + Step <= end; k += Step)
+        body.template operator()<true>(k, ~__mmask64{0});
+    if (k < end)
+        body.template operator()<false>(k, (__mmask64{1} << (end - k)) - 1);
+}
+
+template <bool Full>
+inline __m512i LoadBytes(const u8* p, __mmask64 m)
+{
+    return Full ? _mm512_loadu_si512(p) : _mm512_maskz_loadu_epi8(m, p);
+}
+
+template <bool Full>
+inline void StoreBytes(u8* p, __mmask64 m, __m512i v)
+{
+    if (Full)
+        _mm512_storeu_si512(p, v);
+    else
+        _mm512_mask_storeu_epi8(p, m, v);
+}
+
+template <bool Full>
+inline __m512i LoadWords(const u16* p, __mmask32 m)
+{
+    return Full ? _mm512_loadu_si512(p) : _mm512_maskz_loadu_epi16(m, p);
+}
+
+template <bool Full>
+inline void StoreWords(u16* p, __mmask32 m, __m512i v)
+{
+    if (Full)
+        _mm512_storeu_si512(p, v);
+    else
+        _mm512_mask_storeu_epi16(p, m, v);
+}
+
+inline __mmask32 LowHalf(__mmask64 m)
+{
+    return static_cast<__mmask32>(m);
+}
+
+inline __mmask32 HighHalf(__mmask64 m)
+{
+    return static_cast<__mmask32>(m >> 32);
+}
+
+// Bytes 0..31 and 32..63 of a register as 16-bit lanes.
+inline __m512i WidenLow(__m512i bytes)
+{
+    return _mm512_cvtepu8_epi16(_mm512_castsi512_si256(bytes));
+}
+
+inline __m512i WidenHigh(__m512i bytes)
+{
+    return _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(bytes, 1));
+}
+
+// Two registers of 16-bit lanes, each 0..255, back to 64 bytes.
+inline __m512i Narrow(__m512i low, __m512i high)
+{
+    return _mm512_inserti64x4(_mm512_zextsi256_si512(_mm512_cvtepi16_epi8(low)), _mm512_cvtepi16_epi8(high), 1);
+}
+
+// (a + b) >> 1 per byte: the rounded-up mean minus the bit it rounded.
+inline __m512i MeanDown(__m512i a, __m512i b)
+{
+    const __m512i roundedUp = _mm512_avg_epu8(a, b);
+    return _mm512_sub_epi8(roundedUp, _mm512_and_si512(_mm512_xor_si512(a, b), _mm512_set1_epi8(1)));
+}
+
+// (a * w + (65535 - w) * s) >> 16 in 16-bit lanes, exactly: each product is
+// split into its high and low halves, and the low halves' carry is added.
+// 65535 - w is the complement of w.
+inline __m512i Blend(__m512i s, __m512i a, __m512i w)
+{
+    const __m512i complement = _mm512_xor_si512(w, _mm512_set1_epi16(-1));
+    const __m512i high1 = _mm512_mulhi_epu16(a, w);
+    const __m512i low1 = _mm512_mullo_epi16(a, w);
+    const __m512i high2 = _mm512_mulhi_epu16(s, complement);
+    const __m512i low2 = _mm512_mullo_epi16(s, complement);
+    // low1 + low2 carries when low2 > 65535 - low1.
+    const __mmask32 carry = _mm512_cmpgt_epu16_mask(low2, _mm512_xor_si512(low1, _mm512_set1_epi16(-1)));
+    const __m512i sum = _mm512_add_epi16(high1, high2);
+    return _mm512_mask_sub_epi16(sum, carry, sum, _mm512_set1_epi16(-1));
+}
+
+// LumaTable over 64 sample bytes: two 128-entry halves, chosen by bit 7.
+class LumaLookup {
+public:
+    LumaLookup()
+    {
+        for (int j = 0; j < 4; ++j)
+            table_[j] = _mm512_loadu_si512(LumaTable + 64 * j);
+    }
+    __m512i operator()(__m512i samples) const
+    {
+        const __m512i low = _mm512_permutex2var_epi8(table_[0], samples, table_[1]);
+        const __m512i high = _mm512_permutex2var_epi8(table_[2], samples, table_[3]);
+        return _mm512_mask_blend_epi8(_mm512_movepi8_mask(samples), low, high);
+    }
+
+private:
+    __m512i table_[4];
+};
+
+// VarianceTable over 32 indices 0..767 in 16-bit lanes: six 128-entry blocks,
+// chosen by bits 7, 8 and 9 of the index. The look-up of each lane's high
+// byte is thrown away.
+class VarianceLookup {
+public:
+    VarianceLookup()
+    {
+        for (int j = 0; j < 12; ++j)
+            table_[j] = _mm512_loadu_si512(VarianceTable + 64 * j);
+    }
+    __m512i operator()(__m512i index) const
+    {
+        __m512i block[6];
+        for (int j = 0; j < 6; ++j)
+            block[j] = _mm512_permutex2var_epi8(table_[2 * j], index, table_[2 * j + 1]);
+        const __mmask32 bit7 = _mm512_test_epi16_mask(index, _mm512_set1_epi16(0x80));
+        const __mmask32 bit8 = _mm512_test_epi16_mask(index, _mm512_set1_epi16(0x100));
+        const __mmask32 bit9 = _mm512_test_epi16_mask(index, _mm512_set1_epi16(0x200));
+        const __m512i below256 = _mm512_mask_blend_epi16(bit7, block[0], block[1]);
+        const __m512i below512 = _mm512_mask_blend_epi16(bit7, block[2], block[3]);
+        const __m512i above512 = _mm512_mask_blend_epi16(bit7, block[4], block[5]);
+        const __m512i below768 = _mm512_mask_blend_epi16(bit9, _mm512_mask_blend_epi16(bit8, below256, below512), above512);
+        return _mm512_and_si512(below768, _mm512_set1_epi16(0xFF));
+    }
+
+private:
+    __m512i table_[12];
+};
+
+void WeighSmoothed(const u16* g0, const u16* g1, const u16* g2, u8* aw, Index first, Index end)
+{
+    const VarianceLookup variance;
+    ForEachBlock(first, end, [&]<bool Full>(Index k, __mmask64 m) {
+        __m512i weights[2];
+        for (int half = 0; half < 2; ++half) {
+            const Index at = k + 32 * half;
+            const __mmask32 hm = half == 0 ? LowHalf(m) : HighHalf(m);
+            const __m512i smoothed = _mm512_add_epi16(
+                _mm512_add_epi16(LoadWords<Full>(g0 + at, hm), LoadWords<Full>(g2 + at, hm)),
+                _mm512_slli_epi16(LoadWords<Full>(g1 + at, hm), 1));
+            weights[half] = variance(_mm512_srli_epi16(smoothed, 2));
+        }
+        StoreBytes<Full>(aw + k, m, Narrow(weights[0], weights[1]));
+    });
+}
+
+template <int s>
+void WeighAlong(const u16* v, u8* aw, Index first, Index end)
+{
+    const VarianceLookup variance;
+    ForEachBlock(first, end, [&]<bool Full>(Index k, __mmask64 m) {
+        __m512i weights[2];
+        for (int half = 0; half < 2; ++half) {
+            const Index at = k + 32 * half;
+            const __mmask32 hm = half == 0 ? LowHalf(m) : HighHalf(m);
+            const __m512i back2 = LoadWords<Full>(v + at - 2 * s, hm);
+            const __m512i back1 = LoadWords<Full>(v + at - s, hm);
+            const __m512i here = LoadWords<Full>(v + at, hm);
+            const __m512i ahead1 = LoadWords<Full>(v + at + s, hm);
+            const __m512i ahead2 = LoadWords<Full>(v + at + 2 * s, hm);
+            const __m512i left = _mm512_abs_epi16(_mm512_sub_epi16(here, back2));
+            const __m512i middle = _mm512_abs_epi16(_mm512_sub_epi16(ahead1, back1));
+            const __m512i right = _mm512_abs_epi16(_mm512_sub_epi16(ahead2, here));
+            const __m512i smoothed = _mm512_add_epi16(_mm512_add_epi16(left, right), _mm512_slli_epi16(middle, 1));
+            weights[half] = variance(_mm512_srli_epi16(smoothed, 2));
+        }
+        StoreBytes<Full>(aw + k, m, Narrow(weights[0], weights[1]));
+    });
+}
+
+// The blend shared by both directions: sample s toward candidate a under
+// activity weight aw times the luminance weight of the sample as read.
+template <bool Full>
+inline void BlendBlock(const LumaLookup& luma, __m512i s, __m512i read, __m512i candidate, __m512i aw, u8* out,
+                       __mmask64 m)
+{
+    const __m512i lw = luma(read);
+    const __m512i low = Blend(WidenLow(s), WidenLow(candidate), _mm512_mullo_epi16(WidenLow(aw), WidenLow(lw)));
+    const __m512i high = Blend(WidenHigh(s), WidenHigh(candidate), _mm512_mullo_epi16(WidenHigh(aw), WidenHigh(lw)));
+    StoreBytes<Full>(out, m, Narrow(low, high));
+}
+
+void BlendAcross(const u8* s, const u8* read, const u8* up, const u8* down, const u8* aw, u8* out, Index first,
+                 Index end)
+{
+    const LumaLookup luma;
+    ForEachBlock(first, end, [&]<bool Full>(Index k, __mmask64 m) {
+        const __m512i candidate = MeanDown(LoadBytes<Full>(up + k, m), LoadBytes<Full>(down + k, m));
+        BlendBlock<Full>(luma, LoadBytes<Full>(s + k, m), LoadBytes<Full>(read + k, m), candidate,
+                         LoadBytes<Full>(aw + k, m), out + k, m);
+    });
+}
+
+void BlendAlong(const u8* s, const u8* read, const u8* aw, Index d, u8* out, Index first, Index end)
+{
+    const LumaLookup luma;
+    ForEachBlock(first, end, [&]<bool Full>(Index k, __mmask64 m) {
+        const __m512i candidate = MeanDown(LoadBytes<Full>(s + k - d, m), LoadBytes<Full>(s + k + d, m));
+        BlendBlock<Full>(luma, LoadBytes<Full>(s + k, m), LoadBytes<Full>(read + k, m), candidate,
+                         LoadBytes<Full>(aw + k, m), out + k, m);
+    });
+}
+
+// Byte j of the result is byte f(j) of the source, for the permutes below.
+template <typename F>
+inline __m512i ByteIndices(F f)
+{
+    alignas(64) u8 index[64];
+    for (int j = 0; j < 64; ++j)
+        index[j] = static_cast<u8>(f(j));
+    return _mm512_load_si512(index);
+}
+
+// 32 pixels (96 bytes) per step: their red bytes 2, 5, ..., 95.
+void TakeRed(const u8* row, u8* red, Index pixels)
+{
+    const __m512i reds = ByteIndices([](int j) { return (3 * j + 2) & 127; });
+    Index x = 0;
+    for (; x + 32 <= pixels; x += 32) {
+        const u8* p = row + 3 * x;
+        const __m512i first = _mm512_loadu_si512(p);
+        const __m512i second = _mm512_maskz_loadu_epi8(0xFFFFFFFFull, p + 64);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(red + x),
+                            _mm512_castsi512_si256(_mm512_permutex2var_epi8(first, reds, second)));
+    }
+    const Index left = pixels - x;
+    if (left > 0) {
+        const u8* p = row + 3 * x;
+        const Index bytes = 3 * left;
+        const __mmask64 m1 = bytes >= 64 ? ~__mmask64{0} : (__mmask64{1} << bytes) - 1;
+        const __mmask64 m2 = bytes > 64 ? (__mmask64{1} << (bytes - 64)) - 1 : 0;
+        const __m512i first = _mm512_maskz_loadu_epi8(m1, p);
+        const __m512i second = _mm512_maskz_loadu_epi8(m2, p + 64);
+        _mm512_mask_storeu_epi8(red + x, (__mmask64{1} << left) - 1, _mm512_permutex2var_epi8(first, reds, second));
+    }
+}
+
+// 32 pixels per step become 96 samples: byte j of the samples is pixel j / 3.
+void SpreadPixels(const u8* perPixel, u8* perSample, Index pixels)
+{
+    const __m512i firstThird = ByteIndices([](int j) { return j / 3; });
+    const __m512i lastThird = ByteIndices([](int j) { return (64 + j) / 3; });
+    Index x = 0;
+    for (; x + 32 <= pixels; x += 32) {
+        const __m512i p = _mm512_zextsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(perPixel + x)));
+        u8* out = perSample + 3 * x;
+        _mm512_storeu_si512(out, _mm512_permutexvar_epi8(firstThird, p));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 64),
+                            _mm512_castsi512_si256(_mm512_permutexvar_epi8(lastThird, p)));
+    }
+    const Index left = pixels - x;
+    if (left > 0) {
+        const __m512i p = _mm512_maskz_loadu_epi8((__mmask64{1} << left) - 1, perPixel + x);
+        u8* out = perSample + 3 * x;
+        const Index bytes = 3 * left;
+        const __mmask64 m1 = bytes >= 64 ? ~__mmask64{0} : (__mmask64{1} << bytes) - 1;
+        const __mmask64 m2 = bytes > 64 ? (__mmask64{1} << (bytes - 64)) - 1 : 0;
+        _mm512_mask_storeu_epi8(out, m1, _mm512_permutexvar_epi8(firstThird, p));
+        _mm512_mask_storeu_epi8(out + 64, m2, _mm512_permutexvar_epi8(lastThird, p));
+    }
+}
+
+}  // namespace wide
+}  // namespace
 
 namespace avx512 {
 
 const RowKernels RowKernelTable = {
-    loops::GradientAcross<3>, loops::GradientAcross<1>, loops::WeighSmoothed, loops::SumRows,
-    loops::WeighAlong<3>,     loops::WeighAlong<1>,     loops::BlendAcross,   loops::BlendAlong,
-    loops::TakeRed,           loops::SpreadPixels,
+    loops::GradientAcross<3>, loops::GradientAcross<1>, wide::WeighSmoothed, loops::SumRows,
+    wide::WeighAlong<3>,      wide::WeighAlong<1>,      wide::BlendAcross,   wide::BlendAlong,
+    wide::TakeRed,            wide::SpreadPixels,
 };
 
 }  // namespace avx512
