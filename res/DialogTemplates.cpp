@@ -18,7 +18,7 @@ const DialogTemplate AboutBox{
         {Text, NoControlId, "Tessaro Version 1.2", {40, 10, 119, 8}},
         {Text, NoControlId, "Copyright (C) The Tessaro developers", {40, 22, 136, 8}},
         {PushButton, IDOK, "OK", {178, 7, 32, 14}, Group | TabStop | DefaultButton},
-        {Text, NoControlId, "Questions and bug reports: see the README", {39, 34, 82, 14}},
+        {Text, NoControlId, "Contact: see the README", {39, 34, 82, 14}},
     },
 };
 

@@ -8,6 +8,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev qt6-base-dev-tools
     xvfb xdotool xauth dbus dbus-x11
+    fonts-dejavu-core imagemagick desktop-file-utils
 )
 
 missing=()

@@ -7,6 +7,7 @@
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QEventLoop>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -66,6 +67,15 @@ Qt::WindowFlags WindowFlagsFor(unsigned style)
     if (style & DialogStyle::MinimizeBox)
         flags |= Qt::WindowMinimizeButtonHint;
     return flags;
+}
+
+// font, made smaller in half points (down to 6 points) until text fits in width.
+QFont FittedFont(QFont font, const QString& text, int width)
+{
+    constexpr qreal SmallestPointSize = 6;
+    while (QFontMetrics(font).horizontalAdvance(text) > width && font.pointSizeF() > SmallestPointSize)
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+    return font;
 }
 
 QFont FontOf(const DialogTemplate& dialogTemplate)
@@ -329,8 +339,14 @@ QWidget* TemplateDialog::CreateControl(const ControlTemplate& control)
     case ControlKind::Text: {
         auto* label = new QLabel(text, this);
         label->setTextFormat(Qt::PlainText);
-        label->setWordWrap(true);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        // With room for one line only, the text stays on it whole: where this
+        // font is wider than the template's own, the label's font shrinks a
+        // little rather than a word wrap out of sight.
+        const bool oneLine = geometry.height() < 2 * QFontMetrics(font()).height();
+        label->setWordWrap(!oneLine);
+        if (oneLine)
+            label->setFont(FittedFont(font(), text, geometry.width()));
         widget = label;
         break;
     }
