@@ -7,6 +7,19 @@
 
 #include "ui/platform/Application.h"
 
+namespace {
+
+// The text after the last dot of the file name; dots in folder names do not
+// count.
+QString FileNameExtension(const QString& path)
+{
+    const QString fileName = QFileInfo(path).fileName();
+    const qsizetype dot = fileName.lastIndexOf(u'.');
+    return dot < 0 ? QString() : fileName.mid(dot + 1);
+}
+
+}  // namespace
+
 FileChoice ChooseFile(FileChooserMode mode, const QString& initialName, const QString& defaultExtension,
                       const QString& filter)
 {
@@ -26,11 +39,4 @@ FileChoice ChooseFile(FileChooserMode mode, const QString& initialName, const QS
         return {};
     const QString path = dialog.selectedFiles().constFirst();
     return {true, path, QFileInfo(path).fileName(), FileNameExtension(path)};
-}
-
-QString FileNameExtension(const QString& path)
-{
-    const QString fileName = QFileInfo(path).fileName();
-    const qsizetype dot = fileName.lastIndexOf(u'.');
-    return dot < 0 ? QString() : fileName.mid(dot + 1);
 }

@@ -18,7 +18,3 @@ struct FileChoice {
 // extension (without its dot) is added only when saving.
 FileChoice ChooseFile(FileChooserMode mode, const QString& initialName, const QString& defaultExtension,
                       const QString& filter);
-
-// The text after the last dot of the file name in path; dots in folder names
-// do not count.
-QString FileNameExtension(const QString& path);

@@ -382,6 +382,8 @@ void TemplateDialog::Command(int id)
 
 void TemplateDialog::PressDefaultButton()
 {
+    if (!template_)
+        return;
     for (std::size_t i = 0; i < controls_.size(); ++i) {
         if (template_->controls[i].kind == ControlKind::PushButton &&
             (template_->controls[i].style & ControlStyle::DefaultButton)) {

@@ -41,8 +41,6 @@ public:
     {
         return qobject_cast<T*>(Control(id));
     }
-    // Controls in template order, with or without IDs.
-    const std::vector<QWidget*>& Controls() const { return controls_; }
 
     // Null for a dialog without the system-menu style.
     SystemMenu* GetSystemMenu() const { return systemMenu_.get(); }
