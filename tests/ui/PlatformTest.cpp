@@ -145,6 +145,29 @@ private slots:
         QCOMPARE(TemplateDialog(999).DoModal(), -1);
     }
 
+    // Each label shows its whole text on its one line, whatever font stands
+    // in for the template's.
+    void labelsShowTheirWholeText_data()
+    {
+        QTest::addColumn<int>("templateId");
+        QTest::newRow("About box") << IDD_ABOUTBOX;
+        QTest::newRow("parameters") << IDD_PARAMETERS;
+    }
+
+    void labelsShowTheirWholeText()
+    {
+        QFETCH(int, templateId);
+        TemplateDialog dialog(templateId);
+        for (QLabel* label : dialog.findChildren<QLabel*>()) {
+            if (label->text().isEmpty())
+                continue;
+            QVERIFY(!label->wordWrap());
+            QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->width(),
+                     qPrintable(label->text()));
+            QVERIFY(label->fontMetrics().height() <= label->height());
+        }
+    }
+
     // A group box drawn over its check boxes does not take their clicks.
     void groupBoxLetsClicksThrough()
     {

@@ -69,7 +69,8 @@ Qt::WindowFlags WindowFlagsFor(unsigned style)
     return flags;
 }
 
-// font, made smaller in half points (down to 6 points) until text fits in width.
+// The font made smaller in half points, down to 6 points, until text fits
+// in width.
 QFont FittedFont(QFont font, const QString& text, int width)
 {
     constexpr qreal SmallestPointSize = 6;
