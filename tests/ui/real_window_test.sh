@@ -40,7 +40,14 @@ box_pixels() {
     import -window "$window" -crop "${box_w}x${box_h}+$((box_x - box_w / 2))+$((box_y - box_h / 2))" rgb:- | md5sum
 }
 
+# Wait for the first painting to settle, so only the click can change the box.
 before=$(box_pixels)
+for _ in $(seq 50); do
+    sleep 0.1
+    now=$(box_pixels)
+    [[ $now == "$before" ]] && break
+    before=$now
+done
 xdotool mousemove --sync $((X + box_x)) $((Y + box_y)) click 1
 changed=
 for _ in $(seq 50); do
@@ -52,6 +59,7 @@ for _ in $(seq 50); do
 done
 [[ -n $changed ]] || fail '"300 dpi" did not change when clicked'
 
+xdotool windowfocus --sync "$window" || true
 xdotool key Escape
 for _ in $(seq 100); do
     kill -0 "$pid" 2> /dev/null || break
