@@ -47,6 +47,54 @@ TEST(Ssim, MatchesHandWorkedValues)
     EXPECT_NEAR(Ssim(Flat(20, 20, 0), Flat(20, 20, 255)), 6.5025 / 65031.5025, 1e-9);
 }
 
+// SSIM straight from its definition: every whole 11 x 11 window, weights
+// w(i) w(j) from a Gaussian of deviation 1.5, each channel on its own.
+double PlainSsim(const RgbImage& a, const RgbImage& b)
+{
+    double w[11], total = 0;
+    for (int k = 0; k < 11; ++k)
+        total += w[k] = std::exp(-(k - 5) * (k - 5) / 4.5);
+    const double c1 = 6.5025, c2 = 58.5225;
+    double sum = 0;
+    int windows = 0;
+    for (int c = 0; c < 3; ++c)
+        for (int top = 0; top + 11 <= a.height; ++top)
+            for (int left = 0; left + 11 <= a.width; ++left) {
+                double mx = 0, my = 0, xx = 0, yy = 0, xy = 0;
+                for (int j = 0; j < 11; ++j)
+                    for (int i = 0; i < 11; ++i) {
+                        const double weight = w[i] * w[j] / (total * total);
+                        const std::size_t at = 3 * (static_cast<std::size_t>(top + j) * a.width + left + i) + c;
+                        const double x = a.samples[at], y = b.samples[at];
+                        mx += weight * x;
+                        my += weight * y;
+                        xx += weight * x * x;
+                        yy += weight * y * y;
+                        xy += weight * x * y;
+                    }
+                const double vx = xx - mx * mx, vy = yy - my * my, cov = xy - mx * my;
+                sum += (2 * mx * my + c1) * (2 * cov + c2) / ((mx * mx + my * my + c1) * (vx + vy + c2));
+                ++windows;
+            }
+    return sum / windows;
+}
+
+TEST(Ssim, AgreesWithItsDefinition)
+{
+    // Sizes just above the window and odd, so every edge of the ring shows.
+    const struct {
+        int width, height;
+    } sizes[] = {{11, 11}, {14, 13}, {23, 17}};
+    for (const auto& size : sizes) {
+        const RgbImage a = Random(size.width, size.height, 3);
+        RgbImage b = Random(size.width, size.height, 4);
+        // Make b partly like a, so that the structure term matters.
+        for (std::size_t i = 0; i < b.samples.size(); ++i)
+            b.samples[i] = static_cast<std::uint8_t>((3 * a.samples[i] + b.samples[i]) / 4);
+        EXPECT_NEAR(Ssim(a, b), PlainSsim(a, b), 1e-9) << size.width << " x " << size.height;
+    }
+}
+
 TEST(Ssim, FallsAsStructureIsLost)
 {
     // The same picture under more and more noise drifts ever further away.
