@@ -112,6 +112,27 @@ TEST(Ssim, FallsAsStructureIsLost)
     }
 }
 
+TEST(Crop, TakesTheRegionFromTheTopLeftCorner)
+{
+    // Sample c of pixel (x, y) holds x + 10 y + 100 c.
+    RgbImage image{8, 6, {}};
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 8; ++x)
+            for (int c = 0; c < 3; ++c)
+                image.samples.push_back(static_cast<std::uint8_t>(x + 10 * y + 100 * c));
+    const RgbImage part = Crop(image, 2, 3, 4, 2);
+    ASSERT_EQ(part.width, 4);
+    ASSERT_EQ(part.height, 2);
+    ASSERT_EQ(part.samples.size(), 24u);
+    EXPECT_EQ(part.samples[0], 32);           // (2, 3), blue
+    EXPECT_EQ(part.samples[3 * 3 + 2], 235);  // (5, 3), red
+    EXPECT_EQ(part.samples[3 * 4 + 1], 142);  // (2, 4), green
+    EXPECT_EQ(part.samples[23], 245);         // (5, 4), red
+    EXPECT_THROW(Crop(image, 5, 0, 4, 1), std::out_of_range);
+    EXPECT_THROW(Crop(image, 0, -1, 1, 1), std::out_of_range);
+    EXPECT_THROW(Crop(image, 0, 0, 8, 0), std::out_of_range);
+}
+
 TEST(ImageMetrics, RefuseImagesThatCannotBeCompared)
 {
     EXPECT_THROW(Psnr(Flat(12, 12, 0), Flat(12, 13, 0)), std::invalid_argument);

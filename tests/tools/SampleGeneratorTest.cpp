@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sstream>
 
 #include "tests/support/RunCommand.h"
 #include "tests/support/TempDir.h"
@@ -143,6 +144,32 @@ TEST(SampleExecutable, WritesBothPicturesAtTheAskedSize)
     EXPECT_EQ(scan.width, 200);
     EXPECT_EQ(scan.height, 100);
     EXPECT_NE(original.pixels, scan.pixels);
+}
+
+TEST(SampleExecutable, LayoutNamesFourPartsInsideThePageAndMakesNoFile)
+{
+    TempDir dir;
+    CommandOptions inDir;
+    inDir.workingDirectory = dir.path().string();
+    const CommandResult result = RunCommand({TESSARO_SAMPLE, "--layout", "--width-mm", "105", "--height-mm", "148",
+                                             "--dpi", "300"}, inDir);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+    std::istringstream lines(result.out);
+    const char* names[] = {"ramps", "landscape", "lines", "text"};
+    int bottomOfLast = 0;
+    for (const char* name : names) {
+        std::string got;
+        int left, top, width, height;
+        ASSERT_TRUE(lines >> got >> left >> top >> width >> height) << result.out;
+        EXPECT_EQ(got, name);
+        // 4 mm margins are 47 pixels at 300 dpi; parts stack down the page.
+        EXPECT_EQ(left, 47);
+        EXPECT_EQ(left + width, 1240 - 47);
+        EXPECT_GT(top, bottomOfLast);
+        bottomOfLast = top + height;
+    }
+    EXPECT_LE(bottomOfLast, 1748 - 47);
 }
 
 TEST(SampleExecutable, RefusesBadOptionsAndUnwritableFiles)

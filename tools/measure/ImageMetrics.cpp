@@ -84,6 +84,19 @@ double ChannelSsim(const RgbImage& a, const RgbImage& b, int channel)
 
 }  // namespace
 
+RgbImage Crop(const RgbImage& image, int left, int top, int width, int height)
+{
+    if (left < 0 || top < 0 || width < 1 || height < 1 || width > image.width - left || height > image.height - top)
+        throw std::out_of_range("the region does not lie inside the image");
+    RgbImage part{width, height, {}};
+    part.samples.reserve(3 * static_cast<std::size_t>(width) * height);
+    for (int y = top; y < top + height; ++y) {
+        const auto row = image.samples.begin() + 3 * (static_cast<std::ptrdiff_t>(y) * image.width + left);
+        part.samples.insert(part.samples.end(), row, row + 3 * width);
+    }
+    return part;
+}
+
 double Psnr(const RgbImage& reference, const RgbImage& test)
 {
     CheckSameSize(reference, test);

@@ -12,6 +12,10 @@ struct RgbImage {
     std::vector<std::uint8_t> samples;
 };
 
+// The part of image with its top left corner at (left, top); throws
+// std::out_of_range unless the part lies wholly inside.
+RgbImage Crop(const RgbImage& image, int left, int top, int width, int height);
+
 // Peak signal-to-noise ratio in dB, 10 log10(255^2 / MSE) over every
 // sample; infinite for identical images.
 double Psnr(const RgbImage& reference, const RgbImage& test);

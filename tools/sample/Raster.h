@@ -21,4 +21,6 @@ struct Raster {
     // Page position, in mm from the top left corner, of a pixel's centre.
     double X(int column) const { return (column + 0.5) * PitchMm(); }
     double Y(int row) const { return (row + 0.5) * PitchMm(); }
+    // The first of count pixels whose centre lies at or past position mm.
+    int FirstCentreAtOrPast(double mm, int count) const;
 };

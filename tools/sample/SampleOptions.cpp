@@ -7,7 +7,7 @@
 
 namespace {
 
-enum LongOnly { OptWidth = 256, OptHeight, OptLpi, OptDpi, OptSeed, OptBlur, OptNoise, OptOriginal, OptScan, OptVersion };
+enum LongOnly { OptWidth = 256, OptHeight, OptLpi, OptDpi, OptSeed, OptBlur, OptNoise, OptOriginal, OptScan, OptLayout, OptVersion };
 
 const option LongOptions[] = {
     {"width-mm", required_argument, nullptr, OptWidth},
@@ -19,6 +19,7 @@ const option LongOptions[] = {
     {"noise", required_argument, nullptr, OptNoise},
     {"original", required_argument, nullptr, OptOriginal},
     {"scan", required_argument, nullptr, OptScan},
+    {"layout", no_argument, nullptr, OptLayout},
     {"quiet", no_argument, nullptr, 'q'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, OptVersion},
@@ -84,6 +85,7 @@ ParsedSampleCommand ParseSampleCommandLine(int argc, char** argv)
         case OptNoise: error = ReadNumber("noise", optarg, 0, 50, o.spec.noiseLevels); break;
         case OptOriginal: o.original = optarg; break;
         case OptScan: o.scan = optarg; break;
+        case OptLayout: o.layout = true; break;
         case 'q': o.quiet = true; break;
         case 'h': command.kind = SampleCommand::Help; return command;
         case OptVersion: command.kind = SampleCommand::Version; return command;
@@ -116,6 +118,7 @@ std::string SampleHelpText()
            "  --noise LEVELS     scanner noise deviation in 8-bit levels (0..50, 2)\n"
            "  --original FILE    where the continuous-tone page goes (sample-original.bmp)\n"
            "  --scan FILE        where the printed-and-scanned page goes (sample-scan.bmp)\n"
+           "  --layout           print where the page's parts lie, in pixels, and make no files\n"
            "  -q, --quiet        print nothing on success\n"
            "  -h, --help         show this help and exit\n"
            "      --version      show the version and exit\n";

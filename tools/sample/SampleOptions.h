@@ -13,6 +13,7 @@ struct SampleOptions {
     std::string original = "sample-original.bmp";
     std::string scan = "sample-scan.bmp";
     bool quiet = false;
+    bool layout = false;  // print where the page's parts lie instead of making files
 };
 
 enum class SampleCommand { Run, Help, Version, UsageError };

@@ -2,11 +2,31 @@
 // scanned page, together with the continuous-tone page it was printed from.
 #include <cstdio>
 #include <exception>
+#include <utility>
 
 #include "res/Version.h"
 #include "tools/sample/BmpStreamWriter.h"
 #include "tools/sample/SampleOptions.h"
 #include "tools/sample/Scene.h"
+
+namespace {
+
+// One line per part: its name and the pixels whose centres lie inside it, as
+// left top width height.
+void PrintLayout(const Raster& raster)
+{
+    const Scene::Layout layout = Scene::LayoutFor(raster.WidthMm(), raster.HeightMm());
+    const std::pair<const char*, RectMm> parts[] = {
+        {"ramps", layout.ramps}, {"landscape", layout.landscape}, {"lines", layout.lines}, {"text", layout.text}};
+    for (const auto& [name, rect] : parts) {
+        const int left = raster.FirstCentreAtOrPast(rect.left, raster.width);
+        const int top = raster.FirstCentreAtOrPast(rect.top, raster.height);
+        std::printf("%s %d %d %d %d\n", name, left, top, raster.FirstCentreAtOrPast(rect.right, raster.width) - left,
+                    raster.FirstCentreAtOrPast(rect.bottom, raster.height) - top);
+    }
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -23,6 +43,10 @@ int main(int argc, char** argv)
 
     const SampleOptions& o = command.options;
     const Raster& raster = o.spec.raster;
+    if (o.layout) {
+        PrintLayout(raster);
+        return 0;
+    }
     try {
         BmpStreamWriter original(o.original, raster.width, raster.height);
         BmpStreamWriter scan(o.scan, raster.width, raster.height);
