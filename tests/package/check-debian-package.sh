@@ -37,11 +37,26 @@ done
 
 echo "== contents"
 dpkg-deb -c "$deb" | awk '{print $6}' | tee "$work/contents"
-# Only what a user needs: the two tools, the manual page, the desktop entry
-# and icons. No tests, no developer tools.
-unexpected=$(grep -v '/$' "$work/contents" | grep -Ev \
-    '^\./usr/bin/(tessaro-cli|Tessaro)$|^\./usr/share/man/man1/[^/]+\.1\.gz$|^\./usr/share/applications/[^/]+\.desktop$|^\./usr/share/icons/hicolor/[^/]+/apps/[^/]+$|^\./usr/share/doc/tessaro/' || true)
+# Only what a user needs: the two tools, manual pages, the desktop entry,
+# icons and the desktop's service and metadata files. No tests, no developer
+# tools.
+allowed=(
+    '^\./usr/bin/(tessaro-cli|Tessaro)$'
+    '^\./usr/share/man/man1/[^/]+\.1\.gz$'
+    '^\./usr/share/applications/[^/]+\.desktop$'
+    '^\./usr/share/icons/hicolor/[^/]+/apps/[^/]+$'
+    '^\./usr/share/dbus-1/services/[^/]+\.service$'
+    '^\./usr/share/metainfo/[^/]+\.xml$'
+    '^\./usr/share/doc/tessaro/'
+)
+unexpected=$(grep -v '/$' "$work/contents" | grep -Ev "$(IFS='|'; echo "${allowed[*]}")" || true)
 [[ -z $unexpected ]] || fail "files that do not belong in the package: $unexpected"
+# The desktop tool, when this build has it, comes with its entry and icons.
+if [[ -x $build/app/Tessaro ]]; then
+    grep -qx './usr/bin/Tessaro' "$work/contents" || fail "usr/bin/Tessaro"
+    grep -q '^\./usr/share/applications/.*\.desktop$' "$work/contents" || fail "no .desktop file"
+    grep -q '^\./usr/share/icons/hicolor/' "$work/contents" || fail "no icon in the hicolor theme"
+fi
 
 root=$work/root
 dpkg-deb -x "$deb" "$root"

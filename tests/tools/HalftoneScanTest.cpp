@@ -1,6 +1,8 @@
 // The printed-and-scanned page really carries the screens: each ink's dots
 // sit on a grid at its own angle and ruling, and the scan keeps the mean
 // tone that was asked for.
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <numbers>
