@@ -16,12 +16,12 @@ enum Channel { Blue = 0, Green = 1, Red = 2 };
 // A flat colour, 40 x 40 screen cells of a 150 lpi print scanned at 600 dpi.
 RowsInMemory ScanOfFlatColour(Rgb colour, double noiseLevels = 2.0)
 {
-    SampleSpec spec;
-    spec.raster = {160, 160, 600};
-    spec.linesPerInch = 150;
-    spec.noiseLevels = noiseLevels;
+    SampleSettings settings;
+    settings.raster = {160, 160, 600};
+    settings.linesPerInch = 150;
+    settings.noiseLevels = noiseLevels;
     RowsInMemory original, scan;
-    GenerateSample(spec, FlatTone(colour), &original, scan);
+    GenerateSample(settings, FlatTone(colour), &original, scan);
     return scan;
 }
 
@@ -99,10 +99,10 @@ class MeanTone : public ::testing::TestWithParam<ToneCase> {};
 TEST_P(MeanTone, MatchesTheOriginal)
 {
     const ToneCase& tone = GetParam();
-    SampleSpec spec;
-    spec.raster = {160, 160, 600};
+    SampleSettings settings;
+    settings.raster = {160, 160, 600};
     RowsInMemory original, scan;
-    GenerateSample(spec, FlatTone(tone.colour), &original, scan);
+    GenerateSample(settings, FlatTone(tone.colour), &original, scan);
     // The original is the colour rounded to levels; the scan averages the
     // dots, whose share of each cell is the ink's coverage.
     const float channels[3] = {tone.colour.b, tone.colour.g, tone.colour.r};
@@ -125,7 +125,7 @@ TEST(ScannerBlur, SoftensTheDotsWithoutMovingTheTone)
 {
     // Without blur the 600 dpi scan of 150 lpi dots swings almost from ink
     // to paper; the scanner's blur lowers the swing, never the mean.
-    SampleSpec sharp, soft;
+    SampleSettings sharp, soft;
     sharp.raster = soft.raster = {160, 160, 600};
     sharp.noiseLevels = soft.noiseLevels = 0;
     sharp.blurPixels = 0;

@@ -21,29 +21,29 @@ TEST(SampleCommandLine, DefaultsMakeAnA6ScanAt600Dpi)
 {
     const ParsedSampleCommand command = Parse({});
     ASSERT_EQ(command.kind, SampleCommand::Run) << command.error;
-    const SampleSpec& spec = command.options.spec;
-    EXPECT_EQ(spec.raster.width, 2480);   // 105 mm
-    EXPECT_EQ(spec.raster.height, 3496);  // 148 mm
-    EXPECT_EQ(spec.raster.dpi, 600);
-    EXPECT_EQ(spec.linesPerInch, 150);
-    EXPECT_EQ(spec.seed, 1u);
+    const SampleSettings& settings = command.options.settings;
+    EXPECT_EQ(settings.raster.width, 2480);   // 105 mm
+    EXPECT_EQ(settings.raster.height, 3496);  // 148 mm
+    EXPECT_EQ(settings.raster.dpi, 600);
+    EXPECT_EQ(settings.linesPerInch, 150);
+    EXPECT_EQ(settings.seed, 1u);
     EXPECT_EQ(command.options.original, "sample-original.bmp");
     EXPECT_EQ(command.options.scan, "sample-scan.bmp");
 }
 
-TEST(SampleCommandLine, EveryOptionReachesTheSpec)
+TEST(SampleCommandLine, EveryOptionReachesTheSettings)
 {
     const ParsedSampleCommand command =
         Parse({"--width-mm", "210", "--height-mm", "297", "--lpi", "133", "--dpi", "300", "--seed", "18446744073709551615",
                "--blur", "0", "--noise", "4.5", "--original", "a.bmp", "--scan", "b.bmp", "-q"});
     ASSERT_EQ(command.kind, SampleCommand::Run) << command.error;
     const SampleOptions& o = command.options;
-    EXPECT_EQ(o.spec.raster.width, 2480);   // 2480.31
-    EXPECT_EQ(o.spec.raster.height, 3508);  // 3507.87
-    EXPECT_EQ(o.spec.linesPerInch, 133);
-    EXPECT_EQ(o.spec.seed, 18446744073709551615ull);
-    EXPECT_EQ(o.spec.blurPixels, 0);
-    EXPECT_EQ(o.spec.noiseLevels, 4.5);
+    EXPECT_EQ(o.settings.raster.width, 2480);   // 2480.31
+    EXPECT_EQ(o.settings.raster.height, 3508);  // 3507.87
+    EXPECT_EQ(o.settings.linesPerInch, 133);
+    EXPECT_EQ(o.settings.seed, 18446744073709551615ull);
+    EXPECT_EQ(o.settings.blurPixels, 0);
+    EXPECT_EQ(o.settings.noiseLevels, 4.5);
     EXPECT_EQ(o.original, "a.bmp");
     EXPECT_EQ(o.scan, "b.bmp");
     EXPECT_TRUE(o.quiet);

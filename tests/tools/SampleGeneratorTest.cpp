@@ -40,11 +40,11 @@ struct Sample {
 
 Sample MakeSample(std::uint64_t seed)
 {
-    SampleSpec spec;
-    spec.raster = Raster::FromMm(30, 24, 300);
-    spec.seed = seed;
+    SampleSettings settings;
+    settings.raster = Raster::FromMm(30, 24, 300);
+    settings.seed = seed;
     Sample sample;
-    GenerateSample(spec, Scene(spec.raster, seed), &sample.original, sample.scan);
+    GenerateSample(settings, Scene(settings.raster, seed), &sample.original, sample.scan);
     return sample;
 }
 

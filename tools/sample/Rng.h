@@ -17,7 +17,7 @@ public:
     int Below(int count);
     // Zero mean, unit deviation. The sum of four uniforms is bell-shaped
     // enough for scanner noise and, unlike std::normal_distribution, is
-    // specified down to the bit.
+    // defined down to the bit.
     double Normal();
 
 private:

@@ -13,11 +13,11 @@ constexpr std::uint64_t NoiseStream = 0x5CA9'9E7D'0000'0001ull;
 
 }  // namespace
 
-void GenerateSample(const SampleSpec& spec, const ToneSource& source, RowSink* original, RowSink& scan)
+void GenerateSample(const SampleSettings& settings, const ToneSource& source, RowSink* original, RowSink& scan)
 {
-    const int width = spec.raster.width, height = spec.raster.height;
-    const PrintedPage print(spec.raster, spec.linesPerInch);
-    ScannerOptics optics(spec.blurPixels, spec.noiseLevels, spec.seed ^ NoiseStream);
+    const int width = settings.raster.width, height = settings.raster.height;
+    const PrintedPage print(settings.raster, settings.linesPerInch);
+    ScannerOptics optics(settings.blurPixels, settings.noiseLevels, settings.seed ^ NoiseStream);
     const int radius = optics.Radius();
 
     // Scanned rows before the blur, in a ring indexed by row modulo its size.

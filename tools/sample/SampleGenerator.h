@@ -10,7 +10,7 @@
 #include "tools/sample/Raster.h"
 #include "tools/sample/ToneSource.h"
 
-struct SampleSpec {
+struct SampleSettings {
     Raster raster;
     double linesPerInch = 150;
     // Deviation of the scanner's blur. At 0.75 pixels half the contrast
@@ -28,4 +28,4 @@ public:
 };
 
 // original may be null when only the scan is wanted.
-void GenerateSample(const SampleSpec& spec, const ToneSource& source, RowSink* original, RowSink& scan);
+void GenerateSample(const SampleSettings& settings, const ToneSource& source, RowSink* original, RowSink& scan);

@@ -78,11 +78,11 @@ ParsedSampleCommand ParseSampleCommandLine(int argc, char** argv)
         switch (option) {
         case OptWidth: error = ReadNumber("width-mm", optarg, 1, 1000, o.widthMm); break;
         case OptHeight: error = ReadNumber("height-mm", optarg, 1, 1000, o.heightMm); break;
-        case OptLpi: error = ReadNumber("lpi", optarg, 10, 400, o.spec.linesPerInch); break;
+        case OptLpi: error = ReadNumber("lpi", optarg, 10, 400, o.settings.linesPerInch); break;
         case OptDpi: error = ReadNumber("dpi", optarg, 50, 2400, o.dpi); break;
-        case OptSeed: error = ReadSeed(optarg, o.spec.seed); break;
-        case OptBlur: error = ReadNumber("blur", optarg, 0, 5, o.spec.blurPixels); break;
-        case OptNoise: error = ReadNumber("noise", optarg, 0, 50, o.spec.noiseLevels); break;
+        case OptSeed: error = ReadSeed(optarg, o.settings.seed); break;
+        case OptBlur: error = ReadNumber("blur", optarg, 0, 5, o.settings.blurPixels); break;
+        case OptNoise: error = ReadNumber("noise", optarg, 0, 50, o.settings.noiseLevels); break;
         case OptOriginal: o.original = optarg; break;
         case OptScan: o.scan = optarg; break;
         case OptLayout: o.layout = true; break;
@@ -97,7 +97,7 @@ ParsedSampleCommand ParseSampleCommandLine(int argc, char** argv)
     }
     if (optind < argc)
         return UsageError(std::string("unexpected argument ") + argv[optind]);
-    o.spec.raster = Raster::FromMm(o.widthMm, o.heightMm, o.dpi);
+    o.settings.raster = Raster::FromMm(o.widthMm, o.heightMm, o.dpi);
     if (o.original.empty() || o.scan.empty() || o.original == o.scan)
         return UsageError("--original and --scan need two different file names");
     return command;

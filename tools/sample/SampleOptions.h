@@ -9,7 +9,7 @@ struct SampleOptions {
     double widthMm = 105;   // A6
     double heightMm = 148;
     double dpi = 600;
-    SampleSpec spec;        // its raster is filled from the three above
+    SampleSettings settings;  // its raster is filled from the three above
     std::string original = "sample-original.bmp";
     std::string scan = "sample-scan.bmp";
     bool quiet = false;

@@ -42,7 +42,7 @@ int main(int argc, char** argv)
     }
 
     const SampleOptions& o = command.options;
-    const Raster& raster = o.spec.raster;
+    const Raster& raster = o.settings.raster;
     if (o.layout) {
         PrintLayout(raster);
         return 0;
@@ -50,7 +50,7 @@ int main(int argc, char** argv)
     try {
         BmpStreamWriter original(o.original, raster.width, raster.height);
         BmpStreamWriter scan(o.scan, raster.width, raster.height);
-        GenerateSample(o.spec, Scene(raster, o.spec.seed), &original, scan);
+        GenerateSample(o.settings, Scene(raster, o.settings.seed), &original, scan);
         original.Finish();
         scan.Finish();
     } catch (const std::exception& e) {
@@ -59,7 +59,7 @@ int main(int argc, char** argv)
     }
     if (!o.quiet)
         std::printf("%d x %d pixels, %g lpi scanned at %g dpi, seed %llu\n  original: %s\n  scan:     %s\n",
-                    raster.width, raster.height, o.spec.linesPerInch, raster.dpi,
-                    static_cast<unsigned long long>(o.spec.seed), o.original.c_str(), o.scan.c_str());
+                    raster.width, raster.height, o.settings.linesPerInch, raster.dpi,
+                    static_cast<unsigned long long>(o.settings.seed), o.original.c_str(), o.scan.c_str());
     return 0;
 }
