@@ -6,7 +6,7 @@
 #include "tools/sample/SampleGenerator.h"
 
 struct SampleOptions {
-    double widthMm = 105;   // A6
+    double widthMm = 105;  // A6
     double heightMm = 148;
     double dpi = 600;
     SampleSettings settings;  // its raster is filled from the three above
