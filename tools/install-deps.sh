@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Installs what building, running and testing Tessaro need, from Debian's
-# packages. Run as root; packages already present are left alone.
+# packages. Run as root; packages already present are left alone. Further
+# package names given as arguments are installed too.
 set -euo pipefail
 
 packages=(
     build-essential cmake ninja-build pkg-config
+    dpkg-dev file
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev qt6-base-dev-tools
     xvfb xdotool xauth dbus dbus-x11
+    fonts-dejavu-core imagemagick desktop-file-utils
+    "$@"
 )
 
 missing=()

@@ -1,0 +1,27 @@
+// The synthetic continuous-tone page: tone ramps across the top, a
+// photo-like landscape, fine line work and text, on white paper with
+// margins. The layout scales with the page; line widths and letter sizes
+// are in millimetres and stay put.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "tools/sample/Panel.h"
+#include "tools/sample/ToneSource.h"
+
+class Scene final : public ToneSource {
+public:
+    Scene(const Raster& raster, std::uint64_t seed);
+    void Row(int y, std::span<Rgb> row) const override;
+
+    // Where each part of the page lies, for tools that crop it.
+    struct Layout {
+        RectMm ramps, landscape, lines, text;
+    };
+    static Layout LayoutFor(double widthMm, double heightMm);
+
+private:
+    std::vector<std::unique_ptr<Panel>> panels_;
+};

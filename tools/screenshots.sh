@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Takes the README's screenshots of the desktop tool on a virtual X display:
+# docs/main-dialog.png and docs/parameters-dialog.png. Needs a built Tessaro
+# (default build/app/Tessaro) and xvfb-run, xdotool and ImageMagick's import.
+#
+# Usage: tools/screenshots.sh [path/to/Tessaro]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+tessaro=$(realpath "${1:-build/app/Tessaro}")
+if [[ -z ${TESSARO_ON_XVFB:-} ]]; then
+    TESSARO_ON_XVFB=1 exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$tessaro"
+fi
+export QT_QPA_PLATFORM=xcb
+
+"$tessaro" &
+pid=$!
+trap 'kill "$pid" 2> /dev/null || true' EXIT
+
+main=$(timeout 30 xdotool search --sync --onlyvisible --name '^Tessaro V1\.2$' | head -n 1)
+eval "$(xdotool getwindowgeometry --shell "$main")"
+sleep 0.5
+mkdir -p docs
+import -window "$main" docs/main-dialog.png
+
+# "Advanced" lies at 155..200 across and 10..35 down of 204 x 63 dialog units.
+xdotool mousemove --sync $((X + WIDTH * 177 / 204)) $((Y + HEIGHT * 22 / 63)) click 1
+parameters=$(timeout 30 xdotool search --sync --onlyvisible --name '^Filtering parameters$' | head -n 1)
+sleep 0.5
+import -window "$parameters" docs/parameters-dialog.png
+
+xdotool key Escape
+sleep 0.5
+xdotool key Escape
+wait "$pid"
+trap - EXIT
+echo "wrote docs/main-dialog.png and docs/parameters-dialog.png"
