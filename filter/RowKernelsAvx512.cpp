@@ -4,8 +4,8 @@
 // over registers that hold the whole table.
 #include <immintrin.h>
 
-#include "filter/RowKernelLoops.h"
 #include "filter/RowKernels.h"
+#include "filter/WeightTables.h"
 
 namespace {
 namespace wide {
@@ -107,6 +107,16 @@ inline __m512i Blend(__m512i s, __m512i a, __m512i w)
     return _mm512_mask_sub_epi16(sum, carry, sum, _mm512_set1_epi16(-1));
 }
 
+// Byte j of the result is byte f(j) of the source, for the permutes below.
+template <typename F>
+inline __m512i ByteIndices(F f)
+{
+    alignas(64) u8 index[64];
+    for (int j = 0; j < 64; ++j)
+        index[j] = static_cast<u8>(f(j));
+    return _mm512_load_si512(index);
+}
+
 // LumaTable over 64 sample bytes: two 128-entry halves, chosen by bit 7.
 class LumaLookup {
 public:
@@ -126,32 +136,38 @@ private:
     __m512i table_[4];
 };
 
-// VarianceTable over 32 indices 0..767 in 16-bit lanes: six 128-entry blocks,
-// chosen by bits 7, 8 and 9 of the index. The look-up of each lane's high
-// byte is thrown away.
+// VarianceTable over 64 indices 0..767, given as two registers of 16-bit
+// lanes. The low bytes of the indices are packed into one register (their low
+// 7 bits pick an entry within a 128-entry block) and their high bytes into
+// another; bits 7, 8 and 9 then choose among the six blocks. The result is
+// the 64 weights as bytes.
 class VarianceLookup {
 public:
     VarianceLookup()
+        : lowBytes_(ByteIndices([](int j) { return 2 * j; })), highBytes_(ByteIndices([](int j) { return 2 * j + 1; }))
     {
         for (int j = 0; j < 12; ++j)
             table_[j] = _mm512_loadu_si512(VarianceTable + 64 * j);
     }
-    __m512i operator()(__m512i index) const
+    __m512i operator()(__m512i first32, __m512i last32) const
     {
+        const __m512i low = _mm512_permutex2var_epi8(first32, lowBytes_, last32);
+        const __m512i high = _mm512_permutex2var_epi8(first32, highBytes_, last32);
         __m512i block[6];
         for (int j = 0; j < 6; ++j)
-            block[j] = _mm512_permutex2var_epi8(table_[2 * j], index, table_[2 * j + 1]);
-        const __mmask32 bit7 = _mm512_test_epi16_mask(index, _mm512_set1_epi16(0x80));
-        const __mmask32 bit8 = _mm512_test_epi16_mask(index, _mm512_set1_epi16(0x100));
-        const __mmask32 bit9 = _mm512_test_epi16_mask(index, _mm512_set1_epi16(0x200));
-        const __m512i below256 = _mm512_mask_blend_epi16(bit7, block[0], block[1]);
-        const __m512i below512 = _mm512_mask_blend_epi16(bit7, block[2], block[3]);
-        const __m512i above512 = _mm512_mask_blend_epi16(bit7, block[4], block[5]);
-        const __m512i below768 = _mm512_mask_blend_epi16(bit9, _mm512_mask_blend_epi16(bit8, below256, below512), above512);
-        return _mm512_and_si512(below768, _mm512_set1_epi16(0xFF));
+            block[j] = _mm512_permutex2var_epi8(table_[2 * j], low, table_[2 * j + 1]);
+        const __mmask64 bit7 = _mm512_movepi8_mask(low);
+        const __mmask64 bit8 = _mm512_test_epi8_mask(high, _mm512_set1_epi8(1));
+        const __mmask64 bit9 = _mm512_test_epi8_mask(high, _mm512_set1_epi8(2));
+        const __m512i below256 = _mm512_mask_blend_epi8(bit7, block[0], block[1]);
+        const __m512i below512 = _mm512_mask_blend_epi8(bit7, block[2], block[3]);
+        const __m512i above512 = _mm512_mask_blend_epi8(bit7, block[4], block[5]);
+        return _mm512_mask_blend_epi8(bit9, _mm512_mask_blend_epi8(bit8, below256, below512), above512);
     }
 
 private:
+    __m512i lowBytes_;
+    __m512i highBytes_;
     __m512i table_[12];
 };
 
@@ -159,16 +175,16 @@ void WeighSmoothed(const u16* g0, const u16* g1, const u16* g2, u8* aw, Index fi
 {
     const VarianceLookup variance;
     ForEachBlock(first, end, [&]<bool Full>(Index k, __mmask64 m) {
-        __m512i weights[2];
+        __m512i index[2];
         for (int half = 0; half < 2; ++half) {
             const Index at = k + 32 * half;
             const __mmask32 hm = half == 0 ? LowHalf(m) : HighHalf(m);
             const __m512i smoothed = _mm512_add_epi16(
                 _mm512_add_epi16(LoadWords<Full>(g0 + at, hm), LoadWords<Full>(g2 + at, hm)),
                 _mm512_slli_epi16(LoadWords<Full>(g1 + at, hm), 1));
-            weights[half] = variance(_mm512_srli_epi16(smoothed, 2));
+            index[half] = _mm512_srli_epi16(smoothed, 2);
         }
-        StoreBytes<Full>(aw + k, m, Narrow(weights[0], weights[1]));
+        StoreBytes<Full>(aw + k, m, variance(index[0], index[1]));
     });
 }
 
@@ -177,7 +193,7 @@ void WeighAlong(const u16* v, u8* aw, Index first, Index end)
 {
     const VarianceLookup variance;
     ForEachBlock(first, end, [&]<bool Full>(Index k, __mmask64 m) {
-        __m512i weights[2];
+        __m512i index[2];
         for (int half = 0; half < 2; ++half) {
             const Index at = k + 32 * half;
             const __mmask32 hm = half == 0 ? LowHalf(m) : HighHalf(m);
@@ -190,9 +206,43 @@ void WeighAlong(const u16* v, u8* aw, Index first, Index end)
             const __m512i middle = _mm512_abs_epi16(_mm512_sub_epi16(ahead1, back1));
             const __m512i right = _mm512_abs_epi16(_mm512_sub_epi16(ahead2, here));
             const __m512i smoothed = _mm512_add_epi16(_mm512_add_epi16(left, right), _mm512_slli_epi16(middle, 1));
-            weights[half] = variance(_mm512_srli_epi16(smoothed, 2));
+            index[half] = _mm512_srli_epi16(smoothed, 2);
         }
-        StoreBytes<Full>(aw + k, m, Narrow(weights[0], weights[1]));
+        StoreBytes<Full>(aw + k, m, variance(index[0], index[1]));
+    });
+}
+
+// |(b[-s] + b[0] + b[s]) - (a[-s] + a[0] + a[s])| over 32 lanes at p.
+template <int s, bool Full>
+inline __m512i GradientAt(const u8* above, const u8* below, __mmask32 m)
+{
+    const auto widen = [m](const u8* p) {
+        return _mm512_cvtepu8_epi16(Full ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))
+                                         : _mm256_maskz_loadu_epi8(m, p));
+    };
+    const __m512i belowSum = _mm512_add_epi16(_mm512_add_epi16(widen(below - s), widen(below)), widen(below + s));
+    const __m512i aboveSum = _mm512_add_epi16(_mm512_add_epi16(widen(above - s), widen(above)), widen(above + s));
+    return _mm512_abs_epi16(_mm512_sub_epi16(belowSum, aboveSum));
+}
+
+template <int s>
+void GradientAcross(const u8* above, const u8* below, u16* g, Index first, Index end)
+{
+    ForEachBlock(first, end, [&]<bool Full>(Index k, __mmask64 m) {
+        StoreWords<Full>(g + k, LowHalf(m), GradientAt<s, Full>(above + k, below + k, LowHalf(m)));
+        StoreWords<Full>(g + k + 32, HighHalf(m), GradientAt<s, Full>(above + k + 32, below + k + 32, HighHalf(m)));
+    });
+}
+
+void SumRows(const u8* r0, const u8* r1, const u8* r2, u16* v, Index first, Index end)
+{
+    ForEachBlock(first, end, [&]<bool Full>(Index k, __mmask64 m) {
+        const __m512i a = LoadBytes<Full>(r0 + k, m);
+        const __m512i b = LoadBytes<Full>(r1 + k, m);
+        const __m512i c = LoadBytes<Full>(r2 + k, m);
+        StoreWords<Full>(v + k, LowHalf(m), _mm512_add_epi16(_mm512_add_epi16(WidenLow(a), WidenLow(b)), WidenLow(c)));
+        StoreWords<Full>(v + k + 32, HighHalf(m),
+                         _mm512_add_epi16(_mm512_add_epi16(WidenHigh(a), WidenHigh(b)), WidenHigh(c)));
     });
 }
 
@@ -229,30 +279,21 @@ void BlendAlong(const u8* s, const u8* read, const u8* aw, Index d, u8* out, Ind
     });
 }
 
-// Byte j of the result is byte f(j) of the source, for the permutes below.
-template <typename F>
-inline __m512i ByteIndices(F f)
-{
-    alignas(64) u8 index[64];
-    for (int j = 0; j < 64; ++j)
-        index[j] = static_cast<u8>(f(j));
-    return _mm512_load_si512(index);
-}
-
 // 32 pixels (96 bytes) per step: their red bytes 2, 5, ..., 95.
 void TakeRed(const u8* row, u8* red, Index pixels)
 {
     const __m512i reds = ByteIndices([](int j) { return (3 * j + 2) & 127; });
     Index x = 0;
-    for (; x + 32 <= pixels; x += 32) {
+    // Whole 128-byte loads while the row is long enough, masked ones at its end.
+    for (; 3 * x + 128 <= 3 * pixels; x += 32) {
         const u8* p = row + 3 * x;
         const __m512i first = _mm512_loadu_si512(p);
-        const __m512i second = _mm512_maskz_loadu_epi8(0xFFFFFFFFull, p + 64);
+        const __m512i second = _mm512_loadu_si512(p + 64);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(red + x),
                             _mm512_castsi512_si256(_mm512_permutex2var_epi8(first, reds, second)));
     }
-    const Index left = pixels - x;
-    if (left > 0) {
+    for (; x < pixels; x += 32) {
+        const Index left = pixels - x < 32 ? pixels - x : 32;
         const u8* p = row + 3 * x;
         const Index bytes = 3 * left;
         const __mmask64 m1 = bytes >= 64 ? ~__mmask64{0} : (__mmask64{1} << bytes) - 1;
@@ -294,7 +335,7 @@ void SpreadPixels(const u8* perPixel, u8* perSample, Index pixels)
 namespace avx512 {
 
 const RowKernels RowKernelTable = {
-    loops::GradientAcross<3>, loops::GradientAcross<1>, wide::WeighSmoothed, loops::SumRows,
+    wide::GradientAcross<3>, wide::GradientAcross<1>, wide::WeighSmoothed, wide::SumRows,
     wide::WeighAlong<3>,      wide::WeighAlong<1>,      wide::BlendAcross,   wide::BlendAlong,
     wide::TakeRed,            wide::SpreadPixels,
 };

@@ -12,6 +12,7 @@
 #include "filter/FilterPasses.h"
 #include "filter/WorkingPlanes.h"
 #include "job/StripGeometry.h"
+#include "job/StripWriter.h"
 
 namespace {
 
@@ -62,6 +63,7 @@ public:
             FreeFilter();
         strip.reset();
         filtered.reset();
+        spareFiltered.reset();
         carry.reset();
     }
 
@@ -72,6 +74,7 @@ public:
     bool progress = false;
     std::unique_ptr<std::uint8_t[]> strip;     // carried rows, then the new rows
     std::unique_ptr<std::uint8_t[]> filtered;  // the pass's output, same layout
+    std::unique_ptr<std::uint8_t[]> spareFiltered;  // the next strip's output while this one is written
     std::unique_ptr<std::uint8_t[]> carry;     // the last rows of a strip, as read
 
 private:
@@ -133,9 +136,10 @@ JobOutcome RunImageJob(ImageJobUi& ui)
         ui.ShowWarning(AllocationWarning);
         return JobOutcome::Failed;
     }
+    // Without room for a second output buffer, each strip is written before the next is filtered.
+    held.spareFiltered = Allocate(sizes->blockBytes);
     const std::size_t rowBytes = sizes->rowBytes;
     const auto stripRow = [&](int k) { return held.strip.get() + k * rowBytes; };
-    const auto filteredRow = [&](int k) { return held.filtered.get() + k * rowBytes; };
 
     if (!ui.ChooseOutputFile(path, name))
         return JobOutcome::Cancelled;
@@ -166,13 +170,36 @@ JobOutcome RunImageJob(ImageJobUi& ui)
     ui.SetProgressRange(0, rows - StripNewRows);
     held.progress = true;
 
-    for (std::int64_t r = 0; r < rows;) {
+    // Strip k is filtered into one output buffer while strip k-1 is written
+    // from the other. A strip's progress is reported once its write is done,
+    // and a failed write ends the job before anything after it is reported.
+    std::uint8_t* const outputs[2] = {held.filtered.get(),
+                                      held.spareFiltered ? held.spareFiltered.get() : held.filtered.get()};
+    StripWriter writer;
+    bool writing = false;
+    std::int64_t writtenStripStart = 0;
+    const auto finishWrite = [&] {
+        if (!writing)
+            return true;
+        writing = false;
+        if (writer.Collect() != 0) {
+            held.output = false;
+            ui.ShowWarning(writeWarning());
+            return false;
+        }
+        ui.SetProgressPos(writtenStripStart);
+        return true;
+    };
+
+    for (std::int64_t r = 0, k = 0; r < rows; ++k) {
         const Strip strip = StripAt(r, rows);
         const int L = strip.newRows;
         std::memcpy(stripRow(0), held.carry.get(), sizes->carryBytes);
 
         if (BmpReadRows(stripRow(CarriedRows), strip.rowsInFile) != 0) {
             held.input = false;
+            if (!finishWrite())
+                return JobOutcome::Failed;
             ui.ShowWarning(readWarning());
             return JobOutcome::Failed;
         }
@@ -182,22 +209,26 @@ JobOutcome RunImageJob(ImageJobUi& ui)
         // Carried forward as read: the pass rewrites the strip's inner rows.
         std::memcpy(held.carry.get(), stripRow(L), sizes->carryBytes);
 
+        std::uint8_t* const filtered = outputs[k % 2];
+        if (outputs[0] == outputs[1] && !finishWrite())
+            return JobOutcome::Failed;
         if (ui.TurboFlag() != 0)
-            FilterStripTurbo(held.strip.get(), image.width, strip.rows(), 3, ui.Dpi300Flag(), held.filtered.get());
+            FilterStripTurbo(held.strip.get(), image.width, strip.rows(), 3, ui.Dpi300Flag(), filtered);
         else
-            FilterStrip(held.strip.get(), image.width, strip.rows(), 3, ui.Dpi300Flag(), held.filtered.get());
+            FilterStrip(held.strip.get(), image.width, strip.rows(), 3, ui.Dpi300Flag(), filtered);
 
         // The image's last two rows have no context after them: they go out as read.
         if (strip.endsWithImage)
-            std::memcpy(filteredRow(L + 2), stripRow(L + 2), 2 * rowBytes);
-        if (BmpWriteRows(filteredRow(strip.firstWritten), strip.rowsWritten()) != 0) {
-            held.output = false;
-            ui.ShowWarning(writeWarning());
+            std::memcpy(filtered + (L + 2) * rowBytes, stripRow(L + 2), 2 * rowBytes);
+        if (!finishWrite())
             return JobOutcome::Failed;
-        }
-        ui.SetProgressPos(r);
+        writer.Start(filtered + strip.firstWritten * rowBytes, strip.rowsWritten());
+        writing = true;
+        writtenStripStart = r;
         r += L;
     }
+    if (!finishWrite())
+        return JobOutcome::Failed;
 
     held.output = false;
     if (BmpFinish() != 0) {

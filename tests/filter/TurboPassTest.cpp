@@ -122,7 +122,9 @@ TurboRun RunFreshJob(const Strip& input)
 {
     FilterJob job(filtertest::PlaneRoomFor(input.W));
     TurboRun run{input, Strip(input.W, input.R), {}};
-    FilterStripTurbo(run.strip.data(), input.W, input.R, 3, 0, run.output.data());
+    // The plain pass: it keeps every step's weights in the planes, where the
+    // fused levels keep only those of the outer columns.
+    FilterStripTurboPlain(run.strip.data(), input.W, input.R, 3, 0, run.output.data());
     run.activity.assign(ActivityPlane, ActivityPlane + static_cast<std::size_t>(input.W) * input.R);
 
     // Each inner sample's blend weight is its pixel's activity weight times

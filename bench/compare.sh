@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# Times tessaro-cli on one image against copying the file (cat) and against
+# other tools that blur the same file into a BMP, all in one run, and prints
+# a Markdown table of medians, ratios and peak memory.
+#
+#   bench/compare.sh [--image FILE] [--runs N] [--build DIR] [--work DIR]
+#
+# Without --image it makes an A4 page at 600 dpi (4960 x 7016): the sample
+# generator's printed-and-scanned page when tools/sample is built, otherwise
+# random pixels. The image is read once first so that every command finds it
+# in the page cache; each command's output is removed before each run.
+# Needs hyperfine and jq; vips and ImageMagick are timed when installed.
+set -euo pipefail
+
+here="$(cd "$(dirname "$0")/.." && pwd)"
+image=""
+runs=10
+build="$here/build"
+work=""
+while (($#)); do
+    case "$1" in
+    --image) image="$2"; shift 2 ;;
+    --runs) runs="$2"; shift 2 ;;
+    --build) build="$2"; shift 2 ;;
+    --work) work="$2"; shift 2 ;;
+    -h | --help) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "compare.sh: unknown argument $1" >&2; exit 2 ;;
+    esac
+done
+
+for tool in hyperfine jq; do
+    command -v "$tool" >/dev/null || { echo "compare.sh: $tool is needed" >&2; exit 1; }
+done
+cli="$build/cli/tessaro-cli"
+[[ -x "$cli" ]] || { echo "compare.sh: no $cli; build first (cmake --build $build)" >&2; exit 1; }
+
+if [[ -z "$work" ]]; then
+    work="$(mktemp -d "${TMPDIR:-/tmp}/tessaro-compare.XXXXXX")"
+    trap 'rm -rf "$work"' EXIT
+fi
+mkdir -p "$work"
+
+# A 24-bit bottom-up BMP of random pixels, width x height.
+random_bmp() {
+    local width=$1 height=$2 out=$3
+    local row=$((3 * width)) pad=$(((4 - 3 * width % 4) % 4))
+    local data=$(((row + pad) * height))
+    le32() { printf '%08x' "$1" | sed -E 's/(..)(..)(..)(..)/\\x\4\\x\3\\x\2\\x\1/'; }
+    {
+        printf 'BM'; printf "$(le32 $((54 + data)))"; printf '\x00\x00\x00\x00'; printf "$(le32 54)"
+        printf "$(le32 40)$(le32 "$width")$(le32 "$height")"; printf '\x01\x00\x18\x00'
+        printf "$(le32 0)$(le32 "$data")$(le32 0)$(le32 0)$(le32 0)$(le32 0)"
+        head -c "$data" /dev/urandom
+    } >"$out"
+}
+
+if [[ -z "$image" ]]; then
+    image="$work/a4-600dpi.bmp"
+    sample="$build/tools/sample/tessaro-sample"
+    if [[ -x "$sample" ]]; then
+        echo "Making an A4 600 dpi scan with tessaro-sample ..." >&2
+        "$sample" --width-mm 210 --height-mm 297 --dpi 600 --scan "$image" --original "$work/a4-original.bmp" -q
+        rm -f "$work/a4-original.bmp"
+        source_note="the sample generator's A4 page scanned at 600 dpi"
+    else
+        echo "Making an A4 600 dpi image of random pixels ..." >&2
+        random_bmp 4960 7016 "$image"
+        source_note="random pixels, A4 at 600 dpi"
+    fi
+else
+    source_note="$image"
+fi
+cat "$image" >/dev/null
+
+out="$work/out.bmp"
+names=() commands=()
+add() { names+=("$1"); commands+=("$2"); }
+add 'cat in > out' "cat '$image' > '$out'"
+add 'tessaro standard' "'$cli' -q -o '$out' '$image'"
+add 'tessaro turbo' "'$cli' -q --turbo -o '$out' '$image'"
+add 'tessaro standard, TESSARO_SCALAR=1' "TESSARO_SCALAR=1 '$cli' -q -o '$out' '$image'"
+add 'tessaro turbo, TESSARO_SCALAR=1' "TESSARO_SCALAR=1 '$cli' -q --turbo -o '$out' '$image'"
+if command -v vips >/dev/null; then
+    add 'vips gaussblur 1' "vips gaussblur '$image' '$out' 1"
+fi
+if command -v convert >/dev/null; then
+    add 'ImageMagick convert -blur 0x1' "convert '$image' -blur 0x1 '$out'"
+fi
+
+json="$work/times.json"
+args=()
+for c in "${commands[@]}"; do args+=("$c"); done
+hyperfine --style basic --warmup 1 --runs "$runs" --prepare "rm -f '$out'" --export-json "$json" "${args[@]}" >&2
+
+peak_rss_mb() {
+    rm -f "$out"
+    /usr/bin/time -v sh -c "$1" 2>&1 >/dev/null | awk -F: '/Maximum resident set size/ {printf "%.1f", $2 / 1024}'
+}
+
+median() { jq -r ".results[$1].median" "$json"; }
+cat_median=$(median 0)
+standard_median=$(median 1)
+turbo_median=$(median 2)
+
+echo
+echo "Measured $(date -u '+%Y-%m-%d %H:%M UTC') on $(lscpu | sed -n 's/^Model name: *//p' | head -1)," \
+    "$(nproc) cores; image: $source_note ($(stat -c %s "$image") bytes), in the page cache;" \
+    "$runs runs each, medians."
+echo
+echo "| command | median | × cat | tessaro standard is faster by | tessaro turbo is faster by | peak RSS |"
+echo "|---|---:|---:|---:|---:|---:|"
+for i in "${!names[@]}"; do
+    m=$(median "$i")
+    rss=$(peak_rss_mb "${commands[$i]}")
+    awk -v name="${names[$i]}" -v m="$m" -v c="$cat_median" -v s="$standard_median" -v t="$turbo_median" -v rss="$rss" \
+        'BEGIN { printf "| %s | %.3f s | %.2f | %.2f × | %.2f × | %s MB |\n", name, m, m / c, m / s, m / t, rss }'
+done
+rm -f "$out"
