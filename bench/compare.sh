@@ -3,27 +3,30 @@
 # other tools that blur the same file into a BMP, all in one run, and prints
 # a Markdown table of medians, ratios and peak memory.
 #
-#   bench/compare.sh [--image FILE] [--runs N] [--build DIR] [--work DIR]
+#   bench/compare.sh [--image FILE] [--runs N] [--peer-runs N] [--build DIR] [--work DIR]
 #
 # Without --image it makes an A4 page at 600 dpi (4960 x 7016): the sample
 # generator's printed-and-scanned page when tools/sample is built, otherwise
 # random pixels. The image is read once first so that every command finds it
 # in the page cache; each command's output is removed before each run.
+# cat and tessaro-cli run N times each (10), the slower peers fewer (3).
 # Needs hyperfine and jq; vips and ImageMagick are timed when installed.
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")/.." && pwd)"
 image=""
 runs=10
+peer_runs=3
 build="$here/build"
 work=""
 while (($#)); do
     case "$1" in
     --image) image="$2"; shift 2 ;;
     --runs) runs="$2"; shift 2 ;;
+    --peer-runs) peer_runs="$2"; shift 2 ;;
     --build) build="$2"; shift 2 ;;
     --work) work="$2"; shift 2 ;;
-    -h | --help) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "compare.sh: unknown argument $1" >&2; exit 2 ;;
     esac
 done
@@ -73,44 +76,53 @@ fi
 cat "$image" >/dev/null
 
 out="$work/out.bmp"
-names=() commands=()
-add() { names+=("$1"); commands+=("$2"); }
-add 'cat in > out' "cat '$image' > '$out'"
-add 'tessaro standard' "'$cli' -q -o '$out' '$image'"
-add 'tessaro turbo' "'$cli' -q --turbo -o '$out' '$image'"
-add 'tessaro standard, TESSARO_SCALAR=1' "TESSARO_SCALAR=1 '$cli' -q -o '$out' '$image'"
-add 'tessaro turbo, TESSARO_SCALAR=1' "TESSARO_SCALAR=1 '$cli' -q --turbo -o '$out' '$image'"
+names=() commands=() groups=()
+add() { names+=("$1"); commands+=("$2"); groups+=("$3"); }
+add 'cat in > out' "cat '$image' > '$out'" own
+add 'tessaro standard' "'$cli' -q -o '$out' '$image'" own
+add 'tessaro turbo' "'$cli' -q --turbo -o '$out' '$image'" own
+add 'tessaro standard, TESSARO_SCALAR=1' "TESSARO_SCALAR=1 '$cli' -q -o '$out' '$image'" own
+add 'tessaro turbo, TESSARO_SCALAR=1' "TESSARO_SCALAR=1 '$cli' -q --turbo -o '$out' '$image'" own
 if command -v vips >/dev/null; then
-    add 'vips gaussblur 1' "vips gaussblur '$image' '$out' 1"
+    add 'vips gaussblur 1' "vips gaussblur '$image' '$out' 1" peer
 fi
 if command -v convert >/dev/null; then
-    add 'ImageMagick convert -blur 0x1' "convert '$image' -blur 0x1 '$out'"
+    add 'ImageMagick convert -blur 0x1' "convert '$image' -blur 0x1 '$out'" peer
 fi
 
-json="$work/times.json"
-args=()
-for c in "${commands[@]}"; do args+=("$c"); done
-hyperfine --style basic --warmup 1 --runs "$runs" --prepare "rm -f '$out'" --export-json "$json" "${args[@]}" >&2
+# Median seconds of every command, in the order added.
+medians=()
+for group in own peer; do
+    selected=()
+    for i in "${!names[@]}"; do
+        [[ ${groups[$i]} == "$group" ]] && selected+=("${commands[$i]}")
+    done
+    ((${#selected[@]})) || continue
+    n=$runs
+    [[ $group == peer ]] && n=$peer_runs
+    hyperfine --style basic --warmup 1 --runs "$n" --prepare "rm -f '$out'" --export-json "$work/$group.json" \
+        "${selected[@]}" >&2
+    mapfile -t -O "${#medians[@]}" medians < <(jq -r '.results[].median' "$work/$group.json")
+done
 
 peak_rss_mb() {
     rm -f "$out"
     /usr/bin/time -v sh -c "$1" 2>&1 >/dev/null | awk -F: '/Maximum resident set size/ {printf "%.1f", $2 / 1024}'
 }
 
-median() { jq -r ".results[$1].median" "$json"; }
-cat_median=$(median 0)
-standard_median=$(median 1)
-turbo_median=$(median 2)
+cat_median=${medians[0]}
+standard_median=${medians[1]}
+turbo_median=${medians[2]}
 
 echo
 echo "Measured $(date -u '+%Y-%m-%d %H:%M UTC') on $(lscpu | sed -n 's/^Model name: *//p' | head -1)," \
     "$(nproc) cores; image: $source_note ($(stat -c %s "$image") bytes), in the page cache;" \
-    "$runs runs each, medians."
+    "medians of $runs runs ($peer_runs for the peers)."
 echo
 echo "| command | median | × cat | tessaro standard is faster by | tessaro turbo is faster by | peak RSS |"
 echo "|---|---:|---:|---:|---:|---:|"
 for i in "${!names[@]}"; do
-    m=$(median "$i")
+    m=${medians[$i]}
     rss=$(peak_rss_mb "${commands[$i]}")
     awk -v name="${names[$i]}" -v m="$m" -v c="$cat_median" -v s="$standard_median" -v t="$turbo_median" -v rss="$rss" \
         'BEGIN { printf "| %s | %.3f s | %.2f | %.2f × | %.2f × | %s MB |\n", name, m, m / c, m / s, m / t, rss }'

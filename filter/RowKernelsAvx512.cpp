@@ -91,20 +91,21 @@ inline __m512i MeanDown(__m512i a, __m512i b)
     return _mm512_sub_epi8(roundedUp, _mm512_and_si512(_mm512_xor_si512(a, b), _mm512_set1_epi8(1)));
 }
 
-// (a * w + (65535 - w) * s) >> 16 in 16-bit lanes, exactly: each product is
-// split into its high and low halves, and the low halves' carry is added.
-// 65535 - w is the complement of w.
+// (a * w + (65535 - w) * s) >> 16 in 16-bit lanes, exactly. The sum is
+// 65536 s - s + w d with d = a - s, so the result is s + floor((w d - s) / 65536).
+// w d = high * 65536 + low (low = 0..65535), where high comes from the signed
+// high product: w is taken there as w - 65536 when w >= 32768, which takes d
+// once too little. high is within -254..254, and subtracting s from low
+// borrows exactly when low < s.
 inline __m512i Blend(__m512i s, __m512i a, __m512i w)
 {
-    const __m512i complement = _mm512_xor_si512(w, _mm512_set1_epi16(-1));
-    const __m512i high1 = _mm512_mulhi_epu16(a, w);
-    const __m512i low1 = _mm512_mullo_epi16(a, w);
-    const __m512i high2 = _mm512_mulhi_epu16(s, complement);
-    const __m512i low2 = _mm512_mullo_epi16(s, complement);
-    // low1 + low2 carries when low2 > 65535 - low1.
-    const __mmask32 carry = _mm512_cmpgt_epu16_mask(low2, _mm512_xor_si512(low1, _mm512_set1_epi16(-1)));
-    const __m512i sum = _mm512_add_epi16(high1, high2);
-    return _mm512_mask_sub_epi16(sum, carry, sum, _mm512_set1_epi16(-1));
+    const __m512i d = _mm512_sub_epi16(a, s);
+    const __m512i signedHigh = _mm512_mulhi_epi16(w, d);
+    const __m512i high = _mm512_mask_add_epi16(signedHigh, _mm512_movepi16_mask(w), signedHigh, d);
+    const __m512i low = _mm512_mullo_epi16(w, d);
+    const __mmask32 borrow = _mm512_cmplt_epu16_mask(low, s);
+    const __m512i sum = _mm512_add_epi16(s, high);
+    return _mm512_mask_sub_epi16(sum, borrow, sum, _mm512_set1_epi16(1));
 }
 
 // Byte j of the result is byte f(j) of the source, for the permutes below.

@@ -12,7 +12,7 @@
 #include "filter/FilterPasses.h"
 #include "filter/WorkingPlanes.h"
 #include "job/StripGeometry.h"
-#include "job/StripWriter.h"
+#include "job/StripIo.h"
 
 namespace {
 
@@ -62,6 +62,7 @@ public:
         if (planes)
             FreeFilter();
         strip.reset();
+        spareStrip.reset();
         filtered.reset();
         spareFiltered.reset();
         carry.reset();
@@ -73,6 +74,7 @@ public:
     bool output = false;
     bool progress = false;
     std::unique_ptr<std::uint8_t[]> strip;     // carried rows, then the new rows
+    std::unique_ptr<std::uint8_t[]> spareStrip;  // the next strip, read while this one is filtered
     std::unique_ptr<std::uint8_t[]> filtered;  // the pass's output, same layout
     std::unique_ptr<std::uint8_t[]> spareFiltered;  // the next strip's output while this one is written
     std::unique_ptr<std::uint8_t[]> carry;     // the last rows of a strip, as read
@@ -136,10 +138,15 @@ JobOutcome RunImageJob(ImageJobUi& ui)
         ui.ShowWarning(AllocationWarning);
         return JobOutcome::Failed;
     }
-    // Without room for a second output buffer, each strip is written before the next is filtered.
+    // Room to read the next strip and write the last one while a strip is
+    // filtered. Without it, the reads and writes wait their turn.
+    held.spareStrip = Allocate(sizes->blockBytes);
     held.spareFiltered = Allocate(sizes->blockBytes);
+    if (!held.spareStrip || !held.spareFiltered) {
+        held.spareStrip.reset();
+        held.spareFiltered.reset();
+    }
     const std::size_t rowBytes = sizes->rowBytes;
-    const auto stripRow = [&](int k) { return held.strip.get() + k * rowBytes; };
 
     if (!ui.ChooseOutputFile(path, name))
         return JobOutcome::Cancelled;
@@ -170,19 +177,23 @@ JobOutcome RunImageJob(ImageJobUi& ui)
     ui.SetProgressRange(0, rows - StripNewRows);
     held.progress = true;
 
-    // Strip k is filtered into one output buffer while strip k-1 is written
-    // from the other. A strip's progress is reported once its write is done,
+    // Strip k is filtered in one pair of buffers while the file thread reads
+    // strip k+1 into the other strip buffer and writes strip k-1 from the
+    // other output buffer. Results are taken in the order the strips would
+    // have met them one at a time: a strip's progress once its write is done,
     // and a failed write ends the job before anything after it is reported.
-    std::uint8_t* const outputs[2] = {held.filtered.get(),
-                                      held.spareFiltered ? held.spareFiltered.get() : held.filtered.get()};
-    StripWriter writer;
-    bool writing = false;
+    const bool overlap = held.spareStrip != nullptr;
+    std::uint8_t* const strips[2] = {held.strip.get(), overlap ? held.spareStrip.get() : held.strip.get()};
+    std::uint8_t* const outputs[2] = {held.filtered.get(), overlap ? held.spareFiltered.get() : held.filtered.get()};
+    StripIo io;
+    int writeTicket = -1;
     std::int64_t writtenStripStart = 0;
     const auto finishWrite = [&] {
-        if (!writing)
+        if (writeTicket < 0)
             return true;
-        writing = false;
-        if (writer.Collect() != 0) {
+        const int result = io.Collect(writeTicket);
+        writeTicket = -1;
+        if (result != 0) {
             held.output = false;
             ui.ShowWarning(writeWarning());
             return false;
@@ -190,19 +201,25 @@ JobOutcome RunImageJob(ImageJobUi& ui)
         ui.SetProgressPos(writtenStripStart);
         return true;
     };
+    const auto startRead = [&](std::int64_t r, std::int64_t k) {
+        return io.StartRead(strips[k % 2] + CarriedRows * rowBytes, StripAt(r, rows).rowsInFile);
+    };
 
+    int readTicket = rows > 0 ? startRead(0, 0) : -1;
     for (std::int64_t r = 0, k = 0; r < rows; ++k) {
         const Strip strip = StripAt(r, rows);
         const int L = strip.newRows;
-        std::memcpy(stripRow(0), held.carry.get(), sizes->carryBytes);
+        std::uint8_t* const stripBuffer = strips[k % 2];
+        const auto stripRow = [&](int row) { return stripBuffer + row * rowBytes; };
 
-        if (BmpReadRows(stripRow(CarriedRows), strip.rowsInFile) != 0) {
+        if (io.Collect(readTicket) != 0) {
             held.input = false;
             if (!finishWrite())
                 return JobOutcome::Failed;
             ui.ShowWarning(readWarning());
             return JobOutcome::Failed;
         }
+        std::memcpy(stripRow(0), held.carry.get(), sizes->carryBytes);
         // Rows past the end of the image read as zero, like those ahead of it.
         std::memset(stripRow(CarriedRows + strip.rowsInFile), 0, (L - strip.rowsInFile) * rowBytes);
 
@@ -210,22 +227,25 @@ JobOutcome RunImageJob(ImageJobUi& ui)
         std::memcpy(held.carry.get(), stripRow(L), sizes->carryBytes);
 
         std::uint8_t* const filtered = outputs[k % 2];
-        if (outputs[0] == outputs[1] && !finishWrite())
+        if (!overlap && !finishWrite())
             return JobOutcome::Failed;
+        if (overlap && r + L < rows)
+            readTicket = startRead(r + L, k + 1);
         if (ui.TurboFlag() != 0)
-            FilterStripTurbo(held.strip.get(), image.width, strip.rows(), 3, ui.Dpi300Flag(), filtered);
+            FilterStripTurbo(stripBuffer, image.width, strip.rows(), 3, ui.Dpi300Flag(), filtered);
         else
-            FilterStrip(held.strip.get(), image.width, strip.rows(), 3, ui.Dpi300Flag(), filtered);
+            FilterStrip(stripBuffer, image.width, strip.rows(), 3, ui.Dpi300Flag(), filtered);
 
         // The image's last two rows have no context after them: they go out as read.
         if (strip.endsWithImage)
             std::memcpy(filtered + (L + 2) * rowBytes, stripRow(L + 2), 2 * rowBytes);
         if (!finishWrite())
             return JobOutcome::Failed;
-        writer.Start(filtered + strip.firstWritten * rowBytes, strip.rowsWritten());
-        writing = true;
+        writeTicket = io.StartWrite(filtered + strip.firstWritten * rowBytes, strip.rowsWritten());
         writtenStripStart = r;
         r += L;
+        if (!overlap && r < rows)
+            readTicket = startRead(r, k + 1);
     }
     if (!finishWrite())
         return JobOutcome::Failed;
