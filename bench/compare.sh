@@ -62,7 +62,7 @@ if [[ -z "$image" ]]; then
     sample="$build/tools/sample/tessaro-sample"
     if [[ -x "$sample" ]]; then
         echo "Making an A4 600 dpi scan with tessaro-sample ..." >&2
-        "$sample" --width-mm 210 --height-mm 297 --dpi 600 --scan "$image" --original "$work/a4-original.bmp" -q
+        "$sample" --width-mm 209.97 --height-mm 297 --dpi 600 --scan "$image" --original "$work/a4-original.bmp" -q
         rm -f "$work/a4-original.bmp"
         source_note="the sample generator's A4 page scanned at 600 dpi"
     else

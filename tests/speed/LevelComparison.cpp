@@ -47,6 +47,11 @@ std::string FirstElementDifference(const std::vector<std::int32_t>& plain, const
     return FirstDifference(plain, fused, width, level);
 }
 
+void PrintTo(FilterLevel level, std::ostream* out)
+{
+    *out << FilterLevelName(level);
+}
+
 std::string LevelCaseName(FilterLevel level)
 {
     return FilterLevelName(level);

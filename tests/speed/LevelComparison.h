@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@ std::string FirstSampleDifference(const std::vector<std::uint8_t>& plain, const 
 // The same for planes of 32-bit elements in the sample layout.
 std::string FirstElementDifference(const std::vector<std::int32_t>& plain, const std::vector<std::int32_t>& fused,
                                    int width, FilterLevel level);
+
+// How a level shows in test listings.
+void PrintTo(FilterLevel level, std::ostream* out);
 
 // Names test cases by level.
 std::string LevelCaseName(FilterLevel level);

@@ -38,6 +38,11 @@ const char* KernelName(Kernel k)
     return "?";
 }
 
+void PrintTo(Kernel k, std::ostream* out)
+{
+    *out << KernelName(k);
+}
+
 void RunKernel(const KernelTable& table, Kernel k, const Bytes& strip, const Elements& in, int W, int R, int B, int dpi300,
          Elements& out)
 {

@@ -62,6 +62,11 @@ struct PassCase {
     bool dpi300;
 };
 
+void PrintTo(const PassCase& c, std::ostream* out)
+{
+    *out << FilterLevelName(c.level) << (c.turbo ? ", turbo" : ", standard") << (c.dpi300 ? ", 300 dpi" : "");
+}
+
 class LevelPasses : public testing::TestWithParam<PassCase> {
 protected:
     void SetUp() override
