@@ -3,20 +3,25 @@
 # other tools that blur the same file into a BMP, all in one run, and prints
 # a Markdown table of medians, ratios and peak memory.
 #
-#   bench/compare.sh [--image FILE] [--runs N] [--peer-runs N] [--build DIR] [--work DIR]
+#   bench/compare.sh [--image FILE] [--runs N] [--peer-runs N] [--no-imagemagick]
+#                    [--build DIR] [--work DIR]
 #
 # Without --image it makes an A4 page at 600 dpi (4960 x 7016): the sample
 # generator's printed-and-scanned page when tools/sample is built, otherwise
 # random pixels. The image is read once first so that every command finds it
 # in the page cache; each command's output is removed before each run.
 # cat and tessaro-cli run N times each (10), the slower peers fewer (3).
-# Needs hyperfine and jq; vips and ImageMagick are timed when installed.
+# Needs hyperfine and jq; vips and ImageMagick are timed when installed
+# (ImageMagick's default Debian policy keeps at most 256 MiB of pixels in
+# memory, so on this image it works from disk and takes minutes: leave it out
+# with --no-imagemagick).
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")/.." && pwd)"
 image=""
 runs=10
 peer_runs=3
+imagemagick=1
 build="$here/build"
 work=""
 while (($#)); do
@@ -24,9 +29,10 @@ while (($#)); do
     --image) image="$2"; shift 2 ;;
     --runs) runs="$2"; shift 2 ;;
     --peer-runs) peer_runs="$2"; shift 2 ;;
+    --no-imagemagick) imagemagick=0; shift ;;
     --build) build="$2"; shift 2 ;;
     --work) work="$2"; shift 2 ;;
-    -h | --help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "compare.sh: unknown argument $1" >&2; exit 2 ;;
     esac
 done
@@ -86,7 +92,7 @@ add 'tessaro turbo, TESSARO_SCALAR=1' "TESSARO_SCALAR=1 '$cli' -q --turbo -o '$o
 if command -v vips >/dev/null; then
     add 'vips gaussblur 1' "vips gaussblur '$image' '$out' 1" peer
 fi
-if command -v convert >/dev/null; then
+if ((imagemagick)) && command -v convert >/dev/null; then
     add 'ImageMagick convert -blur 0x1' "convert '$image' -blur 0x1 '$out'" peer
 fi
 
@@ -98,9 +104,9 @@ for group in own peer; do
         [[ ${groups[$i]} == "$group" ]] && selected+=("${commands[$i]}")
     done
     ((${#selected[@]})) || continue
-    n=$runs
-    [[ $group == peer ]] && n=$peer_runs
-    hyperfine --style basic --warmup 1 --runs "$n" --prepare "rm -f '$out'" --export-json "$work/$group.json" \
+    n=$runs warmup=1
+    [[ $group == peer ]] && n=$peer_runs warmup=0
+    hyperfine --style basic --warmup "$warmup" --runs "$n" --prepare "rm -f '$out'" --export-json "$work/$group.json" \
         "${selected[@]}" >&2
     mapfile -t -O "${#medians[@]}" medians < <(jq -r '.results[].median' "$work/$group.json")
 done
