@@ -25,6 +25,8 @@ bool ScalarForced()
 
 bool FilterLevelSupported(FilterLevel level)
 {
+    // Also right when asked before the runtime's own start-up code has run.
+    __builtin_cpu_init();
     switch (level) {
     case FilterLevel::Plain:
     case FilterLevel::Portable:
