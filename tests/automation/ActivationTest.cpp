@@ -85,9 +85,11 @@ struct ToolRun {
     QString output;  // standard output and error together
 };
 
-ToolRun RunTool(const QString& program, const QStringList& arguments)
+ToolRun RunTool(const QString& program, const QStringList& arguments,
+              const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
 {
     QProcess tool;
+    tool.setProcessEnvironment(environment);
     tool.setProcessChannelMode(QProcess::MergedChannels);
     tool.start(program, arguments);
     if (!tool.waitForFinished(StartTimeoutMs)) {
@@ -145,7 +147,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(QFileInfo(TessaroPath()).isExecutable(), qPrintable(TessaroPath()));
-        for (const char* tool : {"gdbus", "dbus-send", "dbus-daemon"})
+        for (const char* tool : {"gdbus", "dbus-send", "dbus-daemon", "Xvfb", "xdotool"})
             QVERIFY2(!QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty(), tool);
     }
 
@@ -460,8 +462,80 @@ private slots:
         QCOMPARE(tessaro->exitCode(), 0);
     }
 
+    // Tessaro in a real window, on a virtual X display that a bus passes on
+    // to the processes it starts: while the client holds the object, Quit
+    // hides the window and the process stays; the Release ends the process,
+    // hidden or still on screen.
+    void realWindow_data()
+    {
+        QTest::addColumn<bool>("quitFirst");
+        QTest::newRow("Quit, then Release") << true;
+        QTest::newRow("Release only") << false;
+    }
+
+    void realWindow()
+    {
+        QFETCH(bool, quitFirst);
+        {
+            BusClient bus(QStringLiteral("registering"));
+            RegisterByUserStart(bus);
+        }
+        const QString display = StartVirtualDisplay();
+        QVERIFY(!display.isEmpty());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), display);
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        QVERIFY(StartPrivateBus(environment));
+        BusClient client(QStringLiteral("real window"), daemonAddress_);
+        const QDBusMessage created = client.CreateInstance(TessaroName, TessaroClsid, IDispatchIid);
+        QCOMPARE(ErrorOf(created), QStringLiteral("reply"));
+        const uint pid = ServerOf(client, created.service());
+
+        const QStringList findShown{"search", "--onlyvisible", "--name", "^Tessaro V1\\.2$"};
+        const ToolRun found =
+            RunTool(QStringLiteral("xdotool"), {"search", "--sync", "--onlyvisible", "--name", "^Tessaro V1\\.2$"},
+                    environment);
+        QVERIFY2(found.exitCode == 0, qPrintable(found.output));
+        const QString window = found.output.section(u'\n', 0, 0).trimmed();
+        if (quitFirst) {
+            // "Quit" lies at 105..150 across and 10..35 down of 204 x 63
+            // dialog units.
+            const ToolRun geometry =
+                RunTool(QStringLiteral("xdotool"), {"getwindowgeometry", "--shell", window}, environment);
+            const int width = geometry.output.section(QStringLiteral("WIDTH="), 1).section(u'\n', 0, 0).toInt();
+            const int height = geometry.output.section(QStringLiteral("HEIGHT="), 1).section(u'\n', 0, 0).toInt();
+            QVERIFY2(width > 0 && height > 0, qPrintable(geometry.output));
+            const ToolRun click = RunTool(QStringLiteral("xdotool"),
+                                          {"mousemove", "--sync", "--window", window,
+                                           QString::number(width * 127 / 204), QString::number(height * 22 / 63),
+                                           "click", "1"},
+                                          environment);
+            QCOMPARE(click.exitCode, 0);
+            QTRY_VERIFY_WITH_TIMEOUT(RunTool(QStringLiteral("xdotool"), findShown, environment).exitCode != 0,
+                                     StartTimeoutMs);
+            QTest::qWait(300);
+            QVERIFY(!ProcessEnded(pid));
+        }
+        QCOMPARE(RunTool(QStringLiteral("xdotool"), findShown, environment).exitCode, quitFirst ? 1 : 0);
+        QCOMPARE(client.OnObject(created.service(), PathOf(created), QStringLiteral("Release")).arguments(),
+                 QVariantList{0u});
+        QTRY_VERIFY_WITH_TIMEOUT(ProcessEnded(pid), StartTimeoutMs);
+    }
+
 private:
     QString daemonAddress_;
+
+    // An X server of this test's own; its display name, or empty.
+    QString StartVirtualDisplay()
+    {
+        auto xvfb = std::make_unique<QProcess>();
+        xvfb->start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+        if (!xvfb->waitForStarted() || !xvfb->waitForReadyRead(StartTimeoutMs))
+            return {};
+        const QString number = QString::fromLocal8Bit(xvfb->readLine()).trimmed();
+        started_.push_back(std::move(xvfb));
+        return u':' + number;
+    }
 
     // A second session bus, with environment, known to this test only.
     QProcess* StartPrivateBus(const QProcessEnvironment& environment)
