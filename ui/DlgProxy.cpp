@@ -27,9 +27,15 @@ CTessaroDlgAutoProxy* NewestProxyLinkedTo(const CTessaroDlg* dialog)
     return nullptr;
 }
 
+// Null when memory runs out, for the object or anything its construction
+// allocates.
 AutomationObject* CreateProxy()
 {
-    return new (std::nothrow) CTessaroDlgAutoProxy;
+    try {
+        return new CTessaroDlgAutoProxy;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
 }  // namespace
@@ -40,15 +46,17 @@ const AutomationClass CTessaroDlgAutoProxy::classCTessaroDlgAutoProxy{
 ObjectFactory TessaroFactory(QLatin1String(CLSID_Tessaro), CTessaroDlgAutoProxy::classCTessaroDlgAutoProxy, true,
                              QLatin1String(ProgID_Tessaro));
 
+// What allocates comes first: a construction that fails has then changed
+// nothing.
 CTessaroDlgAutoProxy::CTessaroDlgAutoProxy()
 {
     EnableAutomation();
+    LiveProxies().append(this);
     LockApp();
     Application* app = Application::Instance();
     m_pDialog = qobject_cast<CTessaroDlg*>(app ? app->m_pMainWnd : nullptr);
     if (m_pDialog)
         m_pDialog->m_pAutoProxy = this;
-    LiveProxies().append(this);
 }
 
 CTessaroDlgAutoProxy::~CTessaroDlgAutoProxy()

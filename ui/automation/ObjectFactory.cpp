@@ -77,23 +77,23 @@ bool ObjectFactory::UpdateRegistryAll()
     const QString server = QCoreApplication::applicationFilePath();
     bool allWritten = true;
     for (ObjectFactory* factory : Factories()) {
+        const QString& progId = factory->progId_;
         // A failed write stops that factory's update.
-        allWritten = RegisterServerClass(factory->clsid_, factory->progId_, server) &&
-                     WriteActivationFile(factory->progId_,
-                                         ActivationFileText(factory->progId_, server, QLatin1String(EmbeddingSwitch))) &&
-                     allWritten;
+        const bool written =
+            RegisterServerClass(factory->clsid_, progId, server) &&
+            WriteActivationFile(progId, ActivationFileText(progId, server, QLatin1String(EmbeddingSwitch)));
+        allWritten = allWritten && written;
     }
     return allWritten;
 }
 
-bool ObjectFactory::Register(const QDBusConnection& connection, QString& whyNot)
+bool ObjectFactory::Register(QDBusConnection bus, QString& whyNot)
 {
     if (exported_)
         return true;
     // Exported before the name is taken, so the first call finds it.
-    auto exported = std::make_unique<ClassFactoryObject>(*this, connection);
+    auto exported = std::make_unique<ClassFactoryObject>(*this, bus);
     new ClassFactoryAdaptor(exported.get());
-    QDBusConnection bus = connection;
     if (!bus.registerObject(ObjectPath(), exported.get(), QDBusConnection::ExportAdaptors)) {
         whyNot = QStringLiteral("the object path %1 is taken").arg(ObjectPath());
         return false;
@@ -116,7 +116,7 @@ void ObjectFactory::Revoke()
 {
     if (!exported_)
         return;
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusConnection bus = exported_->Connection();
     bus.unregisterObject(ObjectPath());
     if (exported_->HoldsName())
         bus.interface()->unregisterService(progId_);

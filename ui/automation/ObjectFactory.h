@@ -46,7 +46,7 @@ public:
     static bool UpdateRegistryAll();
 
 private:
-    bool Register(const QDBusConnection& connection, QString& whyNot);
+    bool Register(QDBusConnection bus, QString& whyNot);
     void Revoke();
 
     QString clsid_;
@@ -67,6 +67,7 @@ public:
 
     QString Clsid() const { return factory_.Clsid(); }
     QString ProgId() const { return factory_.ProgId(); }
+    QDBusConnection Connection() const { return connection_; }
     bool HoldsName() const { return holdsName_; }
     void SetHoldsName(bool holds) { holdsName_ = holds; }
 
