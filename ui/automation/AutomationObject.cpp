@@ -62,11 +62,8 @@ bool AutomationObject::Export(const QDBusConnection& connection, const QString& 
 
 void AutomationObject::DropClient(const QString& client)
 {
-    // Copied: releasing an object may destroy others' last links to it.
-    const QList<AutomationObject*> objects = LiveObjects();
-    for (AutomationObject* object : objects) {
-        if (!LiveObjects().contains(object))
-            continue;
+    // Objects left without references are destroyed later, not here.
+    for (AutomationObject* object : LiveObjects()) {
         const quint32 held = object->references_.take(client);
         if (held == 0)
             continue;

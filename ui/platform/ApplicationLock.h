@@ -3,6 +3,8 @@
 // controls the process.
 #pragma once
 
+class QWidget;
+
 // Start-up clears user control when the system started the process for an
 // automation client; it is set otherwise.
 void SetUserControl(bool userControl);
@@ -17,5 +19,4 @@ void UnlockApp();
 int AppLockCount();
 
 // Enabled, and not blocked by another modal window.
-class QWidget;
 bool IsWindowEnabled(const QWidget* window);
