@@ -3,11 +3,13 @@
 
 namespace {
 
+// Qt takes "--platform" as "-platform".
 QString PlatformSpec(const QStringList& arguments, const QProcessEnvironment& environment)
 {
-    const qsizetype option = arguments.indexOf(QStringLiteral("-platform"));
-    if (option > 0 && option + 1 < arguments.size())
-        return arguments[option + 1];
+    for (qsizetype i = 1; i + 1 < arguments.size(); ++i) {
+        if (arguments[i] == QLatin1String("-platform") || arguments[i] == QLatin1String("--platform"))
+            return arguments[i + 1];
+    }
     return environment.value(QStringLiteral("QT_QPA_PLATFORM"));
 }
 

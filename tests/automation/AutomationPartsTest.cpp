@@ -224,8 +224,8 @@ private slots:
         QTest::newRow("offscreen with options") << none << "offscreen:fontengine=freetype" << "" << "" << true;
         QTest::newRow("-platform before the variable")
             << QStringList{"Tessaro", "-platform", "offscreen"} << "xcb" << "" << "" << true;
-        QTest::newRow("-platform xcb") << QStringList{"Tessaro", "-platform", "xcb"} << "offscreen" << "" << ""
-                                       << false;
+        QTest::newRow("--platform xcb") << QStringList{"Tessaro", "--platform", "xcb"} << "offscreen" << "" << ""
+                                        << false;
     }
 
     void displayCheck()
