@@ -2,20 +2,36 @@
 #include "app/Tessaro.h"
 
 #include <QCoreApplication>
+#include <cstdio>
 
+#include "app/BusLoss.h"
 #include "app/StartMode.h"
 #include "ui/TessaroDlg.h"
+#include "ui/automation/ObjectFactory.h"
+#include "ui/platform/Application.h"
+#include "ui/platform/ApplicationLock.h"
 
 namespace {
 
-// The places of the two start modes. The automation server that fills them
-// does not exist yet, so both starts run the same way for now.
-void OfferAutomationObject()
+// A start by the session bus for a client: the class factory is offered
+// under its bus name. A process that cannot offer it must end at once and
+// with a failure, or the bus keeps the client waiting for the name.
+bool OfferAutomationObject()
 {
+    SetUserControl(false);
+    QString whyNot;
+    if (!ObjectFactory::RegisterAll(whyNot)) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(ApplicationTitle()), qPrintable(whyNot));
+        return false;
+    }
+    EndProcessWhenBusIsLost();
+    return true;
 }
 
+// A user start: the server's registration is refreshed, whatever fails.
 void RefreshAutomationRegistration()
 {
+    ObjectFactory::UpdateRegistryAll();
 }
 
 }  // namespace
@@ -28,14 +44,21 @@ CTessaroApp::~CTessaroApp() = default;
 // so start-up begins with the start mode.
 bool CTessaroApp::InitInstance()
 {
-    if (StartModeOf(CommandLineText(QCoreApplication::arguments())) == StartMode::Automation)
-        OfferAutomationObject();
-    else
+    const bool automation = StartModeOf(m_lpCmdLine) == StartMode::Automation;
+    if (automation) {
+        if (!OfferAutomationObject()) {
+            m_nExitCode = 1;
+            return false;
+        }
+    } else {
         RefreshAutomationRegistration();
+    }
 
     CTessaroDlg dialog;
     m_pMainWnd = &dialog;
     dialog.DoModal();
     m_pMainWnd = nullptr;
+    if (automation)
+        ObjectFactory::RevokeAll();
     return false;
 }

@@ -9,7 +9,7 @@ packages=(
     dpkg-dev file
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev qt6-base-dev-tools
-    xvfb xdotool xauth dbus dbus-x11
+    xvfb xdotool xauth dbus dbus-x11 libglib2.0-bin
     fonts-dejavu-core imagemagick desktop-file-utils
     "$@"
 )

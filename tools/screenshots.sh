@@ -12,10 +12,14 @@ if [[ -z ${TESSARO_ON_XVFB:-} ]]; then
     TESSARO_ON_XVFB=1 exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$tessaro"
 fi
 export QT_QPA_PLATFORM=xcb
+# A user start registers Tessaro as the automation server: here in folders
+# that go with the run, not the desktop's.
+scratch=$(mktemp -d)
+export XDG_CONFIG_HOME=$scratch/config XDG_DATA_HOME=$scratch/data DBUS_SESSION_BUS_ADDRESS=unix:path=$scratch/no-bus
 
 "$tessaro" &
 pid=$!
-trap 'kill "$pid" 2> /dev/null || true' EXIT
+trap 'kill "$pid" 2> /dev/null || true; rm -rf "$scratch"' EXIT
 
 main=$(timeout 30 xdotool search --sync --onlyvisible --name '^Tessaro V1\.2$' | head -n 1)
 eval "$(xdotool getwindowgeometry --shell "$main")"

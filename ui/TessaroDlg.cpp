@@ -7,6 +7,7 @@
 #include "filter/FilterParams.h"
 #include "job/ImageJob.h"
 #include "res/Resource.h"
+#include "ui/DlgProxy.h"
 #include "ui/ChooseBmpFile.h"
 #include "ui/ParametersEdit.h"
 #include "ui/platform/DataExchange.h"
@@ -33,9 +34,12 @@ CTessaroDlg::CTessaroDlg(QWidget* parent)
     OnClicked(IDC_ADVANCED, [this] { OnAdvanced(); });
 }
 
-// The automation proxy that will link back to the dialog does not exist yet,
-// so there is no link of its to clear here.
-CTessaroDlg::~CTessaroDlg() = default;
+// Older proxies may still link here too, behind the one m_pAutoProxy names.
+CTessaroDlg::~CTessaroDlg()
+{
+    if (m_pAutoProxy)
+        UnlinkAutoProxies(this);
+}
 
 // Runs once, loading, when the dialog initialises; afterwards the flags
 // follow the check boxes only through their click handlers.

@@ -19,7 +19,9 @@ public:
     // The one application object, or null before it exists.
     static Application* Instance();
 
+    QString m_lpCmdLine;            // the arguments after the program name, joined by blanks
     QWidget* m_pMainWnd = nullptr;  // set by start-up while the main dialog runs
+    int m_nExitCode = 0;            // the process's exit status once start-up has returned
 };
 
 // The executable's file name without its extension.

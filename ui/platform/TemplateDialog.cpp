@@ -149,6 +149,11 @@ void TemplateDialog::EndDialog(int result)
         modalLoop_->exit();
 }
 
+void TemplateDialog::DestroyWindow()
+{
+    EndDialog(-1);
+}
+
 bool TemplateDialog::UpdateData(bool saveAndValidate)
 {
     DataExchange dx(*this, saveAndValidate);

@@ -31,6 +31,9 @@ public:
     int DoModal();
     // Hides the dialog and ends its modal run with result.
     void EndDialog(int result);
+    // What destroying the window does to a modal dialog: it disappears and
+    // its run ends, with the result -1.
+    void DestroyWindow();
     // Runs DoDataExchange; false when a save exchange failed.
     bool UpdateData(bool saveAndValidate = true);
 
