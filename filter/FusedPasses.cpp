@@ -57,13 +57,9 @@ struct OuterColumns {
 
     explicit OuterColumns(int W)
     {
-        for (const int candidate : {0, 1, W - 2, W - 1}) {
-            bool seen = candidate < 0 || candidate >= W;
-            for (int j = 0; j < count; ++j)
-                seen = seen || x[j] == candidate;
-            if (!seen)
+        for (const int candidate : {0, 1, W - 2, W - 1})
+            if (candidate >= 0 && candidate < W && std::find(x, x + count, candidate) == x + count)
                 x[count++] = candidate;
-        }
     }
 };
 
