@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
 #include <filesystem>
 #include <grp.h>
@@ -37,7 +38,16 @@ std::string InChild(const std::function<std::string()>& body)
         return "fork failed";
     if (pid == 0) {
         close(ends[0]);
-        const std::string report = body();
+        // Nothing may leave the child but its report: an exception would
+        // carry on with the rest of the test run in here.
+        std::string report;
+        try {
+            report = body();
+        } catch (const std::exception& e) {
+            report = std::string("uncaught exception: ") + e.what();
+        } catch (...) {
+            report = "uncaught exception";
+        }
         std::size_t done = 0;
         while (done < report.size()) {
             const ssize_t put = write(ends[1], report.data() + done, report.size() - done);
