@@ -17,6 +17,7 @@
 #include "tests/bmp/BmpTestHelpers.h"
 #include "tests/faults/FaultSupport.h"
 #include "tests/support/RecordingJobUi.h"
+#include "tests/support/RunCommand.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestBmp.h"
 
@@ -389,5 +390,27 @@ TEST_P(OutputFolderMoved, AndReplacedTakesTheOutputUnderItsName)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, OutputFolderMoved, testing::Values(Unfinished::Unnamed, Unfinished::Hidden), KindName);
+
+// tessaro-cli under a file size limit smaller than its output: the write
+// fails, the job says so and exits 1, and nothing stays behind.
+using FileSizeLimit = OutputFaults;
+
+TEST_P(FileSizeLimit, IsAWriteFailureOfTheCommandLineTool)
+{
+    const std::string input = WriteInput(100, 300);  // 90,054 bytes of output
+    const std::string folder = dir / "out";
+    fs::create_directory(folder);
+    const std::string output = folder + "/result.bmp";
+    const faults::UnfinishedKindSetting setting(GetParam());
+
+    // 40 blocks of 512 bytes.
+    const CommandResult result =
+        RunCommand({"/bin/sh", "-c", "ulimit -f 40 && exec \"$0\" \"$@\"", TESSARO_CLI, "-q", "-o", output, input});
+    EXPECT_EQ(result.exitCode, 1) << "ended by a signal when -1";
+    EXPECT_EQ(result.err, "Error writing to image file.\ntessaro-cli: Unable to write " + output + "... -1: 100 300 24\n");
+    EXPECT_TRUE(FolderEntries(folder).empty()) << testing::PrintToString(FolderEntries(folder));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, FileSizeLimit, testing::Values(Unfinished::Unnamed, Unfinished::Hidden), KindName);
 
 }  // namespace
