@@ -36,9 +36,15 @@ std::int64_t FileSize(int fd)
 }
 
 // Only a regular file is opened: reading a FIFO or a device could block or
-// never end. O_NONBLOCK keeps the open itself from waiting on a FIFO.
+// never end, and opening a device can already act on it, so anything else is
+// refused before it is opened. The node can change between the look and the
+// open: O_NONBLOCK keeps the open itself from waiting on a FIFO, and the open
+// file is looked at again.
 int OpenRegularFile(const char* path)
 {
+    struct stat named {};
+    if (stat(path, &named) != 0 || !S_ISREG(named.st_mode))
+        return -1;
     const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return -1;

@@ -5,7 +5,10 @@
 #include "bmp/BmpFile.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <random>
 #include <string>
@@ -22,8 +25,11 @@ constexpr std::uint32_t PaletteBytes = 256 * 4;
 
 struct OutputFile {
     int fd = -1;
+    // The destination's folder, held open: the unfinished file is found there
+    // to be dropped even if the folder is moved or renamed meanwhile.
+    int folderFd = -1;
     std::string path;      // the name the finished file takes
-    std::string tempPath;  // the file's own name while unfinished; empty while it has none
+    std::string tempName;  // the file's own name in its folder while unfinished; empty while it has none
     bmp::FileHeader file;
     bmp::InfoFields info;
     std::int64_t rowBytes = 0;
@@ -48,13 +54,39 @@ std::string FileNameOf(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// A name beside the destination that nothing else uses: ".name.XXXXXX".
-std::string TempNameBeside(const std::string& path)
+// TESSARO_NO_TMPFILE=1 makes every unfinished file take a hidden name from
+// the start, as on file systems without unnamed files, so that path can be
+// checked anywhere.
+bool UnnamedFilesDisabled()
+{
+    const char* value = std::getenv("TESSARO_NO_TMPFILE");
+    return value != nullptr && std::strcmp(value, "1") == 0;
+}
+
+// The longest file name the folder takes.
+std::size_t NameMaxIn(int folderFd)
+{
+    const long max = fpathconf(folderFd, _PC_NAME_MAX);
+    return max > 0 ? static_cast<std::size_t>(max) : NAME_MAX;
+}
+
+// A hidden name beside the destination that nothing else uses,
+// ".name.XXXXXXXX". A name near the folder's limit is shortened to leave room
+// for the dots and the random part, never inside a UTF-8 sequence.
+std::string HiddenNameFor(const std::string& fileName, std::size_t nameMax)
 {
     static std::mt19937_64 random{std::random_device{}()};
     static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::string name = FolderOf(path) + "/." + FileNameOf(path) + ".";
-    for (int k = 0; k < 8; ++k)
+    constexpr std::size_t RandomChars = 8;
+    constexpr std::size_t Added = 2 + RandomChars;  // the two dots and the random part
+    std::size_t keep = fileName.size();
+    if (keep + Added > nameMax) {
+        keep = nameMax > Added ? nameMax - Added : 0;
+        while (keep > 0 && (static_cast<unsigned char>(fileName[keep]) & 0xC0) == 0x80)
+            --keep;
+    }
+    std::string name = "." + fileName.substr(0, keep) + ".";
+    for (std::size_t k = 0; k < RandomChars; ++k)
         name += digits[random() % (sizeof digits - 1)];
     return name;
 }
@@ -62,41 +94,85 @@ std::string TempNameBeside(const std::string& path)
 // An unnamed file in the destination's folder (O_TMPFILE) vanishes by itself
 // if the process dies. Where the file system cannot make one, a hidden named
 // file stands in.
-int CreateUnfinishedFile(const std::string& path, std::string& tempPath)
+bool OpenUnfinishedFile(OutputFile& out)
 {
-    const int fd = open(FolderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    if (fd >= 0)
-        return fd;
+    out.folderFd = open(FolderOf(out.path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (out.folderFd < 0)
+        return false;
+    if (!UnnamedFilesDisabled()) {
+        out.fd = openat(out.folderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        if (out.fd >= 0)
+            return true;
+    }
+    const std::size_t nameMax = NameMaxIn(out.folderFd);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string candidate = TempNameBeside(path);
-        const int named = open(candidate.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0666);
-        if (named >= 0) {
-            tempPath = std::move(candidate);
-            return named;
+        std::string candidate = HiddenNameFor(FileNameOf(out.path), nameMax);
+        out.fd = openat(out.folderFd, candidate.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (out.fd >= 0) {
+            out.tempName = std::move(candidate);
+            return true;
         }
         if (errno != EEXIST)
-            return -1;
+            break;
     }
-    return -1;
+    close(out.folderFd);
+    out.folderFd = -1;
+    return false;
+}
+
+// Links the unnamed output file under name; false with errno set, EEXIST
+// when the name is taken.
+bool LinkUnnamedFile(int folderFd, const char* name)
+{
+    const std::string procPath = "/proc/self/fd/" + std::to_string(output.fd);
+    if (linkat(AT_FDCWD, procPath.c_str(), folderFd, name, AT_SYMLINK_FOLLOW) == 0)
+        return true;
+    if (errno == EEXIST)
+        return false;
+    // Without /proc: linking by descriptor needs a privilege that most lack.
+    return linkat(output.fd, "", folderFd, name, AT_EMPTY_PATH) == 0;
 }
 
 // Gives an unnamed file a hidden name beside its destination.
 bool NameUnfinishedFile()
 {
-    if (!output.tempPath.empty())
-        return true;
-    const std::string procPath = "/proc/self/fd/" + std::to_string(output.fd);
+    const std::size_t nameMax = NameMaxIn(output.folderFd);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string candidate = TempNameBeside(output.path);
-        if (linkat(AT_FDCWD, procPath.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
-            linkat(output.fd, "", AT_FDCWD, candidate.c_str(), AT_EMPTY_PATH) == 0) {
-            output.tempPath = std::move(candidate);
+        std::string candidate = HiddenNameFor(FileNameOf(output.path), nameMax);
+        if (LinkUnnamedFile(output.folderFd, candidate.c_str())) {
+            output.tempName = std::move(candidate);
             return true;
         }
         if (errno != EEXIST)
             return false;
     }
     return false;
+}
+
+// Puts the complete file under the name the caller gave, not into the folder
+// held open: a folder moved away meanwhile no longer holds that name. An
+// unnamed file takes a free name in one step, so nothing else ever shows;
+// an earlier file of that name is replaced in one step by a rename.
+bool PutUnderItsName()
+{
+    const int fd = output.fd;
+    if (output.tempName.empty()) {
+        struct stat own {};
+        if (fstat(fd, &own) == 0 && LinkUnnamedFile(AT_FDCWD, output.path.c_str())) {
+            output.fd = -1;
+            if (close(fd) == 0)
+                return true;
+            // A late write error: take back the name just given, if it is still this file's.
+            struct stat named {};
+            if (stat(output.path.c_str(), &named) == 0 && named.st_dev == own.st_dev && named.st_ino == own.st_ino)
+                unlink(output.path.c_str());
+            return false;
+        }
+        if (errno != EEXIST || !NameUnfinishedFile())
+            return false;
+    }
+    output.fd = -1;
+    return close(fd) == 0 && renameat(output.folderFd, output.tempName.c_str(), AT_FDCWD, output.path.c_str()) == 0;
 }
 
 // Only a new name or a regular file can take the finished file: moving it
@@ -145,8 +221,7 @@ int BmpCreate(std::int32_t width, std::int32_t bitCount, const char* path, bool 
     created.info.height = 0;
     created.info.bitCount = static_cast<std::uint16_t>(bitCount);
 
-    created.fd = CanTakeRegularFile(created.path) ? CreateUnfinishedFile(created.path, created.tempPath) : -1;
-    if (created.fd < 0) {
+    if (!CanTakeRegularFile(created.path) || !OpenUnfinishedFile(created)) {
         bmp::Report("Cannot open file: %s", path);
         return -1;
     }
@@ -189,12 +264,9 @@ int BmpFinish()
 
     const auto headers = bmp::EncodeHeaders(output.file, output.info);
     if (lseek(output.fd, 0, SEEK_SET) != 0 || !bmp::WriteFull(output.fd, headers.data(), headers.size()) ||
-        !NameUnfinishedFile())
+        !PutUnderItsName())
         return FailWrite();
-    const int fd = output.fd;
-    output.fd = -1;
-    if (close(fd) != 0 || rename(output.tempPath.c_str(), output.path.c_str()) != 0)
-        return FailWrite();
+    close(output.folderFd);
     output = OutputFile{};
     return 0;
 }
@@ -203,7 +275,9 @@ void BmpAbandon()
 {
     if (output.fd >= 0)
         close(output.fd);
-    if (!output.tempPath.empty())
-        unlink(output.tempPath.c_str());
+    if (!output.tempName.empty())
+        unlinkat(output.folderFd, output.tempName.c_str(), 0);
+    if (output.folderFd >= 0)
+        close(output.folderFd);
     output = OutputFile{};
 }

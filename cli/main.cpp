@@ -1,5 +1,6 @@
 // tessaro-cli: descreens BMP files from the command line with the same image
 // job as the desktop tool.
+#include <csignal>
 #include <cstdio>
 #include <unistd.h>
 
@@ -26,6 +27,10 @@ int main(int argc, char** argv)
         return UsageFailure;
     case CommandKind::Run: break;
     }
+
+    // Past a file size limit a write fails like any other and the job says
+    // so, instead of the signal ending the process.
+    std::signal(SIGXFSZ, SIG_IGN);
 
     const CliOptions& options = command.options;
     FilterParams = options.params;

@@ -1,6 +1,9 @@
 // The job's file thread: reads and writes in request order.
 #include "job/StripIo.h"
 
+#include <algorithm>
+#include <system_error>
+
 #include "bmp/BmpFile.h"
 
 StripIo::~StripIo()
@@ -28,14 +31,23 @@ int StripIo::StartWrite(const std::uint8_t* rows, int count)
 
 int StripIo::Start(Request request)
 {
-    {
-        std::lock_guard lock(mutex_);
-        request.ticket = nextTicket_++;
-        results_.push_back(0);
-        queue_.push_back(request);
+    std::unique_lock lock(mutex_);
+    request.ticket = nextTicket_++;
+    queue_.push_back(request);
+    if (!thread_.joinable() && !noThread_) {
+        try {
+            thread_ = std::thread(&StripIo::Serve, this);
+        } catch (const std::system_error&) {
+            // Out of threads or memory for a stack: the job still runs, one
+            // step after the other.
+            noThread_ = true;
+        }
     }
-    if (!thread_.joinable())
-        thread_ = std::thread(&StripIo::Serve, this);
+    if (noThread_) {
+        RunOldest(lock);
+        return request.ticket;
+    }
+    lock.unlock();
     changed_.notify_all();
     return request.ticket;
 }
@@ -44,7 +56,12 @@ int StripIo::Collect(int ticket)
 {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return doneUpTo_ >= ticket; });
-    return results_[static_cast<std::size_t>(ticket)];
+    const auto done = std::find_if(results_.begin(), results_.end(), [&](const auto& r) { return r.first == ticket; });
+    if (done == results_.end())
+        return -1;
+    const int result = done->second;
+    results_.erase(done);
+    return result;
 }
 
 void StripIo::Serve()
@@ -54,14 +71,19 @@ void StripIo::Serve()
         changed_.wait(lock, [this] { return !queue_.empty() || stopping_; });
         if (queue_.empty())
             return;
-        const Request request = queue_.front();
-        queue_.pop_front();
-        lock.unlock();
-        const int result =
-            request.write ? BmpWriteRows(request.rows, request.count) : BmpReadRows(request.rows, request.count);
-        lock.lock();
-        results_[static_cast<std::size_t>(request.ticket)] = result;
-        doneUpTo_ = request.ticket;
-        changed_.notify_all();
+        RunOldest(lock);
     }
+}
+
+void StripIo::RunOldest(std::unique_lock<std::mutex>& lock)
+{
+    const Request request = queue_.front();
+    queue_.pop_front();
+    lock.unlock();
+    const int result =
+        request.write ? BmpWriteRows(request.rows, request.count) : BmpReadRows(request.rows, request.count);
+    lock.lock();
+    results_.emplace_back(request.ticket, result);
+    doneUpTo_ = request.ticket;
+    changed_.notify_all();
 }

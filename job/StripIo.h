@@ -10,6 +10,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 class StripIo {
@@ -22,11 +23,13 @@ public:
 
     // BmpReadRows(rows, count) and BmpWriteRows(rows, count), started in the
     // background. The rows must not be touched until the request's result is
-    // collected. Each returns the request's ticket.
+    // collected. Each returns the request's ticket. When no thread can be
+    // started the request runs at once, before this returns.
     int StartRead(std::uint8_t* rows, int count);
     int StartWrite(const std::uint8_t* rows, int count);
 
-    // Waits for the request with this ticket and returns its result.
+    // Waits for the request with this ticket and returns its result. Each
+    // ticket is collected once: its result is dropped then.
     int Collect(int ticket);
 
 private:
@@ -39,13 +42,18 @@ private:
 
     int Start(Request request);
     void Serve();
+    // Runs the oldest request, unlocking while it works.
+    void RunOldest(std::unique_lock<std::mutex>& lock);
 
     std::thread thread_;
+    bool noThread_ = false;  // the thread could not be started: requests run in the caller
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<Request> queue_;
     int nextTicket_ = 0;
     int doneUpTo_ = -1;  // every request up to this ticket has run
-    std::vector<int> results_;  // by ticket
+    // (ticket, result) of the requests run but not yet collected: a few at
+    // most, however many strips the job walks.
+    std::vector<std::pair<int, int>> results_;
     bool stopping_ = false;
 };

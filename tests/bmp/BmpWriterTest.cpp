@@ -311,7 +311,7 @@ TEST_F(BmpWriterTest, FinishThatCannotMoveTheFileReportsAndDropsIt)
     const std::string printed = StderrOf([&] { result = BmpFinish(); });
     EXPECT_EQ(result, -1);
     EXPECT_EQ(printed, "Error writing to image file.\n");
-    EXPECT_EQ(OpenDescriptorCount(), descriptors - 1);  // the output's own
+    EXPECT_EQ(OpenDescriptorCount(), descriptors - 2);  // the output's own and its folder's
     EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"out.bmp"});
     EXPECT_TRUE(std::filesystem::is_directory(path));
 }

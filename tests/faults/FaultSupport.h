@@ -1,0 +1,54 @@
+// Helpers for the fault-injection tests: a child process to break things
+// in (dropped rights, a private small disk), the two ways an unfinished
+// output is kept, and a look at what a folder holds.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace faults {
+
+// Runs body in a forked child and returns what it returned: empty when all
+// held, else what went wrong. A text that starts with SkipMark says why the
+// fault could not be made here. A child that dies says how.
+inline constexpr const char* SkipMark = "skip: ";
+std::string InChild(const std::function<std::string()>& body);
+bool IsSkip(const std::string& report);
+
+// For the rest of this (child) process, gives up root's rights so that file
+// permissions bite. Empty, or a SkipMark text when they cannot be made to bite.
+std::string BecomeUnprivileged(const std::string& probeFolder);
+
+// For the rest of this (child) process, puts a tmpfs of the given size at
+// folder in a mount namespace of its own: no one else sees it, and it goes
+// away with the process. Empty, or a SkipMark text saying why not.
+std::string MountSmallDisk(const std::string& folder, std::size_t bytes);
+
+// How an unfinished output is kept while a job writes it.
+enum class Unfinished {
+    Unnamed,  // an unnamed file where the file system has them (O_TMPFILE)
+    Hidden,   // a hidden named file, as where it has not
+};
+const char* NameOf(Unfinished kind);
+
+// Sets TESSARO_NO_TMPFILE for the hidden kind while it lives.
+class UnfinishedKindSetting {
+public:
+    explicit UnfinishedKindSetting(Unfinished kind);
+    ~UnfinishedKindSetting();
+    UnfinishedKindSetting(const UnfinishedKindSetting&) = delete;
+    UnfinishedKindSetting& operator=(const UnfinishedKindSetting&) = delete;
+};
+
+// Whether folder's file system makes unnamed files.
+bool MakesUnnamedFiles(const std::string& folder);
+
+// The hidden names that stand for an unfinished output named fileName:
+// "." + fileName (shortened near the name limit) + "." + 8 characters.
+bool IsUnfinishedNameFor(const std::string& entry, const std::string& fileName);
+
+// Whether text is well-formed UTF-8.
+bool IsUtf8(const std::string& text);
+
+}  // namespace faults

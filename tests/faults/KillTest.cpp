@@ -1,0 +1,169 @@
+// tessaro-cli stopped by a signal at random moments of a job: nothing ever
+// appears under the output's name but the complete file, an earlier file of
+// that name stays whole until it is replaced, and the folder holds nothing
+// else that looks finished. An unnamed unfinished file leaves nothing at all;
+// where hidden files stand in, the hidden name may stay behind.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <random>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "tests/bmp/BmpTestHelpers.h"
+#include "tests/faults/FaultSupport.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestBmp.h"
+
+namespace fs = std::filesystem;
+using faults::Unfinished;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Clock = std::chrono::steady_clock;
+const Bytes EarlierContent = {'e', 'a', 'r', 'l', 'i', 'e', 'r'};
+
+pid_t StartCli(Unfinished kind, const std::string& input, const std::string& output)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const faults::UnfinishedKindSetting setting(kind);
+        execl(TESSARO_CLI, TESSARO_CLI, "-q", "--force", "-o", output.c_str(), input.c_str(), nullptr);
+        _exit(127);
+    }
+    return pid;
+}
+
+// One image whose job takes tens of milliseconds, and the output a whole
+// run of it writes.
+class KilledJobs : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        shared = new TempDir;
+        input = *shared / "scan.bmp";
+        WriteFileBytes(input, EncodeBmp(RandomImage(2400, 1600, 21)));
+        const std::string output = *shared / "reference.bmp";
+        // The quickest of a few runs, so that kills mostly land inside a job.
+        jobTime = Clock::duration::max();
+        for (int run = 0; run < 3; ++run) {
+            const auto start = Clock::now();
+            int status = 0;
+            waitpid(StartCli(Unfinished::Unnamed, input, output), &status, 0);
+            jobTime = std::min(jobTime, Clock::now() - start);
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        reference = ReadFileBytes(output);
+    }
+    static void TearDownTestSuite()
+    {
+        delete shared;
+        reference.clear();
+    }
+
+    static TempDir* shared;
+    static std::string input;
+    static Bytes reference;
+    static Clock::duration jobTime;
+};
+
+TempDir* KilledJobs::shared = nullptr;
+std::string KilledJobs::input;
+Bytes KilledJobs::reference;
+Clock::duration KilledJobs::jobTime;
+
+struct KillCase {
+    const char* label;
+    Unfinished kind;
+    int signal;
+    int runs;
+    bool earlierFile;  // --force over an earlier file of the output's name
+    int latestPercent;  // the latest moment, in percent of the quickest whole job
+};
+
+void PrintTo(const KillCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class KilledAtRandom : public KilledJobs, public testing::WithParamInterface<KillCase> {};
+
+TEST_P(KilledAtRandom, NeverLeavesAnUnfinishedFileUnderTheOutputsName)
+{
+    const KillCase& c = GetParam();
+    TempDir dir;
+    const std::string output = dir / "out.bmp";
+    const bool unnamed = c.kind == Unfinished::Unnamed && faults::MakesUnnamedFiles(dir.path());
+    // Anywhere from the start of the process on.
+    std::mt19937 random(static_cast<std::uint32_t>(std::hash<std::string>{}(c.label)));
+    const auto jobMicroseconds = std::chrono::duration_cast<std::chrono::microseconds>(jobTime).count();
+    std::uniform_int_distribution<long long> delay(0, jobMicroseconds * c.latestPercent / 100);
+
+    int cutShort = 0;
+    int hiddenLeft = 0;
+    for (int run = 0; run < c.runs; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        for (const auto& name : FolderEntries(dir.path()))
+            fs::remove(dir / name);
+        if (c.earlierFile)
+            WriteFileBytes(output, EarlierContent);
+
+        const pid_t pid = StartCli(c.kind, input, output);
+        ASSERT_GT(pid, 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+        kill(pid, c.signal);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        if (WIFEXITED(status)) {
+            EXPECT_EQ(WEXITSTATUS(status), 0);
+        }
+
+        bool complete = false;
+        for (const auto& name : FolderEntries(dir.path())) {
+            if (name == "out.bmp") {
+                const Bytes bytes = ReadFileBytes(output);
+                complete = bytes == reference;
+                EXPECT_TRUE(complete || (c.earlierFile && bytes == EarlierContent))
+                    << "out.bmp holds " << bytes.size() << " bytes";
+            } else if (faults::IsUnfinishedNameFor(name, "out.bmp") && (!unnamed || c.earlierFile)) {
+                // Hidden files stand in for unnamed ones; and a finished unnamed
+                // file takes a hidden name for a moment before it replaces an earlier one.
+                ++hiddenLeft;
+            } else {
+                ADD_FAILURE() << "left behind: " << name;
+            }
+        }
+        if (!complete) {
+            EXPECT_FALSE(WIFEXITED(status)) << "a job that ended by itself wrote its output";
+            ++cutShort;
+        }
+    }
+    EXPECT_GT(cutShort, 0) << "no run was stopped before its output was complete";
+    RecordProperty("CutShort", cutShort);
+    RecordProperty("HiddenLeft", hiddenLeft);
+    std::cout << c.label << ": job " << jobMicroseconds / 1000 << " ms, " << cutShort << " of " << c.runs << " runs stopped before the output was complete, "
+              << hiddenLeft << " hidden files left\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, KilledAtRandom,
+    testing::Values(KillCase{"UnnamedKill", Unfinished::Unnamed, SIGKILL, 16, false, 90},
+                    KillCase{"HiddenKill", Unfinished::Hidden, SIGKILL, 16, false, 90},
+                    KillCase{"UnnamedKillReplacing", Unfinished::Unnamed, SIGKILL, 6, true, 90},
+                    KillCase{"HiddenKillReplacing", Unfinished::Hidden, SIGKILL, 6, true, 90},
+                    KillCase{"UnnamedTerm", Unfinished::Unnamed, SIGTERM, 3, false, 60},
+                    KillCase{"HiddenTerm", Unfinished::Hidden, SIGTERM, 3, false, 60},
+                    KillCase{"UnnamedInterrupt", Unfinished::Unnamed, SIGINT, 3, false, 60},
+                    KillCase{"HiddenInterrupt", Unfinished::Hidden, SIGINT, 3, false, 60}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(KilledJobs, TheInputIsOnlyRead)
+{
+    EXPECT_EQ(ReadFileBytes(input), EncodeBmp(RandomImage(2400, 1600, 21)));
+}
+
+}  // namespace

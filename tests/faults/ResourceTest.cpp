@@ -1,0 +1,151 @@
+// What a job takes from the machine: memory that does not grow with the
+// image's height, and a job that still runs when no second thread can be had.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "filter/FilterParams.h"
+#include "filter/WorkingPlanes.h"
+#include "job/ImageJob.h"
+#include "job/StripIo.h"
+#include "tests/faults/FaultSupport.h"
+#include "tests/support/RecordingJobUi.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestBmp.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TESSARO_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TESSARO_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+namespace {
+
+#if !defined(TESSARO_ADDRESS_SANITIZER)
+// Peak resident memory of one tessaro-cli run, in KiB.
+long PeakKibOfCli(const std::string& input, const std::string& output)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int devNull = open("/dev/null", O_WRONLY);
+        dup2(devNull, STDERR_FILENO);
+        execl(TESSARO_CLI, TESSARO_CLI, "-q", "--force", "-o", output.c_str(), input.c_str(), nullptr);
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    return usage.ru_maxrss;
+}
+
+// The least of a few runs: what the job needs, without the noise of one run.
+long LeastPeakKib(const std::string& input, const std::string& output)
+{
+    long least = -1;
+    for (int run = 0; run < 3; ++run) {
+        const long peak = PeakKibOfCli(input, output);
+        if (peak < 0)
+            return -1;
+        least = least < 0 ? peak : std::min(least, peak);
+    }
+    return least;
+}
+
+// Rows of 8 pixels (24 bytes, no padding): 20,000 and 200,000 of them. The
+// job holds one strip of 69 rows whatever the height, so the peaks differ by
+// no more than a run's noise; a job that kept anything per row or per strip
+// (200,000 rows hold 4.8 MB, 3,125 strips) would show it. A wide image of
+// moderate height shows that the measure sees the job's memory: at W = 4000
+// the strip and output buffers and their spares alone take 4 x 828 KB.
+TEST(JobMemory, DoesNotGrowWithTheImageHeight)
+{
+    TempDir dir;
+    const auto write = [&](const std::string& name, std::int32_t width, std::int32_t height) {
+        WriteFileBytes(dir / name, EncodeBmp(RandomImage(width, height, 9)));
+        return dir / name;
+    };
+    const long shortPeak = LeastPeakKib(write("short.bmp", 8, 20000), dir / "out.bmp");
+    const long tallPeak = LeastPeakKib(write("tall.bmp", 8, 200000), dir / "out.bmp");
+    const long widePeak = LeastPeakKib(write("wide.bmp", 4000, 300), dir / "out.bmp");
+    ASSERT_GT(shortPeak, 0);
+    ASSERT_GT(tallPeak, 0);
+    ASSERT_GT(widePeak, 0);
+
+    EXPECT_LT(std::abs(tallPeak - shortPeak), 512) << "KiB at H = 20,000: " << shortPeak << ", at 200,000: " << tallPeak;
+    EXPECT_GT(widePeak - shortPeak, 2 * 1024) << "KiB at W = 8: " << shortPeak << ", at W = 4000: " << widePeak;
+}
+
+// The file thread keeps a request's result only until it is collected: a
+// job's many strips leave nothing behind on the heap.
+TEST(JobMemory, FileThreadReleasesEachResultWhenCollected)
+{
+    StripIo io;
+    std::uint8_t row[1];
+    const auto strip = [&] {
+        // A read and a write of no rows, collected as the job collects them.
+        const int read = io.StartRead(row, 0);
+        const int write = io.StartWrite(row, 0);
+        EXPECT_EQ(io.Collect(read), 0);
+        EXPECT_EQ(io.Collect(write), 0);
+    };
+    for (int k = 0; k < 100; ++k)
+        strip();
+    const std::size_t before = mallinfo2().uordblks;
+    for (int k = 0; k < 20000; ++k)
+        strip();
+    const std::size_t after = mallinfo2().uordblks;
+    // 40,000 results kept as 4-byte numbers would be 160 KB.
+    EXPECT_LT(after > before ? after - before : 0, 16u * 1024) << "bytes held after 20,000 strips";
+}
+#endif
+
+// With no thread to be had (a process limit that only binds without root's
+// rights), the file work runs in turn and the job writes the same file.
+TEST(JobThreads, NoSecondThreadStillGivesTheSameOutput)
+{
+    TempDir dir;
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+    FilterParams = DefaultFilterParams;
+    const std::string input = dir / "photo.bmp";
+    WriteFileBytes(input, EncodeBmp(RandomImage(23, 200, 12)));
+    RecordingJobUi reference;
+    reference.inputPath = input;
+    reference.outputPath = dir / "reference.bmp";
+    ASSERT_EQ(RunImageJob(reference), JobOutcome::Finished);
+
+    const std::string report = faults::InChild([&]() -> std::string {
+        if (auto why = faults::BecomeUnprivileged(dir.path()); !why.empty())
+            return why;
+        const rlimit none{0, 0};
+        if (setrlimit(RLIMIT_NPROC, &none) != 0)
+            return std::string(faults::SkipMark) + "cannot limit the processes";
+        try {
+            std::thread([] {}).join();
+            return std::string(faults::SkipMark) + "threads start in spite of the limit";
+        } catch (const std::system_error&) {
+        }
+        RecordingJobUi job;
+        job.inputPath = input;
+        job.outputPath = dir / "out.bmp";
+        const auto outcome = RunImageJob(job);
+        if (outcome != JobOutcome::Finished)
+            return "job failed: " + testing::PrintToString(job.events);
+        if (job.positions != std::vector<long long>{0, 64, 128, 192})
+            return "progress " + testing::PrintToString(job.positions);
+        return PlaneElementCount() == 0 ? "" : "planes still held";
+    });
+    if (faults::IsSkip(report))
+        GTEST_SKIP() << report;
+    EXPECT_EQ(report, "");
+    EXPECT_EQ(ReadFileBytes(dir / "out.bmp"), ReadFileBytes(dir / "reference.bmp"));
+}
+
+}  // namespace
