@@ -15,7 +15,8 @@ namespace {
 
 constexpr std::int32_t Untouched = 0x5A5A5A5A;
 
-// Rows longer than this are not read: no input the fuzzer makes holds one.
+// Rows longer than this are not read, which keeps each run's buffer small:
+// only an input of more than 64 KiB could hold one.
 constexpr std::int64_t MaxRowBytes = std::int64_t{1} << 16;
 
 // A zero-width image has nothing to read; a few strips show that.
@@ -43,7 +44,8 @@ void ReadAllRows(const std::uint8_t* data, std::size_t size, std::int32_t width,
 {
     const std::int64_t rowBytes = std::int64_t{width} * (bitCount / 8);
     const std::int64_t stride = rowBytes + (4 - rowBytes % 4) % 4;  // padded to 4 bytes
-    const std::uint64_t dataStart = std::max<std::uint64_t>(ReadU32(data, size, 10), 14 + std::uint64_t{ReadU32(data, size, 14)});
+    const std::uint64_t infoEnd = 14 + std::uint64_t{ReadU32(data, size, 14)};
+    const std::uint64_t dataStart = std::max<std::uint64_t>(ReadU32(data, size, 10), infoEnd);  // bfOffBits at the least
     std::int64_t rows = height < 0 ? -std::int64_t{height} : height;
     if (rowBytes == 0)
         rows = std::min(rows, MaxZeroWidthRows);

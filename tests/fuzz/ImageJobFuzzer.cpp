@@ -3,10 +3,9 @@
 // "Turbo" and the filter parameters. Headers that promise more than a small
 // image are turned away before the job runs, so every run stays quick.
 #include <cstdint>
-#include <cstdlib>
+#include <cstdio>
 #include <filesystem>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "bmp/BmpFile.h"
@@ -82,9 +81,8 @@ std::int64_t Magnitude(std::int32_t v)
 // Parameters inside the ranges the editors accept, from 6 bytes.
 FilterParameters ParamsFrom(const std::uint8_t* b)
 {
-    const auto luma = [](int lo, int hi) {
-        return LumaParameterRange.lowest + (lo | hi << 8) % (LumaParameterRange.highest - LumaParameterRange.lowest + 1);
-    };
+    constexpr int lumaValues = LumaParameterRange.highest - LumaParameterRange.lowest + 1;
+    const auto luma = [](int lo, int hi) { return LumaParameterRange.lowest + (lo | hi << 8) % lumaValues; };
     return {luma(b[0], b[1]), luma(b[2], b[3]), b[4], b[5]};
 }
 
