@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs what the tests need, builds everything and runs the whole test suite.
+# Installs what the tests need, builds everything and runs the whole test
+# suite; then the whole suite again built with AddressSanitizer and
+# UndefinedBehaviorSanitizer, and each fuzz target for a minute.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -7,3 +9,15 @@ tools/install-deps.sh
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build-test
 ctest --test-dir build-test --output-on-failure --timeout 600 -j2
+
+# Every test again with ASan + UBSan; any finding fails its test.
+cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARO_SANITIZE=address,undefined
+cmake --build build-sanitize -j2
+ctest --test-dir build-sanitize --output-on-failure --timeout 900 -j2
+
+# The libFuzzer targets (clang), both at once for a minute; a crash fails
+# the run and is kept in build-fuzz/fuzz-results/.
+cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+    -DTESSARO_FUZZ=ON -DTESSARO_BUILD_GUI=OFF -DBUILD_TESTING=OFF
+cmake --build build-fuzz -j2 --target bmp_reader_fuzzer image_job_fuzzer
+tests/fuzz/run-fuzzers.sh build-fuzz 60
