@@ -46,13 +46,14 @@ struct FreeBlock {
 };
 using Block = std::unique_ptr<std::uint8_t[], FreeBlock>;
 
-// Blocks of a megabyte or more go in huge pages where the system offers
-// them: a handful of page faults per block instead of hundreds, which on a
-// wide image is a tenth of the job's time.
+// Blocks of half a megabyte or more (images from about 2,500 pixels wide)
+// go in huge pages where the system offers them: a handful of page faults
+// per block instead of hundreds, which on a wide image is a tenth of the
+// job's time, for at most a few megabytes more memory.
 Block Allocate(std::size_t bytes)
 {
     constexpr std::size_t HugePage = std::size_t{2} << 20;
-    const std::size_t alignment = bytes >= HugePage / 2 ? HugePage : 64;
+    const std::size_t alignment = bytes >= HugePage / 4 ? HugePage : 64;
     if (bytes > SIZE_MAX - alignment)
         return nullptr;
     const std::size_t rounded = (bytes + alignment - 1) / alignment * alignment;
