@@ -31,8 +31,8 @@ void EndProcessWhenBusIsLost()
     watch = new BusLossWatch;
     // libdbus reports the loss of the connection as this local signal.
     QDBusConnection::sessionBus().connect(QString(), QStringLiteral("/org/freedesktop/DBus/Local"),
-                                          QStringLiteral("org.freedesktop.DBus.Local"),
-                                          QStringLiteral("Disconnected"), watch, SLOT(OnDisconnected()));
+                                          QStringLiteral("org.freedesktop.DBus.Local"), QStringLiteral("Disconnected"),
+                                          watch, SLOT(OnDisconnected()));
 }
 
 #include "BusLoss.moc"

@@ -8,8 +8,7 @@ QString CommandLineText(const QStringList& arguments)
 
 bool CommandLineHasSwitch(const QString& commandLine, const QString& word)
 {
-    return commandLine.contains(u'-' + word, Qt::CaseSensitive) ||
-           commandLine.contains(u'/' + word, Qt::CaseSensitive);
+    return commandLine.contains(u'-' + word, Qt::CaseSensitive) || commandLine.contains(u'/' + word, Qt::CaseSensitive);
 }
 
 StartMode StartModeOf(const QString& commandLine)

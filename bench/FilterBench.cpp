@@ -165,10 +165,9 @@ const int RegisterAll = [] {
                 if (dpi300 && !k.usesDistance)
                     continue;
                 const std::string distance = k.usesDistance ? (dpi300 ? "/D2" : "/D1") : "";
-                AddWidths(benchmark::RegisterBenchmark((std::string(k.name) + "/" + levelName + distance).c_str(),
-                                                       [=](benchmark::State& state) {
-                                                           RunKernel(state, k.kernel, level, dpi300);
-                                                       }));
+                AddWidths(benchmark::RegisterBenchmark(
+                    (std::string(k.name) + "/" + levelName + distance).c_str(),
+                    [=](benchmark::State& state) { RunKernel(state, k.kernel, level, dpi300); }));
             }
     }
     return 0;

@@ -167,7 +167,8 @@ bool BmpInputHoldsRows(std::int64_t rows)
 
 bool BmpIsInputFile(const char* path)
 {
-    struct stat open {}, named {};
+    struct stat open {};
+    struct stat named {};
     if (input.fd < 0 || fstat(input.fd, &open) != 0 || stat(path, &named) != 0)
         return false;
     return open.st_dev == named.st_dev && open.st_ino == named.st_ino;

@@ -247,8 +247,8 @@ int BmpWriteRows(const std::uint8_t* buffer, int count)
         return FailWrite();
     if (count <= 0)
         return 0;
-    if (!bmp::WriteRows(output.fd, buffer, static_cast<std::size_t>(output.rowBytes), static_cast<std::size_t>(output.pad),
-                        static_cast<std::size_t>(count)))
+    if (!bmp::WriteRows(output.fd, buffer, static_cast<std::size_t>(output.rowBytes),
+                        static_cast<std::size_t>(output.pad), static_cast<std::size_t>(count)))
         return FailWrite();
     output.rows += count;
     return 0;

@@ -70,8 +70,12 @@ Command ParseCommandLine(int argc, char** argv)
         switch (option) {
         case OptDpi300: o.dpi300 = 1; break;
         case OptTurbo: o.turbo = 1; break;
-        case OptLumaCenter: error = ReadParameter("luma-center", optarg, LumaParameterRange, o.params.lumaCenter); break;
-        case OptLumaExtent: error = ReadParameter("luma-extent", optarg, LumaParameterRange, o.params.lumaExtent); break;
+        case OptLumaCenter:
+            error = ReadParameter("luma-center", optarg, LumaParameterRange, o.params.lumaCenter);
+            break;
+        case OptLumaExtent:
+            error = ReadParameter("luma-extent", optarg, LumaParameterRange, o.params.lumaExtent);
+            break;
         case OptVarianceThreshold:
             error = ReadParameter("variance-threshold", optarg, VarianceParameterRange, o.params.varianceThreshold);
             break;

@@ -29,10 +29,8 @@ bool FilterLevelSupported(FilterLevel level)
     __builtin_cpu_init();
     switch (level) {
     case FilterLevel::Plain:
-    case FilterLevel::Portable:
-        return true;
-    case FilterLevel::Avx2:
-        return __builtin_cpu_supports("avx2");
+    case FilterLevel::Portable: return true;
+    case FilterLevel::Avx2: return __builtin_cpu_supports("avx2");
     case FilterLevel::Avx512:
         return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi");

@@ -27,15 +27,15 @@ constexpr int GradientRing = 3;
 // Row buffers, grown to the widest strip seen and kept until FreeFilter, so
 // the strip loop allocates nothing after its first strip.
 struct FusedScratch {
-    std::vector<u8> blended;        // RingRows rows: rows blended along the columns, not yet back in the strip
-    std::vector<u16> gradients;     // GradientRing rows of gradients along the columns
-    std::vector<u8> redRead;        // RingRows rows of red samples as read (turbo)
-    std::vector<u8> redBlended;     // RingRows rows of red samples after the first blend (turbo)
-    std::vector<u8> weights;        // one row of activity weights per sample
-    std::vector<u8> pixelWeights;   // one row of activity weights per pixel (turbo)
-    std::vector<u16> sums;          // one row of column sums for the row direction
-    std::vector<u8> outerWeights;   // per strip row: first-direction activity weights at the outer columns
-    std::vector<u8> outerAverages;  // per strip row: column-direction means at the columns that keep them
+    std::vector<u8> blended;             // RingRows rows: rows blended along the columns, not yet back in the strip
+    std::vector<u16> gradients;          // GradientRing rows of gradients along the columns
+    std::vector<u8> redRead;             // RingRows rows of red samples as read (turbo)
+    std::vector<u8> redBlended;          // RingRows rows of red samples after the first blend (turbo)
+    std::vector<u8> weights;             // one row of activity weights per sample
+    std::vector<u8> pixelWeights;        // one row of activity weights per pixel (turbo)
+    std::vector<u16> sums;               // one row of column sums for the row direction
+    std::vector<u8> outerWeights;        // per strip row: first-direction activity weights at the outer columns
+    std::vector<u8> outerAverages;       // per strip row: column-direction means at the columns that keep them
     std::vector<std::int32_t> edgeFeed;  // per strip row: EdgePlane at pixel columns 0 and W-1 (turbo)
 
     template <typename T>

@@ -10,10 +10,9 @@ const KernelTable KernelLoopTable = kernel_loops::Table;
 
 namespace {
 
-const KernelTable PlainTable = {plain::AverageVertical,       plain::AverageHorizontal,
-                                plain::GradientVertical,      plain::GradientHorizontal,
-                                plain::GradientVerticalTurbo, plain::GradientHorizontalTurbo,
-                                plain::SmoothVertical,        plain::SmoothHorizontal};
+const KernelTable PlainTable = {plain::AverageVertical,    plain::AverageHorizontal,     plain::GradientVertical,
+                                plain::GradientHorizontal, plain::GradientVerticalTurbo, plain::GradientHorizontalTurbo,
+                                plain::SmoothVertical,     plain::SmoothHorizontal};
 
 const KernelTable& Active()
 {

@@ -116,7 +116,8 @@ void GradientHorizontalTurbo(const u8* S, int W, int R, int B, std::int32_t* out
         const u8* __restrict b = S + (y + 1) * rs + 2;
         std::int32_t* __restrict o = out + y * W;
         for (Index x = 1; x < W - 1; ++x)
-            o[x] = AbsDifference(a[3 * x + 3] + m[3 * x + 3] + b[3 * x + 3], a[3 * x - 3] + m[3 * x - 3] + b[3 * x - 3]);
+            o[x] =
+                AbsDifference(a[3 * x + 3] + m[3 * x + 3] + b[3 * x + 3], a[3 * x - 3] + m[3 * x - 3] + b[3 * x - 3]);
     }
 }
 

@@ -10,7 +10,10 @@ namespace {
 struct SampleLayout {
     std::ptrdiff_t W;
     std::ptrdiff_t B;
-    std::ptrdiff_t operator()(std::ptrdiff_t y, std::ptrdiff_t x, std::ptrdiff_t c) const { return (y * W + x) * B + c; }
+    std::ptrdiff_t operator()(std::ptrdiff_t y, std::ptrdiff_t x, std::ptrdiff_t c) const
+    {
+        return (y * W + x) * B + c;
+    }
 };
 
 // Pixel (y, x) of a one-element-per-pixel plane lies at y * W + x.

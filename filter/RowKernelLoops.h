@@ -28,21 +28,23 @@ inline u8 Blend(int s, int a, int w)
 }
 
 template <int step>
-inline void GradientAcross(const u8* __restrict above, const u8* __restrict below, u16* __restrict g, Index first, Index end)
+inline void GradientAcross(const u8* __restrict above, const u8* __restrict below, u16* __restrict g, Index first,
+                           Index end)
 {
     for (Index k = first; k < end; ++k)
-        g[k] = AbsDifference(below[k - step] + below[k] + below[k + step], above[k - step] + above[k] + above[k + step]);
+        g[k] =
+            AbsDifference(below[k - step] + below[k] + below[k + step], above[k - step] + above[k] + above[k + step]);
 }
 
-inline void WeighSmoothed(const u16* __restrict g0, const u16* __restrict g1, const u16* __restrict g2, u8* __restrict aw,
-                   Index first, Index end)
+inline void WeighSmoothed(const u16* __restrict g0, const u16* __restrict g1, const u16* __restrict g2,
+                          u8* __restrict aw, Index first, Index end)
 {
     for (Index k = first; k < end; ++k)
         aw[k] = VarianceTable[(g0[k] + 2 * g1[k] + g2[k]) >> 2];
 }
 
-inline void SumRows(const u8* __restrict r0, const u8* __restrict r1, const u8* __restrict r2, u16* __restrict v, Index first,
-             Index end)
+inline void SumRows(const u8* __restrict r0, const u8* __restrict r1, const u8* __restrict r2, u16* __restrict v,
+                    Index first, Index end)
 {
     for (Index k = first; k < end; ++k)
         v[k] = static_cast<u16>(r0[k] + r1[k] + r2[k]);
@@ -58,15 +60,15 @@ inline void WeighAlong(const u16* __restrict v, u8* __restrict aw, Index first, 
     }
 }
 
-inline void BlendAcross(const u8* __restrict s, const u8* __restrict luma, const u8* __restrict up, const u8* __restrict down,
-                 const u8* __restrict aw, u8* __restrict out, Index first, Index end)
+inline void BlendAcross(const u8* __restrict s, const u8* __restrict luma, const u8* __restrict up,
+                        const u8* __restrict down, const u8* __restrict aw, u8* __restrict out, Index first, Index end)
 {
     for (Index k = first; k < end; ++k)
         out[k] = Blend(s[k], (up[k] + down[k]) >> 1, aw[k] * LumaTable[luma[k]]);
 }
 
-inline void BlendAlong(const u8* __restrict s, const u8* __restrict luma, const u8* __restrict aw, Index d, u8* __restrict out,
-                Index first, Index end)
+inline void BlendAlong(const u8* __restrict s, const u8* __restrict luma, const u8* __restrict aw, Index d,
+                       u8* __restrict out, Index first, Index end)
 {
     for (Index k = first; k < end; ++k)
         out[k] = Blend(s[k], (s[k - d] + s[k + d]) >> 1, aw[k] * LumaTable[luma[k]]);

@@ -6,9 +6,8 @@
 namespace portable {
 
 const RowKernels RowKernelTable = {
-    loops::GradientAcross<3>, loops::GradientAcross<1>, loops::WeighSmoothed, loops::SumRows,
-    loops::WeighAlong<3>,     loops::WeighAlong<1>,     loops::BlendAcross,   loops::BlendAlong,
-    loops::TakeRed,           loops::SpreadPixels,
+    loops::GradientAcross<3>, loops::GradientAcross<1>, loops::WeighSmoothed, loops::SumRows, loops::WeighAlong<3>,
+    loops::WeighAlong<1>,     loops::BlendAcross,       loops::BlendAlong,    loops::TakeRed, loops::SpreadPixels,
 };
 
 }  // namespace portable

@@ -23,8 +23,8 @@ struct RowKernels {
     using WeighSmoothed = void (*)(const std::uint16_t* g0, const std::uint16_t* g1, const std::uint16_t* g2,
                                    std::uint8_t* aw, std::ptrdiff_t first, std::ptrdiff_t end);
     // v[k] = r0[k] + r1[k] + r2[k]
-    using SumRows = void (*)(const std::uint8_t* r0, const std::uint8_t* r1, const std::uint8_t* r2,
-                             std::uint16_t* v, std::ptrdiff_t first, std::ptrdiff_t end);
+    using SumRows = void (*)(const std::uint8_t* r0, const std::uint8_t* r1, const std::uint8_t* r2, std::uint16_t* v,
+                             std::ptrdiff_t first, std::ptrdiff_t end);
     // The activity weight along a row from column sums v:
     // aw[k] = VarianceTable[(|v[k] - v[k-2s]| + 2 |v[k+s] - v[k-s]| + |v[k+2s] - v[k]|) >> 2]
     using WeighAlong = void (*)(const std::uint16_t* v, std::uint8_t* aw, std::ptrdiff_t first, std::ptrdiff_t end);

@@ -138,8 +138,8 @@ void WeighSmoothed(const u16* g0, const u16* g1, const u16* g2, u8* aw, Index fi
         __m256i weights[2];
         for (int half = 0; half < 2; ++half) {
             const Index at = k + 16 * half;
-            const __m256i smoothed = _mm256_add_epi16(_mm256_add_epi16(Load(g0 + at), Load(g2 + at)),
-                                                      _mm256_slli_epi16(Load(g1 + at), 1));
+            const __m256i smoothed =
+                _mm256_add_epi16(_mm256_add_epi16(Load(g0 + at), Load(g2 + at)), _mm256_slli_epi16(Load(g1 + at), 1));
             weights[half] = Gather(variance, _mm256_srli_epi16(smoothed, 2));
         }
         Store(aw + k, Narrow(weights[0], weights[1]));
@@ -236,8 +236,8 @@ void TakeRed(const u8* row, u8* red, Index pixels)
         const u8* p = row + 3 * x;
         __m128i reds = _mm_setzero_si128();
         for (int part = 0; part < 3; ++part)
-            reds = _mm_or_si128(reds, _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part)),
-                                                       pick[part]));
+            reds = _mm_or_si128(
+                reds, _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part)), pick[part]));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(red + x), reds);
     }
     loops::TakeRed(row + 3 * x, red + x, pixels - x);
@@ -253,7 +253,8 @@ void SpreadPixels(const u8* perPixel, u8* perSample, Index pixels)
     for (; x + 16 <= pixels; x += 16) {
         const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(perPixel + x));
         for (int part = 0; part < 3; ++part)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(perSample + 3 * x + 16 * part), _mm_shuffle_epi8(p, spread[part]));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(perSample + 3 * x + 16 * part),
+                             _mm_shuffle_epi8(p, spread[part]));
     }
     loops::SpreadPixels(perPixel + x, perSample + 3 * x, pixels - x);
 }
@@ -264,9 +265,8 @@ void SpreadPixels(const u8* perPixel, u8* perSample, Index pixels)
 namespace avx2 {
 
 const RowKernels RowKernelTable = {
-    wide::GradientAcross<3>, wide::GradientAcross<1>, wide::WeighSmoothed, wide::SumRows,
-    wide::WeighAlong<3>,     wide::WeighAlong<1>,     wide::BlendAcross,   wide::BlendAlong,
-    wide::TakeRed,           wide::SpreadPixels,
+    wide::GradientAcross<3>, wide::GradientAcross<1>, wide::WeighSmoothed, wide::SumRows, wide::WeighAlong<3>,
+    wide::WeighAlong<1>,     wide::BlendAcross,       wide::BlendAlong,    wide::TakeRed, wide::SpreadPixels,
 };
 
 }  // namespace avx2

@@ -180,9 +180,9 @@ void WeighSmoothed(const u16* g0, const u16* g1, const u16* g2, u8* aw, Index fi
         for (int half = 0; half < 2; ++half) {
             const Index at = k + 32 * half;
             const __mmask32 hm = half == 0 ? LowHalf(m) : HighHalf(m);
-            const __m512i smoothed = _mm512_add_epi16(
-                _mm512_add_epi16(LoadWords<Full>(g0 + at, hm), LoadWords<Full>(g2 + at, hm)),
-                _mm512_slli_epi16(LoadWords<Full>(g1 + at, hm), 1));
+            const __m512i smoothed =
+                _mm512_add_epi16(_mm512_add_epi16(LoadWords<Full>(g0 + at, hm), LoadWords<Full>(g2 + at, hm)),
+                                 _mm512_slli_epi16(LoadWords<Full>(g1 + at, hm), 1));
             index[half] = _mm512_srli_epi16(smoothed, 2);
         }
         StoreBytes<Full>(aw + k, m, variance(index[0], index[1]));
@@ -336,9 +336,8 @@ void SpreadPixels(const u8* perPixel, u8* perSample, Index pixels)
 namespace avx512 {
 
 const RowKernels RowKernelTable = {
-    wide::GradientAcross<3>, wide::GradientAcross<1>, wide::WeighSmoothed, wide::SumRows,
-    wide::WeighAlong<3>,      wide::WeighAlong<1>,      wide::BlendAcross,   wide::BlendAlong,
-    wide::TakeRed,            wide::SpreadPixels,
+    wide::GradientAcross<3>, wide::GradientAcross<1>, wide::WeighSmoothed, wide::SumRows, wide::WeighAlong<3>,
+    wide::WeighAlong<1>,     wide::BlendAcross,       wide::BlendAlong,    wide::TakeRed, wide::SpreadPixels,
 };
 
 }  // namespace avx512

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <cstdarg>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -94,11 +94,11 @@ public:
     bool planes = false;
     bool output = false;
     bool progress = false;
-    Block strip;     // carried rows, then the new rows
-    Block spareStrip;  // the next strip, read while this one is filtered
-    Block filtered;  // the pass's output, same layout
+    Block strip;          // carried rows, then the new rows
+    Block spareStrip;     // the next strip, read while this one is filtered
+    Block filtered;       // the pass's output, same layout
     Block spareFiltered;  // the next strip's output while this one is written
-    Block carry;     // the last rows of a strip, as read
+    Block carry;          // the last rows of a strip, as read
 
 private:
     ImageJobUi& ui_;

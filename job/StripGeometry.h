@@ -27,7 +27,7 @@ struct Strip {
     int rowsInFile;            // of those, the rows the image holds; the rest read as zero
     int firstWritten;          // strip rows firstWritten..lastWritten go to the output
     int lastWritten;
-    bool endsWithImage;        // the new rows end exactly at the image's last row
+    bool endsWithImage;  // the new rows end exactly at the image's last row
 
     int rows() const { return CarriedRows + newRows; }
     int rowsWritten() const { return lastWritten - firstWritten + 1; }

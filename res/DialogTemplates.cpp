@@ -11,7 +11,11 @@ using namespace ControlStyle;
 constexpr const char* DialogFont = "MS Sans Serif";
 
 const DialogTemplate AboutBox{
-    "About Tessaro", 217, 55, DialogFont, 8,
+    "About Tessaro",
+    217,
+    55,
+    DialogFont,
+    8,
     DialogStyle::SystemMenu,
     {
         {Icon, NoControlId, "", {11, 17, 20, 20}, 0, IDR_MAINFRAME},
@@ -23,7 +27,11 @@ const DialogTemplate AboutBox{
 };
 
 const DialogTemplate ParametersDialog{
-    "Filtering parameters", 79, 129, DialogFont, 8,
+    "Filtering parameters",
+    79,
+    129,
+    DialogFont,
+    8,
     DialogStyle::SystemMenu | DialogStyle::ToolWindow,
     {
         {Edit, IDC_LUMA_CENTER, "", {50, 10, 20, 12}, Border | TabStop | DigitsOnly},
@@ -42,7 +50,11 @@ const DialogTemplate ParametersDialog{
 };
 
 const DialogTemplate MainDialog{
-    "Tessaro V1.2", 204, 63, DialogFont, 8,
+    "Tessaro V1.2",
+    204,
+    63,
+    DialogFont,
+    8,
     DialogStyle::SystemMenu | DialogStyle::MinimizeBox | DialogStyle::CenterOnMouse | DialogStyle::OwnTaskbarButton,
     {
         {PushButton, IDOK, "Load Image", {60, 10, 45, 25}, TabStop | DefaultButton},

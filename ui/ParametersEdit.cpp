@@ -42,10 +42,8 @@ void ValidateRange(DataExchange& dx, std::int32_t value, ParameterRange range)
 }  // namespace
 
 CParametersEdit::CParametersEdit(QWidget* parent)
-    : TemplateDialog(IDD_PARAMETERS, parent),
-      m_nLumaCenter(FilterParams.lumaCenter),
-      m_nLumaExtent(FilterParams.lumaExtent),
-      m_nVarianceThreshold(FilterParams.varianceThreshold),
+    : TemplateDialog(IDD_PARAMETERS, parent), m_nLumaCenter(FilterParams.lumaCenter),
+      m_nLumaExtent(FilterParams.lumaExtent), m_nVarianceThreshold(FilterParams.varianceThreshold),
       m_nVarianceExtent(FilterParams.varianceExtent)
 {
     OnClicked(IDC_DEFAULTS, [this] { OnDefaults(); });

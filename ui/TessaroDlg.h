@@ -60,8 +60,8 @@ public:
     void EndWaitCursor() override;
 
     ProgressControl m_progress;
-    int m_bDpi300 = 0;  // follows the "300 dpi" box through its clicks only
-    int m_bTurbo = 0;   // likewise for "Turbo"
+    int m_bDpi300 = 0;                             // follows the "300 dpi" box through its clicks only
+    int m_bTurbo = 0;                              // likewise for "Turbo"
     CTessaroDlgAutoProxy* m_pAutoProxy = nullptr;  // not owned; set by the automation proxy
     QIcon m_hIcon;
 };

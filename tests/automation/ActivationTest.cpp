@@ -86,7 +86,7 @@ struct ToolRun {
 };
 
 ToolRun RunTool(const QString& program, const QStringList& arguments,
-              const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
+                const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
 {
     QProcess tool;
     tool.setProcessEnvironment(environment);
@@ -110,8 +110,8 @@ class ActivationTest : public QObject {
     std::vector<std::unique_ptr<QProcess>> started_;
     QList<uint> servers_;
 
-    QProcess* StartTessaro(const QStringList& arguments, const QProcessEnvironment& environment =
-                                                             QProcessEnvironment::systemEnvironment())
+    QProcess* StartTessaro(const QStringList& arguments,
+                           const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
     {
         auto process = std::make_unique<QProcess>();
         process->setProcessEnvironment(environment);
@@ -272,7 +272,8 @@ private slots:
                                       {"call", "--session", "--dest", server, "--object-path", FactoryPath, "--method",
                                        "Tessaro.ClassFactory.CreateInstance", TessaroClsid, IDispatchIid});
         QCOMPARE(gdbus.exitCode, 0);
-        QVERIFY2(gdbus.output.startsWith(QLatin1String("(objectpath '/Tessaro/Application/")), qPrintable(gdbus.output));
+        QVERIFY2(gdbus.output.startsWith(QLatin1String("(objectpath '/Tessaro/Application/")),
+                 qPrintable(gdbus.output));
         QTRY_VERIFY_WITH_TIMEOUT(ProcessEnded(pid), StartTimeoutMs);
     }
 
@@ -310,15 +311,19 @@ private slots:
              onObject + QStringList{"Tessaro.Application.QueryInterface", TessaroIid.toLower()}, 0,
              QStringLiteral("(objectpath '%1',)").arg(path)},
             {"gdbus QueryInterface, another", "gdbus",
-             onObject + QStringList{"Tessaro.Application.QueryInterface", "{6F1C2D85-90AB-4E57-B3D2-7A1E5C08B9F4}"},
-             1, "Tessaro.Error.NoInterface: 0x80004002 E_NOINTERFACE: "},
-            {"dbus-send Release without a reference", "dbus-send",
-             {"--session", "--print-reply", "--dest=" + server, path, "Tessaro.Application.Release"}, 1,
+             onObject + QStringList{"Tessaro.Application.QueryInterface", "{6F1C2D85-90AB-4E57-B3D2-7A1E5C08B9F4}"}, 1,
+             "Tessaro.Error.NoInterface: 0x80004002 E_NOINTERFACE: "},
+            {"dbus-send Release without a reference",
+             "dbus-send",
+             {"--session", "--print-reply", "--dest=" + server, path, "Tessaro.Application.Release"},
+             1,
              "Error Tessaro.Error.NotHeld: 0x8000FFFF E_UNEXPECTED: "},
-            {"gdbus CreateInstance, another class", "gdbus",
+            {"gdbus CreateInstance, another class",
+             "gdbus",
              {"call", "--session", "--dest", server, "--object-path", FactoryPath, "--method",
               "Tessaro.ClassFactory.CreateInstance", "{6F1C2D85-90AB-4E57-B3D2-7A1E5C08B9F4}", IDispatchIid},
-             1, "Tessaro.Error.ClassNotAvailable: 0x80040111 CLASS_E_CLASSNOTAVAILABLE: "},
+             1,
+             "Tessaro.Error.ClassNotAvailable: 0x80040111 CLASS_E_CLASSNOTAVAILABLE: "},
         };
         for (const Case& c : cases) {
             const ToolRun run = RunTool(c.program, c.arguments);
@@ -381,10 +386,12 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("name taken") << QStringList{"-Embedding"} << "name taken"
                                     << "the bus name Tessaro.Application is taken";
-        QTest::newRow("no session bus") << QStringList{"-Embedding"} << "no bus" << "no session bus";
+        QTest::newRow("no session bus") << QStringList{"-Embedding"} << "no bus"
+                                        << "no session bus";
         QTest::newRow("no display, automation") << QStringList{"-Embedding"} << "no display"
                                                 << "dbus-update-activation-environment";
-        QTest::newRow("no display, user") << QStringList{} << "no display" << "no display to show the dialog on";
+        QTest::newRow("no display, user") << QStringList{} << "no display"
+                                          << "no display to show the dialog on";
     }
 
     void failingStarts()
@@ -492,9 +499,8 @@ private slots:
         const uint pid = ServerOf(client, created.service());
 
         const QStringList findShown{"search", "--onlyvisible", "--name", "^Tessaro V1\\.2$"};
-        const ToolRun found =
-            RunTool(QStringLiteral("xdotool"), {"search", "--sync", "--onlyvisible", "--name", "^Tessaro V1\\.2$"},
-                    environment);
+        const ToolRun found = RunTool(QStringLiteral("xdotool"),
+                                      {"search", "--sync", "--onlyvisible", "--name", "^Tessaro V1\\.2$"}, environment);
         QVERIFY2(found.exitCode == 0, qPrintable(found.output));
         const QString window = found.output.section(u'\n', 0, 0).trimmed();
         if (quitFirst) {
@@ -505,11 +511,11 @@ private slots:
             const int width = geometry.output.section(QStringLiteral("WIDTH="), 1).section(u'\n', 0, 0).toInt();
             const int height = geometry.output.section(QStringLiteral("HEIGHT="), 1).section(u'\n', 0, 0).toInt();
             QVERIFY2(width > 0 && height > 0, qPrintable(geometry.output));
-            const ToolRun click = RunTool(QStringLiteral("xdotool"),
-                                          {"mousemove", "--sync", "--window", window,
-                                           QString::number(width * 127 / 204), QString::number(height * 22 / 63),
-                                           "click", "1"},
-                                          environment);
+            const ToolRun click =
+                RunTool(QStringLiteral("xdotool"),
+                        {"mousemove", "--sync", "--window", window, QString::number(width * 127 / 204),
+                         QString::number(height * 22 / 63), "click", "1"},
+                        environment);
             QCOMPARE(click.exitCode, 0);
             QTRY_VERIFY_WITH_TIMEOUT(RunTool(QStringLiteral("xdotool"), findShown, environment).exitCode != 0,
                                      StartTimeoutMs);

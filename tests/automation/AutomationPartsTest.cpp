@@ -140,11 +140,13 @@ private slots:
     {
         QTest::addColumn<QString>("server");
         QTest::addColumn<QString>("execLine");
-        QTest::newRow("plain") << "/usr/bin/Tessaro" << "Exec=\"/usr/bin/Tessaro\" -Embedding";
-        QTest::newRow("blank") << "/opt/my tools/Tessaro" << "Exec=\"/opt/my tools/Tessaro\" -Embedding";
+        QTest::newRow("plain") << "/usr/bin/Tessaro"
+                               << "Exec=\"/usr/bin/Tessaro\" -Embedding";
+        QTest::newRow("blank") << "/opt/my tools/Tessaro"
+                               << "Exec=\"/opt/my tools/Tessaro\" -Embedding";
         // a"b\c$d`e becomes a\"b\\c\$d\`e
-        QTest::newRow("quote, backslash, dollar, backtick")
-            << "/opt/a\"b\\c$d`e/Tessaro" << "Exec=\"/opt/a\\\"b\\\\c\\$d\\`e/Tessaro\" -Embedding";
+        QTest::newRow("quote, backslash, dollar, backtick") << "/opt/a\"b\\c$d`e/Tessaro"
+                                                            << "Exec=\"/opt/a\\\"b\\\\c\\$d\\`e/Tessaro\" -Embedding";
     }
 
     void activationFileText()
@@ -213,19 +215,39 @@ private slots:
         QTest::addColumn<QString>("waylandDisplay");
         QTest::addColumn<bool>("available");
         const QStringList none{"Tessaro"};
-        QTest::newRow("X display") << none << "" << ":0" << "" << true;
-        QTest::newRow("Wayland display") << none << "" << "" << "wayland-0" << true;
-        QTest::newRow("nothing") << none << "" << "" << "" << false;
-        QTest::newRow("offscreen") << none << "offscreen" << "" << "" << true;
-        QTest::newRow("xcb without DISPLAY") << none << "xcb" << "" << "wayland-0" << false;
-        QTest::newRow("wayland without WAYLAND_DISPLAY") << none << "wayland" << ":0" << "" << false;
-        QTest::newRow("a list, the second at hand") << none << "wayland;xcb" << ":0" << "" << true;
-        QTest::newRow("a list, none at hand") << none << "wayland;xcb" << "" << "" << false;
-        QTest::newRow("offscreen with options") << none << "offscreen:fontengine=freetype" << "" << "" << true;
-        QTest::newRow("-platform before the variable")
-            << QStringList{"Tessaro", "-platform", "offscreen"} << "xcb" << "" << "" << true;
-        QTest::newRow("--platform xcb") << QStringList{"Tessaro", "--platform", "xcb"} << "offscreen" << "" << ""
-                                        << false;
+        QTest::newRow("X display") << none << ""
+                                   << ":0"
+                                   << "" << true;
+        QTest::newRow("Wayland display") << none << ""
+                                         << ""
+                                         << "wayland-0" << true;
+        QTest::newRow("nothing") << none << ""
+                                 << ""
+                                 << "" << false;
+        QTest::newRow("offscreen") << none << "offscreen"
+                                   << ""
+                                   << "" << true;
+        QTest::newRow("xcb without DISPLAY") << none << "xcb"
+                                             << ""
+                                             << "wayland-0" << false;
+        QTest::newRow("wayland without WAYLAND_DISPLAY") << none << "wayland"
+                                                         << ":0"
+                                                         << "" << false;
+        QTest::newRow("a list, the second at hand") << none << "wayland;xcb"
+                                                    << ":0"
+                                                    << "" << true;
+        QTest::newRow("a list, none at hand") << none << "wayland;xcb"
+                                              << ""
+                                              << "" << false;
+        QTest::newRow("offscreen with options") << none << "offscreen:fontengine=freetype"
+                                                << ""
+                                                << "" << true;
+        QTest::newRow("-platform before the variable") << QStringList{"Tessaro", "-platform", "offscreen"} << "xcb"
+                                                       << ""
+                                                       << "" << true;
+        QTest::newRow("--platform xcb") << QStringList{"Tessaro", "--platform", "xcb"} << "offscreen"
+                                        << ""
+                                        << "" << false;
     }
 
     void displayCheck()

@@ -59,13 +59,12 @@ void AddGuidRows(bool classRows)
     QTest::newRow("IUnknown") << TessaroClsid << IUnknownIid << "";
     QTest::newRow("the class's own interface") << TessaroClsid << TessaroIid << "";
     QTest::newRow("lower-case interface") << TessaroClsid << TessaroIid.toLower() << "";
-    QTest::newRow("the interface's neighbour")
-        << TessaroClsid << "{6F1C2D85-90AB-4E57-B3D2-7A1E5C08B9F4}"
-        << "Tessaro.Error.NoInterface: 0x80004002 E_NOINTERFACE: ";
+    QTest::newRow("the interface's neighbour") << TessaroClsid << "{6F1C2D85-90AB-4E57-B3D2-7A1E5C08B9F4}"
+                                               << "Tessaro.Error.NoInterface: 0x80004002 E_NOINTERFACE: ";
     QTest::newRow("IClassFactory") << TessaroClsid << "{00000001-0000-0000-C000-000000000046}"
                                    << "Tessaro.Error.NoInterface: 0x80004002 E_NOINTERFACE: ";
-    QTest::newRow("a name, not a GUID")
-        << TessaroClsid << "IDispatch" << "Tessaro.Error.NoInterface: 0x80004002 E_NOINTERFACE: ";
+    QTest::newRow("a name, not a GUID") << TessaroClsid << "IDispatch"
+                                        << "Tessaro.Error.NoInterface: 0x80004002 E_NOINTERFACE: ";
     if (!classRows)
         return;
     QTest::newRow("lower-case class") << TessaroClsid.toLower() << IDispatchIid << "";
@@ -226,9 +225,9 @@ private slots:
             QCOMPARE(call(QStringLiteral("AddRef")).arguments().value(0).toUInt(), held + 1);
 
             const QDBusMessage ids = call(QStringLiteral("GetIDsOfNames"), {QStringList{QStringLiteral("Quit")}});
-            QVERIFY2(ErrorOf(ids).startsWith(
-                         QLatin1String("Tessaro.Error.UnknownName: 0x80020006 DISP_E_UNKNOWNNAME: ")),
-                     qPrintable(ErrorOf(ids)));
+            QVERIFY2(
+                ErrorOf(ids).startsWith(QLatin1String("Tessaro.Error.UnknownName: 0x80020006 DISP_E_UNKNOWNNAME: ")),
+                qPrintable(ErrorOf(ids)));
             const QDBusMessage invoked = call(QStringLiteral("Invoke"), {0, QVariant::fromValue(QVariantList{})});
             QVERIFY2(ErrorOf(invoked).startsWith(
                          QLatin1String("Tessaro.Error.MemberNotFound: 0x80020003 DISP_E_MEMBERNOTFOUND: ")),
@@ -280,9 +279,9 @@ private slots:
             const QDBusMessage created = first.CreateInstance(TessaroName, TessaroClsid, IDispatchIid);
             const QString path = PathOf(created);
             for (int i = 0; i < 2; ++i)
-                QCOMPARE(ErrorOf(second.OnObject(created.service(), path, QStringLiteral("QueryInterface"),
-                                                 {IUnknownIid})),
-                         QStringLiteral("reply"));
+                QCOMPARE(
+                    ErrorOf(second.OnObject(created.service(), path, QStringLiteral("QueryInterface"), {IUnknownIid})),
+                    QStringLiteral("reply"));
             CTessaroDlgAutoProxy* proxy = dialog.m_pAutoProxy;
             QCOMPARE(proxy->ReferenceCount(), 3u);
             second.Disconnect();

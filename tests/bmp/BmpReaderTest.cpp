@@ -139,7 +139,8 @@ TEST_F(BmpReaderTest, EveryRefusalPrintsItsLine)
         {"biSize cut", Prefix(valid, 17), "BMP file read error 1: ", ""},
         {"info header cut", Prefix(valid, 30), "BMP file read error 40 : ", ""},
         {"info header one byte short", Prefix(valid, 53), "BMP file read error 40 : ", ""},
-        {"108-byte info header cut", Prefix(EncodeBmp(image, {.infoSize = 108, .gap = {}}), 100), "BMP file read error 108 : ", ""},
+        {"108-byte info header cut", Prefix(EncodeBmp(image, {.infoSize = 108, .gap = {}}), 100),
+         "BMP file read error 108 : ", ""},
         {"biSize 0xFFFFFFFF", withInfoSize(0xFFFFFFFF), "BMP file read error -1 : ", ""},
         {"24 bits, bit fields", withFormat(24, 3), "BMP format not supported: ", ""},
         {"8 bits, run-length", withFormat(8, 1), "BMP format not supported: ", ""},
@@ -404,11 +405,10 @@ TEST_F(BmpReaderTest, HoldsRowsCountsEveryByteButTheLastPadding)
         bool holds;
     };
     const Case cases[] = {
-        {0, 102, 4, true},  {0, 102, 5, false}, {0, 102, 0, true},   {0, 101, 4, true},
-        {0, 99, 4, true},   {0, 98, 4, false},  {0, 98, 3, true},    {0, 87, 3, true},
-        {0, 86, 3, false},  {0, 63, 1, true},   {0, 62, 1, false},   {0, 54, 1, false},
-        {7, 109, 4, true},  {7, 106, 4, true},  {7, 105, 4, false},  {7, 70, 1, true},
-        {7, 69, 1, false},
+        {0, 102, 4, true}, {0, 102, 5, false}, {0, 102, 0, true}, {0, 101, 4, true}, {0, 99, 4, true},
+        {0, 98, 4, false}, {0, 98, 3, true},   {0, 87, 3, true},  {0, 86, 3, false}, {0, 63, 1, true},
+        {0, 62, 1, false}, {0, 54, 1, false},  {7, 109, 4, true}, {7, 106, 4, true}, {7, 105, 4, false},
+        {7, 70, 1, true},  {7, 69, 1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("gap " + std::to_string(c.gap) + ", " + std::to_string(c.length) + " bytes, " +

@@ -77,7 +77,8 @@ TEST_F(BmpSuiteTest, EveryFileOpensOrIsRefusedAsTheTableSays)
         EXPECT_EQ(BmpInputHoldsRows(Rows(file.height)), complete);
         if (complete) {
             Bytes read(rows * rowBytes);
-            const std::string readPrinted = StderrOf([&] { result = BmpReadRows(read.data(), static_cast<int>(rows)); });
+            const std::string readPrinted =
+                StderrOf([&] { result = BmpReadRows(read.data(), static_cast<int>(rows)); });
             EXPECT_EQ(result, 0);
             EXPECT_EQ(readPrinted, "");
             for (std::size_t r = 0; r < rows; ++r) {

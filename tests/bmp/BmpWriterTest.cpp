@@ -88,7 +88,7 @@ TEST_F(BmpWriterTest, RowsArePaddedToFourBytesAndCountedInTheHeaders)
 {
     struct Case {
         std::int32_t width;
-        std::size_t rowOnDisk;  // 3W rounded up to a multiple of 4
+        std::size_t rowOnDisk;   // 3W rounded up to a multiple of 4
         std::uint32_t fileSize;  // 54 + 3 rows of rowOnDisk
     };
     const Case cases[] = {{1, 4, 66}, {2, 8, 78}, {3, 12, 90}, {4, 12, 90}};
@@ -119,10 +119,10 @@ TEST_F(BmpWriterTest, FinishRightAfterCreateLeavesTheHeadersOfAnEmptyImage)
 
     const Bytes expected = {
         0x42, 0x4D, 54, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,  // "BM", bfSize 54, reserved, bfOffBits 54
-        40, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0,               // biSize 40, width 5, height 0
-        1, 0, 24, 0,                                       // planes 1, 24 bits
-        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,                // compression, image size, x density
-        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,                // y density, colours used and important
+        40,   0,    0,  0, 5, 0, 0, 0, 0, 0, 0,  0,        // biSize 40, width 5, height 0
+        1,    0,    24, 0,                                 // planes 1, 24 bits
+        0,    0,    0,  0, 0, 0, 0, 0, 0, 0, 0,  0,        // compression, image size, x density
+        0,    0,    0,  0, 0, 0, 0, 0, 0, 0, 0,  0,        // y density, colours used and important
     };
     EXPECT_EQ(ReadFileBytes(path), expected);
 }

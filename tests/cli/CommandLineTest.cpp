@@ -179,14 +179,19 @@ TEST_P(CliOptionsReachTheJob, OutputEqualsTheJobRunWithTheSameSettings)
     EXPECT_EQ(ReadFileBytes(dir / "cli.bmp"), ReadFileBytes(dir / "job.bmp"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Settings, CliOptionsReachTheJob,
-    testing::Values(OptionCase{{}, 0, 0, DefaultFilterParams}, OptionCase{{"--dpi300"}, 1, 0, DefaultFilterParams},
-                    OptionCase{{"--turbo"}, 0, 1, DefaultFilterParams},
-                    OptionCase{{"--turbo", "--dpi300", "--luma-center", " -1000", "--luma-extent", "+35",
-                                "--variance-threshold", "0", "--variance-extent", "255"},
-                               1, 1, {-1000, 35, 0, 255}},
-                    OptionCase{{"--luma-center=90", "--luma-extent=1000", "--variance-threshold=2", "--variance-extent=20"},
-                               0, 0, {90, 1000, 2, 20}}));
+INSTANTIATE_TEST_SUITE_P(Settings, CliOptionsReachTheJob,
+                         testing::Values(OptionCase{{}, 0, 0, DefaultFilterParams},
+                                         OptionCase{{"--dpi300"}, 1, 0, DefaultFilterParams},
+                                         OptionCase{{"--turbo"}, 0, 1, DefaultFilterParams},
+                                         OptionCase{{"--turbo", "--dpi300", "--luma-center", " -1000", "--luma-extent",
+                                                     "+35", "--variance-threshold", "0", "--variance-extent", "255"},
+                                                    1,
+                                                    1,
+                                                    {-1000, 35, 0, 255}},
+                                         OptionCase{{"--luma-center=90", "--luma-extent=1000", "--variance-threshold=2",
+                                                     "--variance-extent=20"},
+                                                    0,
+                                                    0,
+                                                    {90, 1000, 2, 20}}));
 
 }  // namespace

@@ -64,28 +64,51 @@ const ParameterCase Cases[] = {
     // (v + 1)^2 / 6400: v = 0 gives 255 * e^-0.000156 = 254.96, v = 39 gives
     // 255 * e^-0.25 = 198.59, v = 79 gives 255 / e = 93.81, v = 255 gives
     // 255 * e^-10.24 = 0.009.
-    {"CenterMinusOne", {-1, 80, 5, 8}, {0, 254}, {{0, 254}, {39, 198}, {79, 93}, {255, 0}},
-     StartVariance, StartVarianceEntries},
+    {"CenterMinusOne",
+     {-1, 80, 5, 8},
+     {0, 254},
+     {{0, 254}, {39, 198}, {79, 93}, {255, 0}},
+     StartVariance,
+     StartVarianceEntries},
     // v^2 / 6400: 255 at v = 0, 255 / e at 80, 2.79 at 170, 255 * e^-10.16 = 0.010 at 255.
-    {"CenterZero", {0, 80, 5, 8}, {0, 255}, {{0, 255}, {80, 93}, {170, 2}, {255, 0}}, StartVariance,
+    {"CenterZero",
+     {0, 80, 5, 8},
+     {0, 255},
+     {{0, 255}, {80, 93}, {170, 2}, {255, 0}},
+     StartVariance,
      StartVarianceEntries},
     // Nearest sample 746 away: e^-86.96.
     {"CenterPastTheRange", {1001, 80, 5, 8}, Zeros, {}, StartVariance, StartVarianceEntries},
     {"CenterBelowTheRange", {-1001, 80, 5, 8}, Zeros, {}, StartVariance, StartVarianceEntries},
     // extent^2 = 2^62: 255 at the centre; 170 away the exponent is 6.3e-15,
     // so r = 255 - 1.6e-12 and the entry 254.
-    {"LumaExtentMin", {170, Min32, 5, 8}, {254, 255}, {{170, 255}, {0, 254}, {255, 254}}, StartVariance,
+    {"LumaExtentMin",
+     {170, Min32, 5, 8},
+     {254, 255},
+     {{170, 255}, {0, 254}, {255, 254}},
+     StartVariance,
      StartVarianceEntries},
-    {"LumaExtentMax", {170, Max32, 5, 8}, {254, 255}, {{170, 255}, {0, 254}, {255, 254}}, StartVariance,
+    {"LumaExtentMax",
+     {170, Max32, 5, 8},
+     {254, 255},
+     {{170, 255}, {0, 254}, {255, 254}},
+     StartVariance,
      StartVarianceEntries},
     // extent^2 = 1: 255, then 255 / e = 93.81, 255 * e^-4 = 4.67, 255 * e^-9 = 0.03.
-    {"LumaExtentMinusOne", {170, -1, 5, 8}, {0, 255},
-     {{170, 255}, {169, 93}, {171, 93}, {168, 4}, {172, 4}, {167, 0}, {0, 0}}, StartVariance,
+    {"LumaExtentMinusOne",
+     {170, -1, 5, 8},
+     {0, 255},
+     {{170, 255}, {169, 93}, {171, 93}, {168, 4}, {172, 4}, {167, 0}, {0, 0}},
+     StartVariance,
      StartVarianceEntries},
     {"LumaExtentZero", {170, 0, 5, 8}, Zeros, {}, StartVariance, StartVarianceEntries},
     // extent^2 = 1002001: v = 0 gives 255 * e^-0.028842 = 247.75, v = 255
     // gives 255 * e^-0.0072106 = 253.17.
-    {"LumaExtentPastTheRange", {170, 1001, 5, 8}, {247, 255}, {{170, 255}, {0, 247}, {255, 253}}, StartVariance,
+    {"LumaExtentPastTheRange",
+     {170, 1001, 5, 8},
+     {247, 255},
+     {{170, 255}, {0, 247}, {255, 253}},
+     StartVariance,
      StartVarianceEntries},
     // d / 2^31 is below 3.6e-7: t = -8 throughout, r = 244.97.
     {"ThresholdMin", {170, 80, Min32, 8}, StartLuma, StartLumaEntries, {244, 244}, {}},
@@ -93,7 +116,11 @@ const ParameterCase Cases[] = {
     // t = -d - 8, rising in r: 244.97 at d = 0, atan(9) = 1.46014 gives
     // 246.08, atan(10) = 1.47113 gives 246.97, and at d = 767 atan(775) =
     // 1.56951 gives 254.96: never 255.
-    {"ThresholdMinusOne", {170, 80, -1, 8}, StartLuma, StartLumaEntries, {244, 254},
+    {"ThresholdMinusOne",
+     {170, 80, -1, 8},
+     StartLuma,
+     StartLumaEntries,
+     {244, 254},
      {{0, 244}, {1, 246}, {2, 246}, {767, 254}}},
     {"ThresholdZero", {170, 80, 0, 8}, StartLuma, StartLumaEntries, Zeros, {}},
     // t = d / 300 - 8 falls in r from 244.97 to t = -5.4433 at d = 767:
@@ -104,7 +131,11 @@ const ParameterCase Cases[] = {
     {"VarianceExtentMax", {170, 80, 5, Max32}, StartLuma, StartLumaEntries, {255, 255}, {}},
     // t = d / 5 + 1: atan(1) gives 63.72; t = 76.2 at d = 376 gives 1.001
     // and t = 76.4 at d = 377 gives 0.998; falling all the way.
-    {"VarianceExtentMinusOne", {170, 80, 5, -1}, StartLuma, StartLumaEntries, {0, 63},
+    {"VarianceExtentMinusOne",
+     {170, 80, 5, -1},
+     StartLuma,
+     StartLumaEntries,
+     {0, 63},
      {{0, 63}, {376, 1}, {377, 0}, {767, 0}}},
     {"VarianceExtentZero", {170, 80, 5, 0}, StartLuma, StartLumaEntries, {0, 127}, {{0, 127}, {5, 63}}},
     // t from -256 (atan 1.56689: 254.75) to -102.6 (atan 1.56105: 254.27).
@@ -115,7 +146,11 @@ const ParameterCase Cases[] = {
     {"AllMax", {Max32, Max32, Max32, Max32}, {93, 93}, {}, {255, 255}, {}},
     // (v + 1)^2: 255 / e = 93.81, 255 * e^-4 = 4.67, 255 * e^-9 = 0.03; t = 1 - d:
     // 63.72, 127.5, 191.28 (atan(-1)), and at d = 767 atan(766) = 1.56949 gives 254.96.
-    {"AllMinusOne", {-1, -1, -1, -1}, {0, 93}, {{0, 93}, {1, 4}, {2, 0}}, {63, 254},
+    {"AllMinusOne",
+     {-1, -1, -1, -1},
+     {0, 93},
+     {{0, 93}, {1, 4}, {2, 0}},
+     {63, 254},
      {{0, 63}, {1, 127}, {2, 191}, {767, 254}}},
     {"AllZero", {0, 0, 0, 0}, Zeros, {}, Zeros, {}},
 };

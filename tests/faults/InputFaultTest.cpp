@@ -29,8 +29,9 @@ using Bytes = std::vector<std::uint8_t>;
 // cursor off again, the output never asked for, nothing held.
 void ExpectRefusedBeforeTheOutputChoice(const RecordingJobUi& job, const std::string& input)
 {
-    EXPECT_EQ(job.events, (std::vector<std::string>{"choose input", "cursor on",
-                                                    "warning: Unable to read " + input + "... -1: 0 0 0", "cursor off"}));
+    EXPECT_EQ(job.events,
+              (std::vector<std::string>{"choose input", "cursor on",
+                                        "warning: Unable to read " + input + "... -1: 0 0 0", "cursor off"}));
     EXPECT_EQ(PlaneElementCount(), 0u);
 }
 
@@ -74,7 +75,8 @@ TEST_F(InputFaults, OnlyARegularFileIsReadAnythingElseIsRefusedUnread)
     const Bytes waiting = EncodeBmp(RandomImage(2, 2, 1));
     ASSERT_EQ(write(fifoEnds, waiting.data(), waiting.size()), static_cast<ssize_t>(waiting.size()));
 
-    for (const std::string& input : {folder, fifo, std::string("/dev/zero"), std::string("/dev/null"), link, socketPath}) {
+    for (const std::string& input :
+         {folder, fifo, std::string("/dev/zero"), std::string("/dev/null"), link, socketPath}) {
         SCOPED_TRACE(input);
         RecordingJobUi job;
         job.inputPath = input;
@@ -89,7 +91,8 @@ TEST_F(InputFaults, OnlyARegularFileIsReadAnythingElseIsRefusedUnread)
     Bytes left(waiting.size() + 1);
     EXPECT_EQ(read(fifoEnds, left.data(), left.size()), static_cast<ssize_t>(waiting.size())) << "the FIFO was read";
     close(fifoEnds);
-    EXPECT_EQ(FolderEntries(dir.path()), (std::vector<std::string>{"folder.bmp", "pipe.bmp", "socket.bmp", "zero-link.bmp"}));
+    EXPECT_EQ(FolderEntries(dir.path()),
+              (std::vector<std::string>{"folder.bmp", "pipe.bmp", "socket.bmp", "zero-link.bmp"}));
 }
 
 // Run by a user whom permissions bind: as root, in a child without root's rights.
@@ -113,8 +116,8 @@ TEST_F(InputFaults, InputTheUserMayNotReadIsRefused)
             job.inputPath = path;
             job.outputPath = dir / "out.bmp";
             const auto outcome = RunImageJob(job);
-            const std::vector<std::string> expected = {"choose input", "cursor on",
-                                                       "warning: Unable to read " + path + "... -1: 0 0 0", "cursor off"};
+            const std::vector<std::string> expected = {
+                "choose input", "cursor on", "warning: Unable to read " + path + "... -1: 0 0 0", "cursor off"};
             if (outcome != JobOutcome::Failed || job.events != expected)
                 failures += path + ": " + testing::PrintToString(job.events) + "\n";
         }
@@ -168,15 +171,15 @@ TEST_P(InputShrinking, MidJobIsAReadFailureNeverZerosInTheImage)
     EXPECT_EQ(PlaneElementCount(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, InputShrinking,
-    testing::Combine(testing::Values(ShrinkCase{"ToNothing", 0}, ShrinkCase{"ToTheHeaders", 54},
-                                     ShrinkCase{"IntoRow200", 54 + 200 * 32 + 7},
-                                     ShrinkCase{"ToTheEndOfRow199", 54 + 200 * 32},
-                                     ShrinkCase{"ToRow399WithoutItsLastByte", 54 + 400 * 32 - 3}),
-                     testing::Values(0, 1)),
-    [](const auto& info) {
-        return std::string(std::get<0>(info.param).label) + (std::get<1>(info.param) ? "Turbo" : "Standard");
-    });
+INSTANTIATE_TEST_SUITE_P(Sizes, InputShrinking,
+                         testing::Combine(testing::Values(ShrinkCase{"ToNothing", 0}, ShrinkCase{"ToTheHeaders", 54},
+                                                          ShrinkCase{"IntoRow200", 54 + 200 * 32 + 7},
+                                                          ShrinkCase{"ToTheEndOfRow199", 54 + 200 * 32},
+                                                          ShrinkCase{"ToRow399WithoutItsLastByte", 54 + 400 * 32 - 3}),
+                                          testing::Values(0, 1)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).label) +
+                                    (std::get<1>(info.param) ? "Turbo" : "Standard");
+                         });
 
 }  // namespace

@@ -81,7 +81,7 @@ struct KillCase {
     Unfinished kind;
     int signal;
     int runs;
-    bool earlierFile;  // --force over an earlier file of the output's name
+    bool earlierFile;   // --force over an earlier file of the output's name
     int latestPercent;  // the latest moment, in percent of the quickest whole job
 };
 
@@ -145,21 +145,20 @@ TEST_P(KilledAtRandom, NeverLeavesAnUnfinishedFileUnderTheOutputsName)
     EXPECT_GT(cutShort, 0) << "no run was stopped before its output was complete";
     RecordProperty("CutShort", cutShort);
     RecordProperty("HiddenLeft", hiddenLeft);
-    std::cout << c.label << ": job " << jobMicroseconds / 1000 << " ms, " << cutShort << " of " << c.runs << " runs stopped before the output was complete, "
-              << hiddenLeft << " hidden files left\n";
+    std::cout << c.label << ": job " << jobMicroseconds / 1000 << " ms, " << cutShort << " of " << c.runs
+              << " runs stopped before the output was complete, " << hiddenLeft << " hidden files left\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Signals, KilledAtRandom,
-    testing::Values(KillCase{"UnnamedKill", Unfinished::Unnamed, SIGKILL, 16, false, 90},
-                    KillCase{"HiddenKill", Unfinished::Hidden, SIGKILL, 16, false, 90},
-                    KillCase{"UnnamedKillReplacing", Unfinished::Unnamed, SIGKILL, 6, true, 90},
-                    KillCase{"HiddenKillReplacing", Unfinished::Hidden, SIGKILL, 6, true, 90},
-                    KillCase{"UnnamedTerm", Unfinished::Unnamed, SIGTERM, 3, false, 60},
-                    KillCase{"HiddenTerm", Unfinished::Hidden, SIGTERM, 3, false, 60},
-                    KillCase{"UnnamedInterrupt", Unfinished::Unnamed, SIGINT, 3, false, 60},
-                    KillCase{"HiddenInterrupt", Unfinished::Hidden, SIGINT, 3, false, 60}),
-    [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Signals, KilledAtRandom,
+                         testing::Values(KillCase{"UnnamedKill", Unfinished::Unnamed, SIGKILL, 16, false, 90},
+                                         KillCase{"HiddenKill", Unfinished::Hidden, SIGKILL, 16, false, 90},
+                                         KillCase{"UnnamedKillReplacing", Unfinished::Unnamed, SIGKILL, 6, true, 90},
+                                         KillCase{"HiddenKillReplacing", Unfinished::Hidden, SIGKILL, 6, true, 90},
+                                         KillCase{"UnnamedTerm", Unfinished::Unnamed, SIGTERM, 3, false, 60},
+                                         KillCase{"HiddenTerm", Unfinished::Hidden, SIGTERM, 3, false, 60},
+                                         KillCase{"UnnamedInterrupt", Unfinished::Unnamed, SIGINT, 3, false, 60},
+                                         KillCase{"HiddenInterrupt", Unfinished::Hidden, SIGINT, 3, false, 60}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(KilledJobs, TheInputIsOnlyRead)
 {

@@ -107,9 +107,9 @@ TEST_P(UserMayNotWrite, FolderRefusesTheOutputAndAnEarlierFileStays)
             job.inputPath = input;
             job.outputPath = output;
             const auto outcome = RunImageJob(job);
-            const std::vector<std::string> expected = {
-                "choose input", "cursor on", "choose output", "warning: Unable to write " + output + "... -1: 6 70 24",
-                "cursor off"};
+            const std::vector<std::string> expected = {"choose input", "cursor on", "choose output",
+                                                       "warning: Unable to write " + output + "... -1: 6 70 24",
+                                                       "cursor off"};
             if (outcome != JobOutcome::Failed || job.events != expected)
                 failures += name + ": " + Describe(outcome, job) + "\n";
         }
@@ -139,9 +139,7 @@ TEST_P(UserMayNotWrite, FolderShutDuringTheJobLeavesNothingUnderTheName)
         RecordingJobUi job;
         job.inputPath = input;
         job.outputPath = folder + "/result.bmp";
-        job.onProgress = [&] {
-            fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
-        };
+        job.onProgress = [&] { fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec); };
         const auto outcome = RunImageJob(job);
         std::string failures;
         if (outcome != JobOutcome::Failed ||
@@ -197,7 +195,8 @@ TEST_P(FullDisk, IsAWriteFailureThatFreesEveryBlock)
                 WriteFileBytes(disk + "/filler", Bytes(64 * 1024 - 1));  // what fits of it
                 kept.push_back("filler");
             }
-            struct statvfs before {}, after {};
+            struct statvfs before {
+            }, after{};
             statvfs(disk.c_str(), &before);
 
             RecordingJobUi job;
@@ -280,8 +279,8 @@ const LongNameCase LongNames[] = {
     {"OneByteTooLong", [](std::size_t limit) { return AsciiName(limit + 1); }, false},
 };
 
-class LongOutputNames : public OutputFolderTest, public testing::WithParamInterface<std::tuple<Unfinished, LongNameCase>> {
-};
+class LongOutputNames : public OutputFolderTest,
+                        public testing::WithParamInterface<std::tuple<Unfinished, LongNameCase>> {};
 
 TEST_P(LongOutputNames, AreWrittenUpToTheLimit)
 {
@@ -407,7 +406,8 @@ TEST_P(FileSizeLimit, IsAWriteFailureOfTheCommandLineTool)
     const CommandResult result =
         RunCommand({"/bin/sh", "-c", "ulimit -f 40 && exec \"$0\" \"$@\"", TESSARO_CLI, "-q", "-o", output, input});
     EXPECT_EQ(result.exitCode, 1) << "ended by a signal when -1";
-    EXPECT_EQ(result.err, "Error writing to image file.\ntessaro-cli: Unable to write " + output + "... -1: 100 300 24\n");
+    EXPECT_EQ(result.err,
+              "Error writing to image file.\ntessaro-cli: Unable to write " + output + "... -1: 100 300 24\n");
     EXPECT_TRUE(FolderEntries(folder).empty()) << testing::PrintToString(FolderEntries(folder));
 }
 

@@ -79,7 +79,8 @@ TEST(JobMemory, DoesNotGrowWithTheImageHeight)
     ASSERT_GT(tallPeak, 0);
     ASSERT_GT(widePeak, 0);
 
-    EXPECT_LT(std::abs(tallPeak - shortPeak), 512) << "KiB at H = 20,000: " << shortPeak << ", at 200,000: " << tallPeak;
+    EXPECT_LT(std::abs(tallPeak - shortPeak), 512)
+        << "KiB at H = 20,000: " << shortPeak << ", at 200,000: " << tallPeak;
     EXPECT_GT(widePeak - shortPeak, 2 * 1024) << "KiB at W = 8: " << shortPeak << ", at W = 4000: " << widePeak;
 }
 

@@ -7,10 +7,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <tuple>
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <tuple>
 
 #include "tests/filter/FilterTestSupport.h"
 
@@ -76,21 +76,24 @@ TEST_P(FlatStrip, InnerRowsLoseOneThenTwo)
             }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    FilterPasses, FlatStrip,
-    testing::Combine(testing::Values(filtertest::StandardPass, filtertest::TurboPass),
-                     testing::Values(FlatCase{0, Tables::Start}, FlatCase{1, Tables::Start}, FlatCase{2, Tables::Start},
-                                     FlatCase{3, Tables::Start}, FlatCase{100, Tables::Start},
-                                     FlatCase{170, Tables::Start}, FlatCase{255, Tables::Start},
-                                     FlatCase{0, Tables::Full}, FlatCase{1, Tables::Full}, FlatCase{2, Tables::Full},
-                                     FlatCase{128, Tables::Full}, FlatCase{255, Tables::Full},
-                                     FlatCase{1, Tables::ZeroLuma}, FlatCase{2, Tables::ZeroLuma},
-                                     FlatCase{255, Tables::ZeroLuma})),
-    [](const testing::TestParamInfo<FlatStrip::ParamType>& info) {
-        const FlatCase& flat = std::get<1>(info.param);
-        const char* tables = flat.tables == Tables::Start ? "StartTables" : flat.tables == Tables::Full ? "FullTables" : "ZeroLuma";
-        return std::string(std::get<0>(info.param).name) + "_" + tables + "_" + std::to_string(flat.v);
-    });
+INSTANTIATE_TEST_SUITE_P(FilterPasses, FlatStrip,
+                         testing::Combine(testing::Values(filtertest::StandardPass, filtertest::TurboPass),
+                                          testing::Values(FlatCase{0, Tables::Start}, FlatCase{1, Tables::Start},
+                                                          FlatCase{2, Tables::Start}, FlatCase{3, Tables::Start},
+                                                          FlatCase{100, Tables::Start}, FlatCase{170, Tables::Start},
+                                                          FlatCase{255, Tables::Start}, FlatCase{0, Tables::Full},
+                                                          FlatCase{1, Tables::Full}, FlatCase{2, Tables::Full},
+                                                          FlatCase{128, Tables::Full}, FlatCase{255, Tables::Full},
+                                                          FlatCase{1, Tables::ZeroLuma}, FlatCase{2, Tables::ZeroLuma},
+                                                          FlatCase{255, Tables::ZeroLuma})),
+                         [](const testing::TestParamInfo<FlatStrip::ParamType>& info) {
+                             const FlatCase& flat = std::get<1>(info.param);
+                             const char* tables = flat.tables == Tables::Start  ? "StartTables"
+                                                  : flat.tables == Tables::Full ? "FullTables"
+                                                                                : "ZeroLuma";
+                             return std::string(std::get<0>(info.param).name) + "_" + tables + "_" +
+                                    std::to_string(flat.v);
+                         });
 
 class PassValues : public testing::TestWithParam<FilterPass> {};
 

@@ -67,7 +67,8 @@ TEST_P(PlaneSetUp, ThePlanesAreFourSeparateArrays)
 }
 
 // 1 element; one strip of a 5-pixel-wide image (3 * 5 * 68); an odd count.
-INSTANTIATE_TEST_SUITE_P(FilterSetUp, PlaneSetUp, testing::Values(std::size_t{1}, std::size_t{1020}, std::size_t{4099}));
+INSTANTIATE_TEST_SUITE_P(FilterSetUp, PlaneSetUp,
+                         testing::Values(std::size_t{1}, std::size_t{1020}, std::size_t{4099}));
 
 TEST(FilterSetUp, FreeFilterReleasesThePlanes)
 {
@@ -92,14 +93,13 @@ TEST_P(UnallocatablePlanes, InitFilterRefusesAndHoldsNothing)
     EXPECT_EQ(PlaneElementCount(), 100u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    FilterSetUp, UnallocatablePlanes,
-    testing::Values(
-        // n * 4 bytes does not fit in size_t.
-        std::numeric_limits<std::size_t>::max() / sizeof(std::int32_t) + 1,
-        std::numeric_limits<std::size_t>::max(),
-        // n * 4 fits, but no address space holds 2^63 bytes.
-        std::numeric_limits<std::size_t>::max() / 8));
+INSTANTIATE_TEST_SUITE_P(FilterSetUp, UnallocatablePlanes,
+                         testing::Values(
+                             // n * 4 bytes does not fit in size_t.
+                             std::numeric_limits<std::size_t>::max() / sizeof(std::int32_t) + 1,
+                             std::numeric_limits<std::size_t>::max(),
+                             // n * 4 fits, but no address space holds 2^63 bytes.
+                             std::numeric_limits<std::size_t>::max() / 8));
 
 TEST(FilterSetUp, TablesFollowTheParametersOfTheJobThatBuiltThem)
 {

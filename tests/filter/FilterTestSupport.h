@@ -68,8 +68,7 @@ inline Strip RandomStrip(int W, int R, std::uint32_t seed, std::size_t tail = 0)
 // parameters, FreeFilter at the end. FilterParams are restored afterwards.
 class FilterJob {
 public:
-    explicit FilterJob(std::size_t planeElements, FilterParameters params = DefaultFilterParams)
-        : m_saved(FilterParams)
+    explicit FilterJob(std::size_t planeElements, FilterParameters params = DefaultFilterParams) : m_saved(FilterParams)
     {
         FilterParams = params;
         m_held = InitFilter(planeElements);

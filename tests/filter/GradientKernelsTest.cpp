@@ -45,11 +45,17 @@ Strip Build(const GradientCase& g)
 // horizontally the three rows' is 3 (c+1) 8 ((x+1) - (x-1)) = 48 (c+1).
 // 255 minus the ramp flips every sign, which the absolute value removes.
 const GradientCase GradientCases[] = {
-    {"row 0 dark, row 2 bright", 7, 3, [](int y, int, int) { return y == 0 ? 0 : y == 2 ? 255 : 77; },
+    {"row 0 dark, row 2 bright", 7, 3, [](int y, int, int) { return y == 0   ? 0
+                                                                    : y == 2 ? 255
+                                                                             : 77; },
      [](int, int, int) { return 765; }, [](int, int, int) { return 0; }},
-    {"row 0 bright, row 2 dark", 7, 3, [](int y, int, int) { return y == 0 ? 255 : y == 2 ? 0 : 77; },
+    {"row 0 bright, row 2 dark", 7, 3, [](int y, int, int) { return y == 0   ? 255
+                                                                    : y == 2 ? 0
+                                                                             : 77; },
      [](int, int, int) { return 765; }, [](int, int, int) { return 0; }},
-    {"column 0 dark, column 2 bright", 3, 7, [](int, int x, int) { return x == 0 ? 0 : x == 2 ? 255 : 77; },
+    {"column 0 dark, column 2 bright", 3, 7, [](int, int x, int) { return x == 0   ? 0
+                                                                          : x == 2 ? 255
+                                                                                   : 77; },
      [](int, int, int) { return 0; }, [](int, int, int) { return 765; }},
     {"rows constant along the row", 6, 8, [](int y, int, int c) { return 3 * y * y + c; },
      // 3 ((y+1)^2 - (y-1)^2) per sample, three samples: 36 y.

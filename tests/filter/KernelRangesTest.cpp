@@ -22,16 +22,17 @@ constexpr std::int32_t Sentinel = -123456;
 constexpr std::uint8_t StripValue = 200;
 constexpr std::int32_t PlaneValue = 1000;
 
-using KernelCall = void (*)(const std::uint8_t* strip, const std::int32_t* plane, int W, int R, int dpi300, std::int32_t* out);
+using KernelCall = void (*)(const std::uint8_t* strip, const std::int32_t* plane, int W, int R, int dpi300,
+                            std::int32_t* out);
 
 struct KernelRange {
     const char* name;
     KernelCall call;
-    int firstRow;      // rows firstRow..R-1-rowMargin
+    int firstRow;  // rows firstRow..R-1-rowMargin
     int rowMargin;
-    int firstColumn;   // columns firstColumn..W-1-columnMargin
+    int firstColumn;  // columns firstColumn..W-1-columnMargin
     int columnMargin;
-    bool perPixel;     // one element per pixel at y * W + x, else three per pixel
+    bool perPixel;  // one element per pixel at y * W + x, else three per pixel
     std::int32_t constantResult;
 };
 
@@ -44,28 +45,44 @@ void PrintTo(const KernelRange& k, std::ostream* os)
 // gradient 0, a [1 2 1] sum four times the value.
 const KernelRange Kernels[] = {
     {"AverageVertical",
-     [](const std::uint8_t* s, const std::int32_t*, int W, int R, int f, std::int32_t* o) { AverageVertical(s, W, R, 3, f, o); },
+     [](const std::uint8_t* s, const std::int32_t*, int W, int R, int f, std::int32_t* o) {
+         AverageVertical(s, W, R, 3, f, o);
+     },
      2, 2, 0, 0, false, StripValue},
     {"AverageHorizontal",
-     [](const std::uint8_t* s, const std::int32_t*, int W, int R, int f, std::int32_t* o) { AverageHorizontal(s, W, R, 3, f, o); },
+     [](const std::uint8_t* s, const std::int32_t*, int W, int R, int f, std::int32_t* o) {
+         AverageHorizontal(s, W, R, 3, f, o);
+     },
      0, 0, 2, 2, false, StripValue},
     {"GradientVertical",
-     [](const std::uint8_t* s, const std::int32_t*, int W, int R, int, std::int32_t* o) { GradientVertical(s, W, R, 3, o); },
+     [](const std::uint8_t* s, const std::int32_t*, int W, int R, int, std::int32_t* o) {
+         GradientVertical(s, W, R, 3, o);
+     },
      1, 1, 1, 1, false, 0},
     {"GradientHorizontal",
-     [](const std::uint8_t* s, const std::int32_t*, int W, int R, int, std::int32_t* o) { GradientHorizontal(s, W, R, 3, o); },
+     [](const std::uint8_t* s, const std::int32_t*, int W, int R, int, std::int32_t* o) {
+         GradientHorizontal(s, W, R, 3, o);
+     },
      1, 1, 1, 1, false, 0},
     {"GradientVerticalTurbo",
-     [](const std::uint8_t* s, const std::int32_t*, int W, int R, int, std::int32_t* o) { GradientVerticalTurbo(s, W, R, 3, o); },
+     [](const std::uint8_t* s, const std::int32_t*, int W, int R, int, std::int32_t* o) {
+         GradientVerticalTurbo(s, W, R, 3, o);
+     },
      1, 1, 1, 1, true, 0},
     {"GradientHorizontalTurbo",
-     [](const std::uint8_t* s, const std::int32_t*, int W, int R, int, std::int32_t* o) { GradientHorizontalTurbo(s, W, R, 3, o); },
+     [](const std::uint8_t* s, const std::int32_t*, int W, int R, int, std::int32_t* o) {
+         GradientHorizontalTurbo(s, W, R, 3, o);
+     },
      1, 1, 1, 1, true, 0},
     {"SmoothVertical",
-     [](const std::uint8_t*, const std::int32_t* p, int W, int R, int, std::int32_t* o) { SmoothVertical(p, W, R, 3, o); },
+     [](const std::uint8_t*, const std::int32_t* p, int W, int R, int, std::int32_t* o) {
+         SmoothVertical(p, W, R, 3, o);
+     },
      1, 1, 1, 1, false, 4 * PlaneValue},
     {"SmoothHorizontal",
-     [](const std::uint8_t*, const std::int32_t* p, int W, int R, int, std::int32_t* o) { SmoothHorizontal(p, W, R, 3, o); },
+     [](const std::uint8_t*, const std::int32_t* p, int W, int R, int, std::int32_t* o) {
+         SmoothHorizontal(p, W, R, 3, o);
+     },
      1, 1, 1, 1, false, 4 * PlaneValue},
 };
 
@@ -78,8 +95,8 @@ struct StripSize {
 // R <= 2 / W <= 2 (gradients, smoothings), R <= 4 (AverageVertical),
 // W <= 4 (AverageHorizontal).
 const StripSize Sizes[] = {
-    {7, 9}, {8, 68}, {5, 5}, {6, 3}, {3, 6}, {3, 3}, {8, 4}, {4, 8}, {2, 9},
-    {9, 2}, {1, 7}, {7, 1}, {1, 1}, {0, 6}, {6, 0},
+    {7, 9}, {8, 68}, {5, 5}, {6, 3}, {3, 6}, {3, 3}, {8, 4}, {4, 8},
+    {2, 9}, {9, 2},  {1, 7}, {7, 1}, {1, 1}, {0, 6}, {6, 0},
 };
 
 class KernelWriteRange : public testing::TestWithParam<KernelRange> {};

@@ -57,8 +57,8 @@ std::vector<std::int32_t> RunKernel(const AverageKernel& k, Strip& strip, int dp
     return out;
 }
 
-std::int32_t LineResult(const AverageKernel& k, const Strip& strip, const std::vector<std::int32_t>& out, int line, int p,
-                        int c)
+std::int32_t LineResult(const AverageKernel& k, const Strip& strip, const std::vector<std::int32_t>& out, int line,
+                        int p, int c)
 {
     return k.linesAreRows ? out[filtertest::SampleIndex(strip.W, line, p, c)]
                           : out[filtertest::SampleIndex(strip.W, p, line, c)];
@@ -76,14 +76,10 @@ TEST_P(PairAverage, HalvesTheNeighbourSumRoundingDown)
 {
     const AverageKernel& k = GetParam();
     const NeighbourPair pairs[] = {
-        {255, 254, 254},  // 509 >> 1
-        {254, 255, 254},
-        {0, 1, 0},        // 1 >> 1
-        {1, 0, 0},
-        {255, 255, 255},
-        {0, 0, 0},
-        {0, 255, 127},    // 255 >> 1
-        {100, 201, 150},  // 301 >> 1
+        {255, 254, 254},                                             // 509 >> 1
+        {254, 255, 254}, {0, 1, 0},                                  // 1 >> 1
+        {1, 0, 0},       {255, 255, 255}, {0, 0, 0}, {0, 255, 127},  // 255 >> 1
+        {100, 201, 150},                                             // 301 >> 1
     };
     for (const NeighbourPair& pair : pairs) {
         SCOPED_TRACE(testing::Message() << int{pair.before} << " and " << int{pair.after});
@@ -111,13 +107,10 @@ TEST_P(PairAverage, FiveLinesUseLines1And3AtDistance1AndLines0And4AtDistance2)
         std::int32_t expected;
     };
     const Case cases[] = {
-        {0, {10, 40, 99, 60, 30}, 50},
-        {0, {255, 40, 0, 60, 0}, 50},     // lines 0 and 4 are not read at distance 1
-        {1, {10, 40, 99, 60, 30}, 20},
-        {1, {10, 255, 7, 0, 30}, 20},     // nor lines 1 and 3 at distance 2
-        {2, {10, 40, 99, 60, 30}, 20},    // any nonzero flag is distance 2
-        {-1, {10, 40, 99, 60, 30}, 20},
-        {INT_MIN, {10, 40, 99, 60, 30}, 20},
+        {0, {10, 40, 99, 60, 30}, 50},  {0, {255, 40, 0, 60, 0}, 50},  // lines 0 and 4 are not read at distance 1
+        {1, {10, 40, 99, 60, 30}, 20},  {1, {10, 255, 7, 0, 30}, 20},  // nor lines 1 and 3 at distance 2
+        {2, {10, 40, 99, 60, 30}, 20},                                 // any nonzero flag is distance 2
+        {-1, {10, 40, 99, 60, 30}, 20}, {INT_MIN, {10, 40, 99, 60, 30}, 20},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "dpi300=" << c.dpi300 << " lines " << int{c.lines[0]} << ","
@@ -157,6 +150,8 @@ TEST_P(PairAverage, EveryWrittenLineAveragesItsOwnNeighboursPerChannel)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, PairAverage, testing::ValuesIn(AverageKernels),
-                         [](const testing::TestParamInfo<AverageKernel>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<AverageKernel>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace

@@ -37,14 +37,20 @@ const SmoothCase SmoothCases[] = {
     {"quadratic", 6, 6, [](int y, int x, int c) { return (c + 1) * (y * y + 1000 * x * x); },
      [](int y, int x, int c) { return (c + 1) * (4 * y * y + 2 + 4000 * x * x); },
      [](int y, int x, int c) { return (c + 1) * (4 * y * y + 4000 * x * x + 2000); }},
-    {"edge rows", 5, 6,
-     [](int y, int, int c) { return y == 0 ? FullWeight - c : y == 5 ? 3000 + c : 0; },
-     [](int y, int, int c) { return y == 1 ? FullWeight - c : y == 4 ? 3000 + c : 0; },
+    {"edge rows", 5, 6, [](int y, int, int c) { return y == 0   ? FullWeight - c
+                                                       : y == 5 ? 3000 + c
+                                                                : 0; },
+     [](int y, int, int c) { return y == 1   ? FullWeight - c
+                                    : y == 4 ? 3000 + c
+                                             : 0; },
      [](int, int, int) { return 0; }},
-    {"edge columns", 6, 5,
-     [](int, int x, int c) { return x == 0 ? FullWeight - c : x == 5 ? 3000 + c : 0; },
+    {"edge columns", 6, 5, [](int, int x, int c) { return x == 0   ? FullWeight - c
+                                                          : x == 5 ? 3000 + c
+                                                                   : 0; },
      [](int, int, int) { return 0; },
-     [](int, int x, int c) { return x == 1 ? FullWeight - c : x == 4 ? 3000 + c : 0; }},
+     [](int, int x, int c) { return x == 1   ? FullWeight - c
+                                    : x == 4 ? 3000 + c
+                                             : 0; }},
     {"largest weights everywhere", 4, 4, [](int, int, int) { return FullWeight; },
      [](int, int, int) { return 4 * FullWeight; }, [](int, int, int) { return 4 * FullWeight; }},
     {"zero plane", 5, 5, [](int, int, int) { return 0; }, [](int, int, int) { return 0; },

@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <iterator>
 #include <ostream>
-#include <string>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "tests/filter/FilterTestSupport.h"

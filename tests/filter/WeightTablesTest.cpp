@@ -32,21 +32,21 @@ struct TableEntry {
 
 // Start parameters 170, 80, 5, 8; r before truncation in the comments.
 const TableEntry StartValueEntries[] = {
-    {"Luma", 0, 2},          // 255 * e^(-170^2/6400) = 255 * e^-4.515625 = 2.79
-    {"Luma", 90, 93},        // 255 * e^-1 = 93.81
-    {"Luma", 130, 198},      // 255 * e^-0.25 = 198.59
-    {"Luma", 210, 198},      // same distance 40 on the other side
-    {"Luma", 170, 255},      // e^0 = 1 exactly
-    {"Luma", 255, 82},       // 255 * e^(-7225/6400) = 82.46
-    {"Variance", 0, 244},    // atan(-8) = -1.44644 -> (1 + 0.92130) * 127.5 = 244.97
-    {"Variance", 20, 235},   // atan(-4) = -1.32582 -> 235.17
-    {"Variance", 35, 191},   // atan(-1) -> (1 + 0.50025) * 127.5 = 191.28
-    {"Variance", 40, 127},   // atan(0) -> 127.5
-    {"Variance", 45, 63},    // atan(1) -> (1 - 0.50025) * 127.5 = 63.72
-    {"Variance", 80, 10},    // atan(8) -> 10.03
-    {"Variance", 421, 1},    // atan(76.2) -> 1.001
-    {"Variance", 422, 0},    // atan(76.4) -> 0.998
-    {"Variance", 767, 0},    // atan(145.4) -> 0.49
+    {"Luma", 0, 2},         // 255 * e^(-170^2/6400) = 255 * e^-4.515625 = 2.79
+    {"Luma", 90, 93},       // 255 * e^-1 = 93.81
+    {"Luma", 130, 198},     // 255 * e^-0.25 = 198.59
+    {"Luma", 210, 198},     // same distance 40 on the other side
+    {"Luma", 170, 255},     // e^0 = 1 exactly
+    {"Luma", 255, 82},      // 255 * e^(-7225/6400) = 82.46
+    {"Variance", 0, 244},   // atan(-8) = -1.44644 -> (1 + 0.92130) * 127.5 = 244.97
+    {"Variance", 20, 235},  // atan(-4) = -1.32582 -> 235.17
+    {"Variance", 35, 191},  // atan(-1) -> (1 + 0.50025) * 127.5 = 191.28
+    {"Variance", 40, 127},  // atan(0) -> 127.5
+    {"Variance", 45, 63},   // atan(1) -> (1 - 0.50025) * 127.5 = 63.72
+    {"Variance", 80, 10},   // atan(8) -> 10.03
+    {"Variance", 421, 1},   // atan(76.2) -> 1.001
+    {"Variance", 422, 0},   // atan(76.4) -> 0.998
+    {"Variance", 767, 0},   // atan(145.4) -> 0.49
 };
 
 TEST(WeightTables, StartParametersGiveTheTellingEntries)
@@ -92,9 +92,9 @@ TEST(WeightTables, LumaExtentSignDoesNotMatter)
 TEST(WeightTables, LumaCenterZeroPeaksAtTheFirstEntry)
 {
     FilterJob job(16, {0, 80, 5, 8});
-    EXPECT_EQ(LumaTable[0], 255);   // e^0
-    EXPECT_EQ(LumaTable[80], 93);   // 255 * e^-1 = 93.81
-    EXPECT_EQ(LumaTable[170], 2);   // 255 * e^-4.515625 = 2.79
+    EXPECT_EQ(LumaTable[0], 255);  // e^0
+    EXPECT_EQ(LumaTable[80], 93);  // 255 * e^-1 = 93.81
+    EXPECT_EQ(LumaTable[170], 2);  // 255 * e^-4.515625 = 2.79
 }
 
 TEST(WeightTables, VarianceExtentZeroGivesHalfHeightAtZeroActivity)
@@ -125,27 +125,26 @@ TEST_P(UniformLumaTable, EveryEntryIsTheFormulaValue)
         ASSERT_EQ(LumaTable[v], GetParam().expected) << "LumaTable[" << v << "]";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    WeightTables, UniformLumaTable,
-    testing::Values(
-        // Nearest distance 745: 255 * e^(-745^2/6400) = 255 * e^-86.7, about 1e-35.
-        UniformTableCase{"center 1000, extent 80", {1000, 80, 5, 8}, 0},
-        // Nearest distance 1000: e^-156.
-        UniformTableCase{"center -1000, extent 80", {-1000, 80, 5, 8}, 0},
-        // A zero-width bell weighs nothing, not even at its centre.
-        UniformTableCase{"extent 0", {170, 0, 5, 8}, 0},
-        UniformTableCase{"extent 0, center 0", {0, 0, 5, 8}, 0},
-        UniformTableCase{"extent 0, center INT32_MIN", {Min32, 0, 5, 8}, 0},
-        UniformTableCase{"extent 0, center INT32_MAX", {Max32, 0, 5, 8}, 0},
-        // Distance about 2^31: 2^62 / 6400 in the exponent.
-        UniformTableCase{"center INT32_MIN, extent 80", {Min32, 80, 5, 8}, 0},
-        UniformTableCase{"center INT32_MAX, extent 80", {Max32, 80, 5, 8}, 0},
-        // Distance and extent both about 2^31: (d / extent)^2 = 1 within
-        // 3e-7, so every entry is 255 / e = 93.81.
-        UniformTableCase{"center INT32_MIN, extent INT32_MIN", {Min32, Min32, 5, 8}, 93},
-        UniformTableCase{"center INT32_MAX, extent INT32_MAX", {Max32, Max32, 5, 8}, 93},
-        UniformTableCase{"center INT32_MIN, extent INT32_MAX", {Min32, Max32, 5, 8}, 93},
-        UniformTableCase{"center INT32_MAX, extent INT32_MIN", {Max32, Min32, 5, 8}, 93}));
+INSTANTIATE_TEST_SUITE_P(WeightTables, UniformLumaTable,
+                         testing::Values(
+                             // Nearest distance 745: 255 * e^(-745^2/6400) = 255 * e^-86.7, about 1e-35.
+                             UniformTableCase{"center 1000, extent 80", {1000, 80, 5, 8}, 0},
+                             // Nearest distance 1000: e^-156.
+                             UniformTableCase{"center -1000, extent 80", {-1000, 80, 5, 8}, 0},
+                             // A zero-width bell weighs nothing, not even at its centre.
+                             UniformTableCase{"extent 0", {170, 0, 5, 8}, 0},
+                             UniformTableCase{"extent 0, center 0", {0, 0, 5, 8}, 0},
+                             UniformTableCase{"extent 0, center INT32_MIN", {Min32, 0, 5, 8}, 0},
+                             UniformTableCase{"extent 0, center INT32_MAX", {Max32, 0, 5, 8}, 0},
+                             // Distance about 2^31: 2^62 / 6400 in the exponent.
+                             UniformTableCase{"center INT32_MIN, extent 80", {Min32, 80, 5, 8}, 0},
+                             UniformTableCase{"center INT32_MAX, extent 80", {Max32, 80, 5, 8}, 0},
+                             // Distance and extent both about 2^31: (d / extent)^2 = 1 within
+                             // 3e-7, so every entry is 255 / e = 93.81.
+                             UniformTableCase{"center INT32_MIN, extent INT32_MIN", {Min32, Min32, 5, 8}, 93},
+                             UniformTableCase{"center INT32_MAX, extent INT32_MAX", {Max32, Max32, 5, 8}, 93},
+                             UniformTableCase{"center INT32_MIN, extent INT32_MAX", {Min32, Max32, 5, 8}, 93},
+                             UniformTableCase{"center INT32_MAX, extent INT32_MIN", {Max32, Min32, 5, 8}, 93}));
 
 class UniformVarianceTable : public testing::TestWithParam<UniformTableCase> {};
 
@@ -158,28 +157,27 @@ TEST_P(UniformVarianceTable, EveryEntryIsTheFormulaValue)
 
 // atan(t) * 2/3.14 is 1.000507 for t near +infinity: r = -0.0647, truncated
 // to 0; and -1.000507 near -infinity: r = 255.0647, truncated to 255.
-INSTANTIATE_TEST_SUITE_P(
-    WeightTables, UniformVarianceTable,
-    testing::Values(
-        // d / 0 is infinite (0/0 at d = 0 counts the same): r = -0.0647 -> 0.
-        UniformTableCase{"threshold 0", {170, 80, 0, 8}, 0},
-        UniformTableCase{"threshold 0, extent 0", {170, 80, 0, 0}, 0},
-        UniformTableCase{"threshold 0, extent INT32_MIN", {170, 80, 0, Min32}, 0},
-        UniformTableCase{"threshold 0, extent INT32_MAX", {170, 80, 0, Max32}, 0},
-        // t = d/5 + 2^31 or d - 2^31: beyond 2e9 either way.
-        UniformTableCase{"extent INT32_MIN", {170, 80, 5, Min32}, 0},
-        UniformTableCase{"extent INT32_MAX", {170, 80, 5, Max32}, 255},
-        UniformTableCase{"threshold 1, extent INT32_MIN", {170, 80, 1, Min32}, 0},
-        UniformTableCase{"threshold 1, extent INT32_MAX", {170, 80, 1, Max32}, 255},
-        // |d / threshold| <= 767 / 2^31 = 3.6e-7: t = -8 (r = 244.97) or t = 0 (r = 127.5).
-        UniformTableCase{"threshold INT32_MIN", {170, 80, Min32, 8}, 244},
-        UniformTableCase{"threshold INT32_MAX", {170, 80, Max32, 8}, 244},
-        UniformTableCase{"threshold INT32_MIN, extent 0", {170, 80, Min32, 0}, 127},
-        UniformTableCase{"threshold INT32_MAX, extent 0", {170, 80, Max32, 0}, 127},
-        UniformTableCase{"threshold INT32_MIN, extent INT32_MIN", {170, 80, Min32, Min32}, 0},
-        UniformTableCase{"threshold INT32_MAX, extent INT32_MAX", {170, 80, Max32, Max32}, 255},
-        UniformTableCase{"threshold INT32_MIN, extent INT32_MAX", {170, 80, Min32, Max32}, 255},
-        UniformTableCase{"threshold INT32_MAX, extent INT32_MIN", {170, 80, Max32, Min32}, 0}));
+INSTANTIATE_TEST_SUITE_P(WeightTables, UniformVarianceTable,
+                         testing::Values(
+                             // d / 0 is infinite (0/0 at d = 0 counts the same): r = -0.0647 -> 0.
+                             UniformTableCase{"threshold 0", {170, 80, 0, 8}, 0},
+                             UniformTableCase{"threshold 0, extent 0", {170, 80, 0, 0}, 0},
+                             UniformTableCase{"threshold 0, extent INT32_MIN", {170, 80, 0, Min32}, 0},
+                             UniformTableCase{"threshold 0, extent INT32_MAX", {170, 80, 0, Max32}, 0},
+                             // t = d/5 + 2^31 or d - 2^31: beyond 2e9 either way.
+                             UniformTableCase{"extent INT32_MIN", {170, 80, 5, Min32}, 0},
+                             UniformTableCase{"extent INT32_MAX", {170, 80, 5, Max32}, 255},
+                             UniformTableCase{"threshold 1, extent INT32_MIN", {170, 80, 1, Min32}, 0},
+                             UniformTableCase{"threshold 1, extent INT32_MAX", {170, 80, 1, Max32}, 255},
+                             // |d / threshold| <= 767 / 2^31 = 3.6e-7: t = -8 (r = 244.97) or t = 0 (r = 127.5).
+                             UniformTableCase{"threshold INT32_MIN", {170, 80, Min32, 8}, 244},
+                             UniformTableCase{"threshold INT32_MAX", {170, 80, Max32, 8}, 244},
+                             UniformTableCase{"threshold INT32_MIN, extent 0", {170, 80, Min32, 0}, 127},
+                             UniformTableCase{"threshold INT32_MAX, extent 0", {170, 80, Max32, 0}, 127},
+                             UniformTableCase{"threshold INT32_MIN, extent INT32_MIN", {170, 80, Min32, Min32}, 0},
+                             UniformTableCase{"threshold INT32_MAX, extent INT32_MAX", {170, 80, Max32, Max32}, 255},
+                             UniformTableCase{"threshold INT32_MIN, extent INT32_MAX", {170, 80, Min32, Max32}, 255},
+                             UniformTableCase{"threshold INT32_MAX, extent INT32_MIN", {170, 80, Max32, Min32}, 0}));
 
 class WideLumaBell : public testing::TestWithParam<std::int32_t> {};
 

@@ -45,7 +45,8 @@ void ReadAllRows(const std::uint8_t* data, std::size_t size, std::int32_t width,
     const std::int64_t rowBytes = std::int64_t{width} * (bitCount / 8);
     const std::int64_t stride = rowBytes + (4 - rowBytes % 4) % 4;  // padded to 4 bytes
     const std::uint64_t infoEnd = 14 + std::uint64_t{ReadU32(data, size, 14)};
-    const std::uint64_t dataStart = std::max<std::uint64_t>(ReadU32(data, size, 10), infoEnd);  // bfOffBits at the least
+    const std::uint64_t dataStart =
+        std::max<std::uint64_t>(ReadU32(data, size, 10), infoEnd);  // bfOffBits at the least
     std::int64_t rows = height < 0 ? -std::int64_t{height} : height;
     if (rowBytes == 0)
         rows = std::min(rows, MaxZeroWidthRows);

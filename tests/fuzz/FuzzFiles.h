@@ -40,5 +40,4 @@ std::size_t CountEntries(const std::string& folder);
 // Stops the process with a message when an expectation of the target fails:
 // the fuzzer then keeps the input as a crash.
 [[noreturn]] void FuzzCheckFailed(const char* what, const char* file, int line);
-#define FUZZ_CHECK(condition) \
-    ((condition) ? static_cast<void>(0) : FuzzCheckFailed(#condition, __FILE__, __LINE__))
+#define FUZZ_CHECK(condition) ((condition) ? static_cast<void>(0) : FuzzCheckFailed(#condition, __FILE__, __LINE__))

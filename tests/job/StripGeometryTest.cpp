@@ -52,17 +52,14 @@ TEST_P(StripWalk, FollowsTheWorkedExamples)
 }
 
 // (r, L, rows in strip, rows written) per strip.
-INSTANTIATE_TEST_SUITE_P(Heights, StripWalk,
-                         testing::Values(WalkCase{1, {{0, 3, 7, 1}}},
-                                         WalkCase{50, {{0, 52, 56, 50}}},
-                                         WalkCase{62, {{0, 64, 68, 62}}},
-                                         WalkCase{63, {{0, 65, 69, 63}}},
-                                         WalkCase{64, {{0, 64, 68, 64}}},
-                                         WalkCase{65, {{0, 64, 68, 62}, {64, 3, 7, 3}}},
-                                         WalkCase{127, {{0, 64, 68, 62}, {64, 65, 69, 65}}},
-                                         WalkCase{128, {{0, 64, 68, 62}, {64, 64, 68, 66}}},
-                                         WalkCase{200, {{0, 64, 68, 62}, {64, 64, 68, 64}, {128, 64, 68, 64}, {192, 10, 14, 10}}}),
-                         [](const auto& info) { return "H" + std::to_string(info.param.height); });
+INSTANTIATE_TEST_SUITE_P(
+    Heights, StripWalk,
+    testing::Values(WalkCase{1, {{0, 3, 7, 1}}}, WalkCase{50, {{0, 52, 56, 50}}}, WalkCase{62, {{0, 64, 68, 62}}},
+                    WalkCase{63, {{0, 65, 69, 63}}}, WalkCase{64, {{0, 64, 68, 64}}},
+                    WalkCase{65, {{0, 64, 68, 62}, {64, 3, 7, 3}}}, WalkCase{127, {{0, 64, 68, 62}, {64, 65, 69, 65}}},
+                    WalkCase{128, {{0, 64, 68, 62}, {64, 64, 68, 66}}},
+                    WalkCase{200, {{0, 64, 68, 62}, {64, 64, 68, 64}, {128, 64, 68, 64}, {192, 10, 14, 10}}}),
+    [](const auto& info) { return "H" + std::to_string(info.param.height); });
 
 TEST(StripWalk, WrittenRowsOfTheFirstStripSkipTheBlackRowsAhead)
 {

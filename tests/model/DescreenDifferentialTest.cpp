@@ -81,20 +81,13 @@ TestImage MakePicture(Picture picture, std::int32_t width, std::int32_t height, 
             for (int c = 0; c < 3; ++c) {
                 std::uint8_t& sample = image.at(y, x, c);
                 switch (picture) {
-                case Picture::Noise:
-                    break;
+                case Picture::Noise: break;
                 case Picture::GentleNoise:  // small steps around a light tone: large, varied weights
                     sample = static_cast<std::uint8_t>(150 + (sample & 15));
                     break;
-                case Picture::Flat:
-                    sample = flatValue;
-                    break;
-                case Picture::Gradient:
-                    sample = static_cast<std::uint8_t>((3 * x + 2 * y + 85 * c) & 0xFF);
-                    break;
-                case Picture::Checkerboard:
-                    sample = (x + y) % 2 ? 200 : 40;
-                    break;
+                case Picture::Flat: sample = flatValue; break;
+                case Picture::Gradient: sample = static_cast<std::uint8_t>((3 * x + 2 * y + 85 * c) & 0xFF); break;
+                case Picture::Checkerboard: sample = (x + y) % 2 ? 200 : 40; break;
                 case Picture::Screen:  // light tone with a dark dot every 3 pixels, as a halftone leaves
                     sample = (x % 3 == 1 && y % 3 == 1) ? static_cast<std::uint8_t>(90 + c) : 190;
                     break;
@@ -205,10 +198,10 @@ std::vector<JobCase> MakeWideExtentCases()
 std::vector<JobCase> MakeCases()
 {
     std::mt19937 random(20240517);
-    const std::vector<std::int32_t> heights = {1,   2,   3,   4,   5,   50,  62,  63,  64,
-                                               65,  126, 127, 128, 129, 190, 191, 192, 200};
-    const Picture pictures[] = {Picture::Noise,        Picture::GentleNoise, Picture::Flat,
-                                Picture::Gradient,     Picture::Checkerboard, Picture::Screen};
+    const std::vector<std::int32_t> heights = {1,  2,   3,   4,   5,   50,  62,  63,  64,
+                                               65, 126, 127, 128, 129, 190, 191, 192, 200};
+    const Picture pictures[] = {Picture::Noise,    Picture::GentleNoise,  Picture::Flat,
+                                Picture::Gradient, Picture::Checkerboard, Picture::Screen};
     auto pick = [&random](auto size) { return static_cast<std::size_t>(random() % size); };
     auto anyPicture = [&] { return pictures[pick(std::size(pictures))]; };
     std::vector<JobCase> cases;
@@ -263,12 +256,11 @@ const char* HeaderFieldAt(std::size_t offset)
         std::size_t end;
         const char* name;
     };
-    static const Field fields[] = {{2, "bfType"},         {6, "bfSize"},         {8, "bfReserved1"},
-                                   {10, "bfReserved2"},   {14, "bfOffBits"},     {18, "biSize"},
-                                   {22, "biWidth"},       {26, "biHeight"},      {28, "biPlanes"},
-                                   {30, "biBitCount"},    {34, "biCompression"}, {38, "biSizeImage"},
-                                   {42, "biXPelsPerMeter"}, {46, "biYPelsPerMeter"}, {50, "biClrUsed"},
-                                   {54, "biClrImportant"}};
+    static const Field fields[] = {
+        {2, "bfType"},           {6, "bfSize"},           {8, "bfReserved1"},    {10, "bfReserved2"},
+        {14, "bfOffBits"},       {18, "biSize"},          {22, "biWidth"},       {26, "biHeight"},
+        {28, "biPlanes"},        {30, "biBitCount"},      {34, "biCompression"}, {38, "biSizeImage"},
+        {42, "biXPelsPerMeter"}, {46, "biYPelsPerMeter"}, {50, "biClrUsed"},     {54, "biClrImportant"}};
     for (const Field& field : fields)
         if (offset < field.end)
             return field.name;
@@ -342,8 +334,8 @@ TEST_P(DescreenMatchesModel, OutputFile)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sampled, DescreenMatchesModel, testing::ValuesIn(MakeCases()), CaseName);
-INSTANTIATE_TEST_SUITE_P(LumaExtentSquareBeyond32Bits, DescreenMatchesModel,
-                         testing::ValuesIn(MakeWideExtentCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(LumaExtentSquareBeyond32Bits, DescreenMatchesModel, testing::ValuesIn(MakeWideExtentCases()),
+                         CaseName);
 
 // The real tables against the model's, over every parameter set the job
 // cases use and a sweep of random in-range ones; one failure per set that

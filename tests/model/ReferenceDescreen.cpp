@@ -79,17 +79,17 @@ std::vector<std::uint8_t> ReferenceBmpFile(const TestImage& image)
         for (int k = 0; k < bytes; ++k)
             file.push_back(static_cast<std::uint8_t>(value >> (8 * k)));
     };
-    put(0x4D42, 2);                                        // bfType "BM"
-    put(static_cast<std::uint32_t>(fileSize), 4);          // bfSize
-    put(0, 2);                                             // bfReserved1
-    put(0, 2);                                             // bfReserved2
-    put(54, 4);                                            // bfOffBits
-    put(40, 4);                                            // biSize
-    put(static_cast<std::uint32_t>(image.width), 4);       // biWidth
-    put(static_cast<std::uint32_t>(image.height), 4);      // biHeight, negative when top-down
-    put(1, 2);                                             // biPlanes
-    put(24, 2);                                            // biBitCount
-    for (int field = 0; field < 6; ++field)                // biCompression .. biClrImportant
+    put(0x4D42, 2);                                    // bfType "BM"
+    put(static_cast<std::uint32_t>(fileSize), 4);      // bfSize
+    put(0, 2);                                         // bfReserved1
+    put(0, 2);                                         // bfReserved2
+    put(54, 4);                                        // bfOffBits
+    put(40, 4);                                        // biSize
+    put(static_cast<std::uint32_t>(image.width), 4);   // biWidth
+    put(static_cast<std::uint32_t>(image.height), 4);  // biHeight, negative when top-down
+    put(1, 2);                                         // biPlanes
+    put(24, 2);                                        // biBitCount
+    for (int field = 0; field < 6; ++field)            // biCompression .. biClrImportant
         put(0, 4);
 
     for (std::int64_t row = 0; row < image.rows(); ++row) {

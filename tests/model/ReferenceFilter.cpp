@@ -253,8 +253,8 @@ void ReferenceFilter::TurboPass(std::vector<std::uint8_t>& strip, int rows, std:
     // 4. [1 2 1] along the columns, pixel layout.
     for (int x = 1; x <= W - 2; ++x)
         for (int y = 1; y <= R - 2; ++y)
-            activity.at(PixelIndex(y, x)) = edge.at(PixelIndex(y - 1, x)) + 2 * edge.at(PixelIndex(y, x)) +
-                                            edge.at(PixelIndex(y + 1, x));
+            activity.at(PixelIndex(y, x)) =
+                edge.at(PixelIndex(y - 1, x)) + 2 * edge.at(PixelIndex(y, x)) + edge.at(PixelIndex(y + 1, x));
 
     // 5. Activity weight per inner pixel.
     for (std::int64_t j = 0; j < m; ++j) {
@@ -290,8 +290,8 @@ void ReferenceFilter::TurboPass(std::vector<std::uint8_t>& strip, int rows, std:
     // weights of whatever sample shares the index.
     for (int x = 1; x <= W - 2; ++x)
         for (int y = 1; y <= R - 2; ++y)
-            activity.at(PixelIndex(y, x)) = edge.at(PixelIndex(y, x) - 1) + 2 * edge.at(PixelIndex(y, x)) +
-                                            edge.at(PixelIndex(y, x) + 1);
+            activity.at(PixelIndex(y, x)) =
+                edge.at(PixelIndex(y, x) - 1) + 2 * edge.at(PixelIndex(y, x)) + edge.at(PixelIndex(y, x) + 1);
 
     // 11. Activity weight per inner pixel.
     for (std::int64_t j = 0; j < m; ++j) {

@@ -28,8 +28,18 @@ TEST(ReferenceWeightTables, StartValuesGiveTheTellingEntries)
     for (const TableEntry e : {TableEntry{0, 2}, {90, 93}, {130, 198}, {210, 198}, {169, 254}, {170, 255}, {255, 82}})
         EXPECT_EQ(tables.luma[e.index], e.value) << "LumaTable[" << e.index << "]";
     // (1 - atan(d / 5 - 8) * 2 / 3.14) * 127.5, truncated.
-    for (const TableEntry e : {TableEntry{0, 244}, {4, 243}, {20, 235}, {35, 191}, {40, 127}, {45, 63}, {60, 19},
-                               {61, 18}, {80, 10}, {421, 1}, {422, 0}, {767, 0}})
+    for (const TableEntry e : {TableEntry{0, 244},
+                               {4, 243},
+                               {20, 235},
+                               {35, 191},
+                               {40, 127},
+                               {45, 63},
+                               {60, 19},
+                               {61, 18},
+                               {80, 10},
+                               {421, 1},
+                               {422, 0},
+                               {767, 0}})
         EXPECT_EQ(tables.variance[e.index], e.value) << "VarianceTable[" << e.index << "]";
 }
 
@@ -78,8 +88,8 @@ TEST(ReferenceShared, BlendExamples)
 TEST(ReferenceShared, ActivityWeightQuartersAndClamps)
 {
     const WeightTables tables = BuildWeightTables(DefaultFilterParams);
-    EXPECT_EQ(ActivityWeight(tables, 3), 244);        // [0]
-    EXPECT_EQ(ActivityWeight(tables, 4 * 35), 191);   // [35]
+    EXPECT_EQ(ActivityWeight(tables, 3), 244);       // [0]
+    EXPECT_EQ(ActivityWeight(tables, 4 * 35), 191);  // [35]
     EXPECT_EQ(ActivityWeight(tables, 4 * 61 + 3), 18);
     EXPECT_EQ(ActivityWeight(tables, 244 * 255), 0);  // quarter 15555 clamps to 767
     EXPECT_EQ(ActivityWeight(tables, -1), 244);       // -1 >> 2 is -1, clamps to 0
@@ -211,11 +221,11 @@ TEST(ReferenceJob, FileBytes)
 {
     TestImage image{1, -2, {1, 2, 3, 4, 5, 6}};
     const std::vector<std::uint8_t> expected = {
-        'B', 'M', 62, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,          // file header, bfSize 54 + 2 * 4
-        40, 0, 0, 0, 1, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF,          // biSize, biWidth 1, biHeight -2
-        1, 0, 24, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,         // planes, bit count, compression, size
-        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,                       // resolution, colours
-        1, 2, 3, 0, 4, 5, 6, 0};                                  // rows padded to 4 bytes
+        'B', 'M', 62, 0, 0, 0, 0, 0, 0,    0,    54,   0,    0, 0,        // file header, bfSize 54 + 2 * 4
+        40,  0,   0,  0, 1, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF,              // biSize, biWidth 1, biHeight -2
+        1,   0,   24, 0, 0, 0, 0, 0, 0,    0,    0,    0,    0, 0, 0, 0,  // planes, bit count, compression, size
+        0,   0,   0,  0, 0, 0, 0, 0, 0,    0,    0,    0,                 // resolution, colours
+        1,   2,   3,  0, 4, 5, 6, 0};                                     // rows padded to 4 bytes
     EXPECT_EQ(reference::ReferenceBmpFile(image), expected);
 }
 

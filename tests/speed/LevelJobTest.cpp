@@ -121,8 +121,11 @@ std::vector<JobCase> MakeJobCases()
         for (int flags = 0; flags < 4; ++flags)
             add(between(1, 300), h, flags, random() % 3 ? inRange() : DefaultFilterParams);
     // Parameters that only the editors' Escape path lets through.
-    const FilterParameters outOfRange[] = {{170, 80, 300, 8},       {INT32_MAX, 46340, 5, 8}, {170, 80, -5, 8},
-                                           {170, 80, 5, INT32_MIN}, {-5000, 80, INT32_MAX, 8}};
+    const FilterParameters outOfRange[] = {{170, 80, 300, 8},
+                                           {INT32_MAX, 46340, 5, 8},
+                                           {170, 80, -5, 8},
+                                           {170, 80, 5, INT32_MIN},
+                                           {-5000, 80, INT32_MAX, 8}};
     for (const FilterParameters& params : outOfRange)
         for (int flags = 0; flags < 4; ++flags)
             add(between(1, 120), heights[random() % std::size(heights)], flags, params);
@@ -134,8 +137,7 @@ class LevelJobs : public testing::TestWithParam<JobCase> {};
 TEST_P(LevelJobs, EveryFusedLevelFiltersAsThePlainPath)
 {
     const JobCase& c = GetParam();
-    const TestImage image =
-        c.noise ? RandomImage(c.width, c.height, c.seed) : MixedPicture(c.width, c.height, c.seed);
+    const TestImage image = c.noise ? RandomImage(c.width, c.height, c.seed) : MixedPicture(c.width, c.height, c.seed);
     const Bytes plain = DescreenInMemory(image, c.params, FilterLevel::Plain, c.dpi300, c.turbo);
     for (const FilterLevel level : FusedLevels) {
         if (!MissingOnThisCpu(level).empty())
@@ -149,7 +151,8 @@ std::string JobCaseName(const testing::TestParamInfo<JobCase>& info)
 {
     const JobCase& c = info.param;
     std::ostringstream name;
-    name << info.index << "_W" << c.width << "_H" << c.height << (c.dpi300 ? "_dpi300" : "") << (c.turbo ? "_turbo" : "");
+    name << info.index << "_W" << c.width << "_H" << c.height << (c.dpi300 ? "_dpi300" : "")
+         << (c.turbo ? "_turbo" : "");
     return name.str();
 }
 

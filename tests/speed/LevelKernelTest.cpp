@@ -43,8 +43,8 @@ void PrintTo(Kernel k, std::ostream* out)
     *out << KernelName(k);
 }
 
-void RunKernel(const KernelTable& table, Kernel k, const Bytes& strip, const Elements& in, int W, int R, int B, int dpi300,
-         Elements& out)
+void RunKernel(const KernelTable& table, Kernel k, const Bytes& strip, const Elements& in, int W, int R, int B,
+               int dpi300, Elements& out)
 {
     switch (k) {
     case Kernel::AverageVertical: table.averageVertical(strip.data(), W, R, B, dpi300, out.data()); break;

@@ -42,7 +42,7 @@ Elements Leftovers(std::size_t n, std::mt19937& random)
     Elements plane(n);
     for (auto& element : plane)
         element = random() % 2 ? static_cast<std::int32_t>(random() % 70000)
-                                : static_cast<std::int32_t>(random() % (1u << 22)) - (1 << 21);
+                               : static_cast<std::int32_t>(random() % (1u << 22)) - (1 << 21);
     return plane;
 }
 
@@ -135,7 +135,7 @@ TEST_P(LevelPasses, StripsOutputAndOuterWeightsMatchThePlainPass)
                 for (const int x : {0, W - 1})
                     for (int ch = 0; ch < (c.turbo ? 1 : 3); ++ch) {
                         const std::size_t i = c.turbo ? static_cast<std::size_t>(y * W + x)
-                                                       : static_cast<std::size_t>((y * W + x) * 3 + ch);
+                                                      : static_cast<std::size_t>((y * W + x) * 3 + ch);
                         plainOuter.push_back(plainPlanes.activity[i]);
                         fusedOuter.push_back(fusedPlanes.activity[i]);
                     }

@@ -49,9 +49,9 @@ TEST_P(ScalarSwitch, SameFileWithAndWithoutTheSwitch)
     const auto bestFile = ReadFileBytes(dir / "best.bmp");
     ASSERT_EQ(plainFile.size(), bestFile.size());
     EXPECT_TRUE(std::equal(plainFile.begin(), plainFile.begin() + 54, bestFile.begin())) << "headers";
-    EXPECT_EQ(FirstSampleDifference(DecodeBmp(plainFile).pixels, DecodeBmp(bestFile).pixels, c.width,
-                                    ActiveFilterLevel()),
-              "");
+    EXPECT_EQ(
+        FirstSampleDifference(DecodeBmp(plainFile).pixels, DecodeBmp(bestFile).pixels, c.width, ActiveFilterLevel()),
+        "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, ScalarSwitch,

@@ -55,9 +55,9 @@ inline const SuiteFile SuiteFiles[] = {
     {"q/pal4rlecut.bmp", Refused, 127, 64, 4, 106},
     {"q/pal4rletrns.bmp", Refused, 127, 64, 4, 106},
     {"q/pal8offs.bmp", Opens8, 127, 64, 8, 1162},
-    {"q/pal8os2-hs.bmp", Refused, 127, 64, 8, 794},  // biSize 12 < 40
-    {"q/pal8os2-sz.bmp", Refused, 127, 64, 8, 794},  // biSize 12 < 40
-    {"q/pal8os2sp.bmp", Refused, 127, 64, 8, 782},  // biSize 12 < 40
+    {"q/pal8os2-hs.bmp", Refused, 127, 64, 8, 794},     // biSize 12 < 40
+    {"q/pal8os2-sz.bmp", Refused, 127, 64, 8, 794},     // biSize 12 < 40
+    {"q/pal8os2sp.bmp", Refused, 127, 64, 8, 782},      // biSize 12 < 40
     {"q/pal8os2v2-16.bmp", Refused, 127, 64, 8, 1054},  // biSize 16 < 40
     {"q/pal8os2v2-40sz.bmp", Opens8, 127, 64, 8, 1062},
     {"q/pal8os2v2-sz.bmp", Opens8, 127, 64, 8, 1086},

@@ -12,8 +12,8 @@ struct CommandResult {
 };
 
 struct CommandOptions {
-    std::string workingDirectory;  // empty: the test's own
-    bool stderrOnTerminal = false; // give the program a pseudo-terminal as stderr
+    std::string workingDirectory;   // empty: the test's own
+    bool stderrOnTerminal = false;  // give the program a pseudo-terminal as stderr
 };
 
 CommandResult RunCommand(const std::vector<std::string>& argv, const CommandOptions& options = {});

@@ -43,8 +43,8 @@ std::vector<std::uint8_t> EncodeBmp(const TestImage& image, const BmpFields& fie
     const std::size_t headerBytes = 14 + fields.infoSize;
     std::vector<std::uint8_t> out(headerBytes, 0);
     Put16(out, 0, fields.type);
-    const std::uint32_t offBits = fields.offBits != 0 ? fields.offBits
-                                                      : static_cast<std::uint32_t>(headerBytes + fields.gap.size());
+    const std::uint32_t offBits =
+        fields.offBits != 0 ? fields.offBits : static_cast<std::uint32_t>(headerBytes + fields.gap.size());
     Put32(out, 10, offBits);
     Put32(out, 14, fields.infoSize);
     if (fields.infoSize >= 40) {

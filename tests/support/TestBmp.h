@@ -9,7 +9,7 @@
 // An image as rows in stored order, each 3 * width bytes (blue, green, red).
 struct TestImage {
     std::int32_t width = 0;
-    std::int32_t height = 0;  // as stored in the header; negative for top-down
+    std::int32_t height = 0;           // as stored in the header; negative for top-down
     std::vector<std::uint8_t> pixels;  // rows back to back, no padding
 
     std::int64_t rows() const { return height < 0 ? -std::int64_t{height} : height; }

@@ -80,8 +80,8 @@ TEST(GreyScreen, CarriesAllFourScreens)
     const double f = 150.0 / 600.0;
     for (double angle : {0.0, 15.0, 45.0, 75.0})
         for (const Frequency& k : ScreenFrequencies(angle, f)) {
-            const double strongest = std::max({PowerAt(scan, Blue, k.fx, k.fy), PowerAt(scan, Green, k.fx, k.fy),
-                                               PowerAt(scan, Red, k.fx, k.fy)});
+            const double strongest = std::max(
+                {PowerAt(scan, Blue, k.fx, k.fy), PowerAt(scan, Green, k.fx, k.fy), PowerAt(scan, Red, k.fx, k.fy)});
             EXPECT_GT(strongest, 1e3) << "no screen at " << angle << " degrees";
         }
     // Half the ruling is no screen's frequency.
@@ -117,8 +117,7 @@ INSTANTIATE_TEST_SUITE_P(Tones, MeanTone,
                                            ToneCase{"mid_grey", {0.5f, 0.5f, 0.5f}},
                                            ToneCase{"light_grey", {0.85f, 0.85f, 0.85f}},
                                            ToneCase{"skin", {0.93f, 0.74f, 0.62f}},
-                                           ToneCase{"sky", {0.2f, 0.4f, 0.78f}},
-                                           ToneCase{"paper", {1, 1, 1}}),
+                                           ToneCase{"sky", {0.2f, 0.4f, 0.78f}}, ToneCase{"paper", {1, 1, 1}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ScannerBlur, SoftensTheDotsWithoutMovingTheTone)

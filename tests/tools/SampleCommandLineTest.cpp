@@ -33,9 +33,9 @@ TEST(SampleCommandLine, DefaultsMakeAnA6ScanAt600Dpi)
 
 TEST(SampleCommandLine, EveryOptionReachesTheSettings)
 {
-    const ParsedSampleCommand command =
-        Parse({"--width-mm", "210", "--height-mm", "297", "--lpi", "133", "--dpi", "300", "--seed", "18446744073709551615",
-               "--blur", "0", "--noise", "4.5", "--original", "a.bmp", "--scan", "b.bmp", "-q"});
+    const ParsedSampleCommand command = Parse({"--width-mm", "210", "--height-mm", "297", "--lpi", "133", "--dpi",
+                                               "300", "--seed", "18446744073709551615", "--blur", "0", "--noise", "4.5",
+                                               "--original", "a.bmp", "--scan", "b.bmp", "-q"});
     ASSERT_EQ(command.kind, SampleCommand::Run) << command.error;
     const SampleOptions& o = command.options;
     EXPECT_EQ(o.settings.raster.width, 2480);   // 2480.31
@@ -55,10 +55,8 @@ TEST(SampleCommandLine, NamesTheOffendingValue)
         std::vector<std::string> args;
         std::string error;
     } cases[] = {
-        {{"--dpi", "2401"}, "--dpi 2401: must lie in 50..2400"},
-        {{"--lpi", "1e9"}, "--lpi 1e9: must lie in 10..400"},
-        {{"--blur", "0.5x"}, "--blur 0.5x: not a number"},
-        {{"--height-mm", ""}, "--height-mm : not a number"},
+        {{"--dpi", "2401"}, "--dpi 2401: must lie in 50..2400"}, {{"--lpi", "1e9"}, "--lpi 1e9: must lie in 10..400"},
+        {{"--blur", "0.5x"}, "--blur 0.5x: not a number"},       {{"--height-mm", ""}, "--height-mm : not a number"},
         {{"--seed", "1.5"}, "--seed 1.5: not a whole number"},
     };
     for (const auto& c : cases) {

@@ -22,13 +22,12 @@ TEST(PixelsFromMm, RoundsToTheNearestPixel)
 {
     // mm / 25.4 * dpi, worked out by hand.
     const PageSize cases[] = {
-        {210, 600, 4961},  // 4960.63: A4 width
-        {297, 600, 7016},  // 7015.75: A4 height
-        {105, 600, 2480},  // 2480.31
-        {148, 300, 1748},  // 1748.03
-        {25.4, 300, 300},
-        {12.7, 75, 38},    // 37.5 rounds away from zero
-        {0.1, 300, 1},     // 1.18
+        {210, 600, 4961},                  // 4960.63: A4 width
+        {297, 600, 7016},                  // 7015.75: A4 height
+        {105, 600, 2480},                  // 2480.31
+        {148, 300, 1748},                  // 1748.03
+        {25.4, 300, 300}, {12.7, 75, 38},  // 37.5 rounds away from zero
+        {0.1, 300, 1},                     // 1.18
     };
     for (const PageSize& c : cases)
         EXPECT_EQ(PixelsFromMm(c.mm, c.dpi), c.pixels) << c.mm << " mm at " << c.dpi << " dpi";
@@ -132,9 +131,9 @@ TEST_F(SceneContent, TextIsInkOnPaperWithAntialiasedEdges)
 TEST(SampleExecutable, WritesBothPicturesAtTheAskedSize)
 {
     TempDir dir;
-    const CommandResult result = RunCommand({TESSARO_SAMPLE, "--width-mm", "25.4", "--height-mm", "12.7", "--dpi",
-                                             "200", "--seed", "3", "--original", dir / "o.bmp", "--scan",
-                                             dir / "s.bmp", "--quiet"});
+    const CommandResult result =
+        RunCommand({TESSARO_SAMPLE, "--width-mm", "25.4", "--height-mm", "12.7", "--dpi", "200", "--seed", "3",
+                    "--original", dir / "o.bmp", "--scan", dir / "s.bmp", "--quiet"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, "");
     const TestImage original = DecodeBmp(ReadFileBytes(dir / "o.bmp"));
@@ -151,8 +150,8 @@ TEST(SampleExecutable, LayoutNamesFourPartsInsideThePageAndMakesNoFile)
     TempDir dir;
     CommandOptions inDir;
     inDir.workingDirectory = dir.path().string();
-    const CommandResult result = RunCommand({TESSARO_SAMPLE, "--layout", "--width-mm", "105", "--height-mm", "148",
-                                             "--dpi", "300"}, inDir);
+    const CommandResult result =
+        RunCommand({TESSARO_SAMPLE, "--layout", "--width-mm", "105", "--height-mm", "148", "--dpi", "300"}, inDir);
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
     std::istringstream lines(result.out);
@@ -176,14 +175,9 @@ TEST(SampleExecutable, RefusesBadOptionsAndUnwritableFiles)
 {
     TempDir dir;
     const std::vector<std::vector<std::string>> usageErrors = {
-        {"--dpi", "10"},
-        {"--lpi", "abc"},
-        {"--width-mm", "0"},
-        {"--seed", "-1"},
-        {"--noise"},
-        {"--original", "same.bmp", "--scan", "same.bmp"},
-        {"stray-argument"},
-        {"--colour", "red"},
+        {"--dpi", "10"},    {"--lpi", "abc"},    {"--width-mm", "0"},
+        {"--seed", "-1"},   {"--noise"},         {"--original", "same.bmp", "--scan", "same.bmp"},
+        {"stray-argument"}, {"--colour", "red"},
     };
     for (const auto& args : usageErrors) {
         std::vector<std::string> argv = {TESSARO_SAMPLE};
@@ -196,8 +190,8 @@ TEST(SampleExecutable, RefusesBadOptionsAndUnwritableFiles)
     }
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 
-    const CommandResult unwritable = RunCommand({TESSARO_SAMPLE, "--width-mm", "10", "--height-mm", "10",
-                                                 "--original", dir / "o.bmp", "--scan", dir / "missing/s.bmp"});
+    const CommandResult unwritable = RunCommand({TESSARO_SAMPLE, "--width-mm", "10", "--height-mm", "10", "--original",
+                                                 dir / "o.bmp", "--scan", dir / "missing/s.bmp"});
     EXPECT_EQ(unwritable.exitCode, 1);
     EXPECT_NE(unwritable.err.find("missing/s.bmp"), std::string::npos) << unwritable.err;
     EXPECT_FALSE(std::filesystem::exists(dir / "o.bmp"));

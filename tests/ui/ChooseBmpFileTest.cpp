@@ -59,23 +59,32 @@ private slots:
         QTest::addColumn<QString>("typed");         // relative to the folder
         QTest::addColumn<QString>("fileName");      // empty: refused with the warning
 
-        QTest::newRow("open photo.bmp") << true << QStringList{"photo.bmp"} << "photo.bmp" << "photo.bmp";
-        QTest::newRow("open PHOTO.BMP") << true << QStringList{"PHOTO.BMP"} << "PHOTO.BMP" << "";
-        QTest::newRow("open photo.Bmp") << true << QStringList{"photo.Bmp"} << "photo.Bmp" << "";
-        QTest::newRow("open without extension") << true << QStringList{"photo"} << "photo" << "";
+        QTest::newRow("open photo.bmp") << true << QStringList{"photo.bmp"} << "photo.bmp"
+                                        << "photo.bmp";
+        QTest::newRow("open PHOTO.BMP") << true << QStringList{"PHOTO.BMP"} << "PHOTO.BMP"
+                                        << "";
+        QTest::newRow("open photo.Bmp") << true << QStringList{"photo.Bmp"} << "photo.Bmp"
+                                        << "";
+        QTest::newRow("open without extension") << true << QStringList{"photo"} << "photo"
+                                                << "";
         QTest::newRow("open, last dot counts") << true << QStringList{"scan.jpg.bmp"} << "scan.jpg.bmp"
                                                << "scan.jpg.bmp";
         QTest::newRow("open, folder dots do not count") << true << QStringList{"v1.bmp/photo"} << "v1.bmp/photo"
                                                         << "";
         QTest::newRow("open, a missing name is not checked") << true << QStringList{} << "absent.bmp"
                                                              << "absent.bmp";
-        QTest::newRow("save result") << false << QStringList{} << "result" << "result.bmp";
-        QTest::newRow("save result.bmp") << false << QStringList{} << "result.bmp" << "result.bmp";
-        QTest::newRow("save result.jpg") << false << QStringList{} << "result.jpg" << "";
-        QTest::newRow("save result.BMP") << false << QStringList{} << "result.BMP" << "";
+        QTest::newRow("save result") << false << QStringList{} << "result"
+                                     << "result.bmp";
+        QTest::newRow("save result.bmp") << false << QStringList{} << "result.bmp"
+                                         << "result.bmp";
+        QTest::newRow("save result.jpg") << false << QStringList{} << "result.jpg"
+                                         << "";
+        QTest::newRow("save result.BMP") << false << QStringList{} << "result.BMP"
+                                         << "";
         QTest::newRow("save into a dotted folder") << false << QStringList{"out.v2/keep"} << "out.v2/result"
                                                    << "result.bmp";
-        QTest::newRow("save non-ASCII name") << false << QStringList{} << "café" << "café.bmp";
+        QTest::newRow("save non-ASCII name") << false << QStringList{} << "café"
+                                             << "café.bmp";
     }
 
     void choice()

@@ -148,8 +148,8 @@ private slots:
         if (turbo)
             arguments << "--turbo";
         if (!parameters.isEmpty()) {
-            arguments << "--luma-center" << parameters[0] << "--luma-extent" << parameters[1]
-                      << "--variance-threshold" << parameters[2] << "--variance-extent" << parameters[3];
+            arguments << "--luma-center" << parameters[0] << "--luma-extent" << parameters[1] << "--variance-threshold"
+                      << parameters[2] << "--variance-extent" << parameters[3];
         }
         RunCli(arguments << QString::fromStdString(input));
         RunCli({"--quiet", "-o", QString::fromStdString(dir / "plain-cli.bmp"), QString::fromStdString(input)});

@@ -126,8 +126,8 @@ private slots:
                                    << Held{1, 22, 33, 44};
         QTest::newRow("minus zeros") << QStringList{"1", "2", "-00", "4"} << NotAnInteger << IDC_VARIANCE_THRESHOLD
                                      << Held{1, 2, 33, 44};
-        QTest::newRow("letter after digits") << QStringList{"1", "2", "3", "4x"} << NotAnInteger
-                                             << IDC_VARIANCE_EXTENT << Held{1, 2, 3, 44};
+        QTest::newRow("letter after digits")
+            << QStringList{"1", "2", "3", "4x"} << NotAnInteger << IDC_VARIANCE_EXTENT << Held{1, 2, 3, 44};
         QTest::newRow("letters") << QStringList{"abc", "2", "3", "4"} << NotAnInteger << IDC_LUMA_CENTER
                                  << Held{11, 22, 33, 44};
         QTest::newRow("blank inside") << QStringList{"1 2", "2", "3", "4"} << NotAnInteger << IDC_LUMA_CENTER
@@ -140,32 +140,32 @@ private slots:
                                << Held{11, 22, 33, 44};
         QTest::newRow("blanks only") << QStringList{"1", " \t ", "3", "4"} << NotAnInteger << IDC_LUMA_EXTENT
                                      << Held{1, 22, 33, 44};
-        QTest::newRow("number past 31 characters") << QStringList{blanks31 + "5", "2", "3", "4"} << NotAnInteger
-                                                   << IDC_LUMA_CENTER << Held{11, 22, 33, 44};
+        QTest::newRow("number past 31 characters")
+            << QStringList{blanks31 + "5", "2", "3", "4"} << NotAnInteger << IDC_LUMA_CENTER << Held{11, 22, 33, 44};
 
-        QTest::newRow("overflow to the largest") << QStringList{"99999999999", "2", "3", "4"} << LumaRange
-                                                 << IDC_LUMA_CENTER << Held{INT_MAX, 22, 33, 44};
-        QTest::newRow("overflow to the smallest") << QStringList{"1", "-99999999999", "3", "4"} << LumaRange
-                                                  << IDC_LUMA_EXTENT << Held{1, INT_MIN, 33, 44};
+        QTest::newRow("overflow to the largest")
+            << QStringList{"99999999999", "2", "3", "4"} << LumaRange << IDC_LUMA_CENTER << Held{INT_MAX, 22, 33, 44};
+        QTest::newRow("overflow to the smallest")
+            << QStringList{"1", "-99999999999", "3", "4"} << LumaRange << IDC_LUMA_EXTENT << Held{1, INT_MIN, 33, 44};
         QTest::newRow("one past 32 bits") << QStringList{"1", "2", "2147483648", "4"} << VarianceRange
                                           << IDC_VARIANCE_THRESHOLD << Held{1, 2, INT_MAX, 44};
-        QTest::newRow("center one above") << QStringList{"1001", "2", "3", "4"} << LumaRange << IDC_LUMA_CENTER
-                                          << Held{1001, 22, 33, 44};
-        QTest::newRow("center one below") << QStringList{"-1001", "2", "3", "4"} << LumaRange << IDC_LUMA_CENTER
-                                          << Held{-1001, 22, 33, 44};
-        QTest::newRow("luma extent one above") << QStringList{"1", "1001", "3", "4"} << LumaRange
-                                               << IDC_LUMA_EXTENT << Held{1, 1001, 33, 44};
-        QTest::newRow("threshold one above") << QStringList{"1", "2", "256", "4"} << VarianceRange
-                                             << IDC_VARIANCE_THRESHOLD << Held{1, 2, 256, 44};
-        QTest::newRow("threshold one below") << QStringList{"1", "2", "-1", "4"} << VarianceRange
-                                             << IDC_VARIANCE_THRESHOLD << Held{1, 2, -1, 44};
-        QTest::newRow("variance extent one above") << QStringList{"1", "2", "3", "256"} << VarianceRange
-                                                   << IDC_VARIANCE_EXTENT << Held{1, 2, 3, 256};
+        QTest::newRow("center one above")
+            << QStringList{"1001", "2", "3", "4"} << LumaRange << IDC_LUMA_CENTER << Held{1001, 22, 33, 44};
+        QTest::newRow("center one below")
+            << QStringList{"-1001", "2", "3", "4"} << LumaRange << IDC_LUMA_CENTER << Held{-1001, 22, 33, 44};
+        QTest::newRow("luma extent one above")
+            << QStringList{"1", "1001", "3", "4"} << LumaRange << IDC_LUMA_EXTENT << Held{1, 1001, 33, 44};
+        QTest::newRow("threshold one above")
+            << QStringList{"1", "2", "256", "4"} << VarianceRange << IDC_VARIANCE_THRESHOLD << Held{1, 2, 256, 44};
+        QTest::newRow("threshold one below")
+            << QStringList{"1", "2", "-1", "4"} << VarianceRange << IDC_VARIANCE_THRESHOLD << Held{1, 2, -1, 44};
+        QTest::newRow("variance extent one above")
+            << QStringList{"1", "2", "3", "256"} << VarianceRange << IDC_VARIANCE_EXTENT << Held{1, 2, 3, 256};
 
-        QTest::newRow("first failure stops the exchange") << QStringList{"x", "2", "300", "4"} << NotAnInteger
-                                                          << IDC_LUMA_CENTER << Held{11, 22, 33, 44};
-        QTest::newRow("fields before the failure are taken") << QStringList{"5", "6", "300", "x"} << VarianceRange
-                                                             << IDC_VARIANCE_THRESHOLD << Held{5, 6, 300, 44};
+        QTest::newRow("first failure stops the exchange")
+            << QStringList{"x", "2", "300", "4"} << NotAnInteger << IDC_LUMA_CENTER << Held{11, 22, 33, 44};
+        QTest::newRow("fields before the failure are taken")
+            << QStringList{"5", "6", "300", "x"} << VarianceRange << IDC_VARIANCE_THRESHOLD << Held{5, 6, 300, 44};
     }
 
     // "Apply" with the fields as given: at most one message, for the first

@@ -86,19 +86,32 @@ private slots:
         QTest::addColumn<int>("controlId");
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("text");
-        QTest::newRow("main: Load Image") << IDD_TESSARO_DIALOG << IDOK << "QPushButton" << "Load Image";
-        QTest::newRow("main: Quit") << IDD_TESSARO_DIALOG << IDCANCEL << "QPushButton" << "Quit";
-        QTest::newRow("main: progress") << IDD_TESSARO_DIALOG << IDC_PROGRESS << "QProgressBar" << "";
-        QTest::newRow("main: 300 dpi") << IDD_TESSARO_DIALOG << IDC_DPI300 << "QCheckBox" << "300 dpi";
-        QTest::newRow("main: Turbo") << IDD_TESSARO_DIALOG << IDC_TURBO << "QCheckBox" << "Turbo";
-        QTest::newRow("main: Advanced") << IDD_TESSARO_DIALOG << IDC_ADVANCED << "QPushButton" << "Advanced";
-        QTest::newRow("parameters: center") << IDD_PARAMETERS << IDC_LUMA_CENTER << "QLineEdit" << "";
-        QTest::newRow("parameters: extent") << IDD_PARAMETERS << IDC_LUMA_EXTENT << "QLineEdit" << "";
-        QTest::newRow("parameters: threshold") << IDD_PARAMETERS << IDC_VARIANCE_THRESHOLD << "QLineEdit" << "";
-        QTest::newRow("parameters: variance extent") << IDD_PARAMETERS << IDC_VARIANCE_EXTENT << "QLineEdit" << "";
-        QTest::newRow("parameters: Defaults") << IDD_PARAMETERS << IDC_DEFAULTS << "QPushButton" << "Defaults";
-        QTest::newRow("parameters: Apply") << IDD_PARAMETERS << IDOK << "QPushButton" << "Apply";
-        QTest::newRow("about: OK") << IDD_ABOUTBOX << IDOK << "QPushButton" << "OK";
+        QTest::newRow("main: Load Image") << IDD_TESSARO_DIALOG << IDOK << "QPushButton"
+                                          << "Load Image";
+        QTest::newRow("main: Quit") << IDD_TESSARO_DIALOG << IDCANCEL << "QPushButton"
+                                    << "Quit";
+        QTest::newRow("main: progress") << IDD_TESSARO_DIALOG << IDC_PROGRESS << "QProgressBar"
+                                        << "";
+        QTest::newRow("main: 300 dpi") << IDD_TESSARO_DIALOG << IDC_DPI300 << "QCheckBox"
+                                       << "300 dpi";
+        QTest::newRow("main: Turbo") << IDD_TESSARO_DIALOG << IDC_TURBO << "QCheckBox"
+                                     << "Turbo";
+        QTest::newRow("main: Advanced") << IDD_TESSARO_DIALOG << IDC_ADVANCED << "QPushButton"
+                                        << "Advanced";
+        QTest::newRow("parameters: center") << IDD_PARAMETERS << IDC_LUMA_CENTER << "QLineEdit"
+                                            << "";
+        QTest::newRow("parameters: extent") << IDD_PARAMETERS << IDC_LUMA_EXTENT << "QLineEdit"
+                                            << "";
+        QTest::newRow("parameters: threshold") << IDD_PARAMETERS << IDC_VARIANCE_THRESHOLD << "QLineEdit"
+                                               << "";
+        QTest::newRow("parameters: variance extent") << IDD_PARAMETERS << IDC_VARIANCE_EXTENT << "QLineEdit"
+                                                     << "";
+        QTest::newRow("parameters: Defaults") << IDD_PARAMETERS << IDC_DEFAULTS << "QPushButton"
+                                              << "Defaults";
+        QTest::newRow("parameters: Apply") << IDD_PARAMETERS << IDOK << "QPushButton"
+                                           << "Apply";
+        QTest::newRow("about: OK") << IDD_ABOUTBOX << IDOK << "QPushButton"
+                                   << "OK";
     }
 
     void templateControls()

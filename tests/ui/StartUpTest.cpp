@@ -77,8 +77,9 @@ private slots:
 
     void strings()
     {
-        QCOMPARE(LoadStringResource(IDS_OLE_INIT_FAILED),
-                 QStringLiteral("OLE initialization failed.  Make sure that the OLE libraries are the correct version."));
+        QCOMPARE(
+            LoadStringResource(IDS_OLE_INIT_FAILED),
+            QStringLiteral("OLE initialization failed.  Make sure that the OLE libraries are the correct version."));
         QCOMPARE(LoadStringResource(IDS_ABOUTBOX), QStringLiteral("&About Tessaro..."));
         QVERIFY(LoadStringResource(102).isEmpty());
     }

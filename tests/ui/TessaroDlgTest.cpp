@@ -341,8 +341,8 @@ private slots:
             QStringList texts;
             for (QAction* item : items)
                 texts << (item->isSeparator() ? QStringLiteral("-") : item->text());
-            QCOMPARE(texts, QStringList({"&Restore", "&Move", "&Size", "Mi&nimize", "Ma&ximize", "-",
-                                         "&Close\tAlt+F4", "-", "&About Tessaro..."}));
+            QCOMPARE(texts, QStringList({"&Restore", "&Move", "&Size", "Mi&nimize", "Ma&ximize", "-", "&Close\tAlt+F4",
+                                         "-", "&About Tessaro..."}));
             QCOMPARE(items.last()->data().toUInt(), IDM_ABOUTBOX);
 
             if (rightClick)

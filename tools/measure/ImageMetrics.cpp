@@ -75,8 +75,8 @@ double ChannelSsim(const RgbImage& a, const RgbImage& b, int channel)
             const double varianceX = m[XX] - m[X] * m[X];
             const double varianceY = m[YY] - m[Y] * m[Y];
             const double covariance = m[XY] - m[X] * m[Y];
-            sum += (2 * m[X] * m[Y] + C1) * (2 * covariance + C2)
-                   / ((m[X] * m[X] + m[Y] * m[Y] + C1) * (varianceX + varianceY + C2));
+            sum += (2 * m[X] * m[Y] + C1) * (2 * covariance + C2) /
+                   ((m[X] * m[X] + m[Y] * m[Y] + C1) * (varianceX + varianceY + C2));
         }
     }
     return sum / (static_cast<double>(outWidth) * (a.height - Window + 1));

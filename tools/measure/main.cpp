@@ -12,10 +12,9 @@
 
 namespace {
 
-constexpr const char* Usage =
-    "Usage: tessaro-measure [--region LEFT,TOP,WIDTH,HEIGHT] REFERENCE.bmp TEST.bmp\n"
-    "Print the PSNR (dB) and SSIM of TEST against REFERENCE, two 24-bit BMPs of one size,\n"
-    "over the whole picture or over a region given in pixels from the top left corner.\n";
+constexpr const char* Usage = "Usage: tessaro-measure [--region LEFT,TOP,WIDTH,HEIGHT] REFERENCE.bmp TEST.bmp\n"
+                              "Print the PSNR (dB) and SSIM of TEST against REFERENCE, two 24-bit BMPs of one size,\n"
+                              "over the whole picture or over a region given in pixels from the top left corner.\n";
 
 struct Region {
     int left, top, width, height;

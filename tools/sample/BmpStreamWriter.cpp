@@ -30,8 +30,8 @@ BmpStreamWriter::BmpStreamWriter(const std::string& path, std::int32_t width, st
     : path_(path), width_(width), height_(height)
 {
     if (width <= 0 || height <= 0 || static_cast<std::uint64_t>(PaddedRowBytes(width)) * height > 0x7FFF'0000u)
-        throw std::runtime_error(path + ": " + std::to_string(width) + " x " + std::to_string(height)
-                                 + " pixels is too large for a BMP file");
+        throw std::runtime_error(path + ": " + std::to_string(width) + " x " + std::to_string(height) +
+                                 " pixels is too large for a BMP file");
     file_ = std::fopen(path.c_str(), "wb");
     if (!file_)
         throw std::runtime_error("cannot create " + path + ": " + std::strerror(errno));
@@ -67,8 +67,8 @@ void BmpStreamWriter::Put(std::span<const std::uint8_t> bgr)
         throw std::logic_error(path_ + ": more rows than the image holds");
     static constexpr std::uint8_t padding[3] = {};
     const std::size_t rowBytes = 3 * static_cast<std::size_t>(width_);
-    if (std::fwrite(bgr.data(), 1, rowBytes, file_) != rowBytes
-        || std::fwrite(padding, 1, PaddedRowBytes(width_) - rowBytes, file_) != PaddedRowBytes(width_) - rowBytes)
+    if (std::fwrite(bgr.data(), 1, rowBytes, file_) != rowBytes ||
+        std::fwrite(padding, 1, PaddedRowBytes(width_) - rowBytes, file_) != PaddedRowBytes(width_) - rowBytes)
         Fail("write");
     ++rowsWritten_;
 }

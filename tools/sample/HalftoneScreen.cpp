@@ -23,8 +23,7 @@ std::uint32_t FixedStep(double step)
 }  // namespace
 
 HalftoneScreen::HalftoneScreen(double angleDegrees, double linesPerInch)
-    : cosine_(std::cos(angleDegrees * std::numbers::pi / 180)),
-      sine_(std::sin(angleDegrees * std::numbers::pi / 180)),
+    : cosine_(std::cos(angleDegrees * std::numbers::pi / 180)), sine_(std::sin(angleDegrees * std::numbers::pi / 180)),
       cellsPerMm_(linesPerInch / 25.4)
 {
 }
@@ -62,7 +61,8 @@ const std::uint16_t* HalftoneScreen::Thresholds()
         // coverage range, so coverage c inks round(c * count) points.
         std::vector<std::uint16_t> thresholds(count);
         for (int rank = 0; rank < count; ++rank)
-            thresholds[order[rank]] = static_cast<std::uint16_t>(rank * (FullCoverage / count) + (FullCoverage / count) / 2);
+            thresholds[order[rank]] =
+                static_cast<std::uint16_t>(rank * (FullCoverage / count) + (FullCoverage / count) / 2);
         return thresholds;
     }();
     return table.data();

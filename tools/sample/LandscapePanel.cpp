@@ -50,13 +50,17 @@ LandscapePanel::LandscapePanel(const Raster& raster, const RectMm& rect, Rng& rn
         hills_.push_back(std::move(hill));
     }
 
-    balls_.push_back({rect.left + w * rng.Uniform(0.22, 0.34), rect.top + h * rng.Uniform(0.58, 0.66), h * 0.17,
+    balls_.push_back({rect.left + w * rng.Uniform(0.22, 0.34),
+                      rect.top + h * rng.Uniform(0.58, 0.66),
+                      h * 0.17,
                       {0.93f, 0.74f, 0.62f}});
-    balls_.push_back({rect.left + w * rng.Uniform(0.6, 0.75), rect.top + h * rng.Uniform(0.76, 0.82), h * 0.08,
+    balls_.push_back({rect.left + w * rng.Uniform(0.6, 0.75),
+                      rect.top + h * rng.Uniform(0.76, 0.82),
+                      h * 0.08,
                       {0.86f, 0.16f, 0.12f}});
     for (const Ball& ball : balls_)
-        shadows_.push_back({ball.x + ball.radius * 0.5, ball.y + ball.radius * 0.95, ball.radius * 1.3,
-                            ball.radius * 0.3, 0.6});
+        shadows_.push_back(
+            {ball.x + ball.radius * 0.5, ball.y + ball.radius * 0.95, ball.radius * 1.3, ball.radius * 0.3, 0.6});
 }
 
 Rgb LandscapePanel::Sky(double x, double y) const

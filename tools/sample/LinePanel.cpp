@@ -10,7 +10,7 @@ namespace {
 constexpr Rgb LineInk{0.08f, 0.08f, 0.09f};
 constexpr double LineWidths[] = {0.05, 0.1, 0.2, 0.4};
 constexpr double LineAngles[] = {90.0, 0.0, 30.0};  // degrees from the page's x axis
-constexpr double SwatchGap = 0.8;                    // mm of paper between gratings
+constexpr double SwatchGap = 0.8;                   // mm of paper between gratings
 constexpr int StarSpokes = 36;
 
 }  // namespace
@@ -34,8 +34,8 @@ double LinePanel::Grating(double x, double y) const
     if (column < 0 || column >= columns || rowIndex < 0 || rowIndex >= rows)
         return 0;
     const double inX = x - gratings_.left - column * cellWidth, inY = y - gratings_.top - rowIndex * cellHeight;
-    if (inX < SwatchGap / 2 || inX > cellWidth - SwatchGap / 2 || inY < SwatchGap / 2
-        || inY > cellHeight - SwatchGap / 2)
+    if (inX < SwatchGap / 2 || inX > cellWidth - SwatchGap / 2 || inY < SwatchGap / 2 ||
+        inY > cellHeight - SwatchGap / 2)
         return 0;
     const double width = LineWidths[column];
     const double period = 2.5 * width + 0.15;

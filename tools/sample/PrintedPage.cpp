@@ -7,8 +7,7 @@
 #include "tools/sample/Separation.h"
 
 PrintedPage::PrintedPage(const Raster& raster, double linesPerInch)
-    : raster_(raster),
-      subSamples_(std::max(1, static_cast<int>(std::lround(ImagesetterDpi / raster.dpi)))),
+    : raster_(raster), subSamples_(std::max(1, static_cast<int>(std::lround(ImagesetterDpi / raster.dpi)))),
       screens_{HalftoneScreen(15, linesPerInch), HalftoneScreen(75, linesPerInch), HalftoneScreen(0, linesPerInch),
                HalftoneScreen(45, linesPerInch)}
 {

@@ -20,7 +20,9 @@ Rgb Hue(double hue, double lightness)
 
 }  // namespace
 
-RampPanel::RampPanel(const Raster& raster, const RectMm& rect) : Panel(raster, rect) {}
+RampPanel::RampPanel(const Raster& raster, const RectMm& rect) : Panel(raster, rect)
+{
+}
 
 void RampPanel::PaintRow(int y, std::span<Rgb> row) const
 {

@@ -7,7 +7,19 @@
 
 namespace {
 
-enum LongOnly { OptWidth = 256, OptHeight, OptLpi, OptDpi, OptSeed, OptBlur, OptNoise, OptOriginal, OptScan, OptLayout, OptVersion };
+enum LongOnly {
+    OptWidth = 256,
+    OptHeight,
+    OptLpi,
+    OptDpi,
+    OptSeed,
+    OptBlur,
+    OptNoise,
+    OptOriginal,
+    OptScan,
+    OptLayout,
+    OptVersion
+};
 
 const option LongOptions[] = {
     {"width-mm", required_argument, nullptr, OptWidth},

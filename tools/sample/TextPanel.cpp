@@ -11,10 +11,10 @@ constexpr Rgb Paper{1.0f, 1.0f, 1.0f};
 constexpr Rgb BlockColour{0.10f, 0.10f, 0.12f};
 constexpr Rgb LightInk{0.93f, 0.93f, 0.90f};
 
-constexpr double LetterWidth = 0.6;    // of the cap height
-constexpr double LetterAdvance = 0.8;  // of the cap height
-constexpr double StrokeWidth = 0.13;   // of the cap height
-constexpr double LineSpacing = 1.7;    // of the cap height
+constexpr double LetterWidth = 0.6;                              // of the cap height
+constexpr double LetterAdvance = 0.8;                            // of the cap height
+constexpr double StrokeWidth = 0.13;                             // of the cap height
+constexpr double LineSpacing = 1.7;                              // of the cap height
 constexpr double CapHeights[] = {3.0, 3.0, 1.8, 1.8, 1.8, 1.2};  // mm, line by line; the last repeats
 
 }  // namespace
@@ -36,8 +36,8 @@ TextPanel::TextPanel(const Raster& raster, const RectMm& rect, Rng& rng) : Panel
     darkBlock_ = {split + 1.5, rect.top, rect.right, rect.bottom - rect.Height() * 0.2};
     shadowRamp_ = {darkBlock_.left, darkBlock_.bottom + 1.0, rect.right, rect.bottom};
     AddLines(rng, {rect.left, rect.top, split, rect.bottom}, DarkInk, Paper);
-    AddLines(rng, {darkBlock_.left + 1.5, darkBlock_.top + 1.0, darkBlock_.right - 1.5, darkBlock_.bottom},
-             LightInk, BlockColour);
+    AddLines(rng, {darkBlock_.left + 1.5, darkBlock_.top + 1.0, darkBlock_.right - 1.5, darkBlock_.bottom}, LightInk,
+             BlockColour);
 }
 
 void TextPanel::AddLines(Rng& rng, RectMm area, Rgb ink, Rgb paper)
@@ -96,8 +96,8 @@ void TextPanel::PaintRow(int y, std::span<Rgb> row) const
         }
         for (const TextLine& line : lines_) {
             const double margin = line.capHeight * StrokeWidth;
-            if (py < line.top - margin || py > line.top + line.capHeight + margin || px < line.left - margin
-                || px > line.right + margin)
+            if (py < line.top - margin || py > line.top + line.capHeight + margin || px < line.left - margin ||
+                px > line.right + margin)
                 continue;
             colour = Mix(colour, line.ink, Letter(line, px, py));
         }

@@ -13,8 +13,8 @@ double SmoothStep(double t)
 
 double ValueNoise::Lattice(std::int64_t i, std::int64_t j) const
 {
-    std::uint64_t h = seed_ ^ (static_cast<std::uint64_t>(i) * 0x9E3779B97F4A7C15ull)
-                      ^ (static_cast<std::uint64_t>(j) * 0xC2B2AE3D27D4EB4Full);
+    std::uint64_t h = seed_ ^ (static_cast<std::uint64_t>(i) * 0x9E3779B97F4A7C15ull) ^
+                      (static_cast<std::uint64_t>(j) * 0xC2B2AE3D27D4EB4Full);
     h = (h ^ (h >> 31)) * 0xBF58476D1CE4E5B9ull;
     h ^= h >> 29;
     return static_cast<double>(h >> 11) * 0x1.0p-52 - 1.0;

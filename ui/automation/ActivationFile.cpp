@@ -38,8 +38,8 @@ void ReloadBusConfig()
 
 QString ActivationFilePath(const QString& busName)
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-           QStringLiteral("/dbus-1/services/") + busName + QStringLiteral(".service");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/dbus-1/services/") +
+           busName + QStringLiteral(".service");
 }
 
 QString ActivationFileText(const QString& busName, const QString& serverPath, const QString& startSwitch)

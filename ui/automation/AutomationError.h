@@ -18,8 +18,7 @@ inline constexpr AutomationError MemberNotFoundError{"Tessaro.Error.MemberNotFou
                                                      "0x80020003 DISP_E_MEMBERNOTFOUND"};
 // COM leaves a Release without a reference undefined; the bus can say so.
 inline constexpr AutomationError NotHeldError{"Tessaro.Error.NotHeld", "0x8000FFFF E_UNEXPECTED"};
-inline constexpr AutomationError OutOfMemoryError{"org.freedesktop.DBus.Error.NoMemory",
-                                                  "0x8007000E E_OUTOFMEMORY"};
+inline constexpr AutomationError OutOfMemoryError{"org.freedesktop.DBus.Error.NoMemory", "0x8007000E E_OUTOFMEMORY"};
 inline constexpr AutomationError FailedError{"org.freedesktop.DBus.Error.Failed", "0x80004005 E_FAIL"};
 
 // "0x80020006 DISP_E_UNKNOWNNAME: " followed by detail.

@@ -113,9 +113,9 @@ uint AutomationObject::Release()
 
 QList<int> AutomationObject::GetIDsOfNames(const QStringList& names)
 {
-    sendErrorReply(QLatin1String(UnknownNameError.name),
-                   ErrorMessage(UnknownNameError, QStringLiteral("the object has no member named \"%1\"")
-                                                      .arg(names.value(0))));
+    sendErrorReply(
+        QLatin1String(UnknownNameError.name),
+        ErrorMessage(UnknownNameError, QStringLiteral("the object has no member named \"%1\"").arg(names.value(0))));
     return {};
 }
 
@@ -144,7 +144,8 @@ void AutomationObject::AddReference(const QString& client)
 void AutomationObject::LastReferenceGone()
 {
     connection_.unregisterObject(path_);
-    QMetaObject::invokeMethod(this, [this] { OnFinalRelease(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { OnFinalRelease(); }, Qt::QueuedConnection);
 }
 
 QString AutomationObject::Caller() const

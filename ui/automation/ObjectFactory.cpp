@@ -102,9 +102,9 @@ bool ObjectFactory::Register(QDBusConnection bus, QString& whyNot)
         progId_, QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement);
     if (!reply.isValid() || reply.value() != QDBusConnectionInterface::ServiceRegistered) {
         bus.unregisterObject(ObjectPath());
-        whyNot = reply.isValid() ? QStringLiteral("the bus name %1 is taken").arg(progId_)
-                                 : QStringLiteral("the bus name %1 cannot be taken: %2")
-                                       .arg(progId_, reply.error().message());
+        whyNot = reply.isValid()
+                     ? QStringLiteral("the bus name %1 is taken").arg(progId_)
+                     : QStringLiteral("the bus name %1 cannot be taken: %2").arg(progId_, reply.error().message());
         return false;
     }
     exported->SetHoldsName(true);

@@ -24,7 +24,7 @@ enum : unsigned {
 // Window styles of the dialog, combined with |.
 namespace DialogStyle {
 enum : unsigned {
-    SystemMenu = 1u << 0,        // close box and the window's own menu
+    SystemMenu = 1u << 0,  // close box and the window's own menu
     MinimizeBox = 1u << 1,
     ToolWindow = 1u << 2,        // small title bar
     CenterOnMouse = 1u << 3,     // opens centred on the mouse pointer, else over its owner
@@ -57,7 +57,7 @@ struct ControlTemplate {
 
 struct DialogTemplate {
     std::string caption;
-    int width = 0;   // client area, dialog units
+    int width = 0;  // client area, dialog units
     int height = 0;
     std::string fontFamily;
     int fontPointSize = 8;

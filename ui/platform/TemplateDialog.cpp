@@ -48,8 +48,7 @@ private:
     // Control characters (Backspace, Tab, the Ctrl shortcuts) are not typing.
     static bool TypedDigitsOnly(const QString& text)
     {
-        return std::all_of(text.begin(), text.end(),
-                           [](QChar c) { return !c.isPrint() || (c >= u'0' && c <= u'9'); });
+        return std::all_of(text.begin(), text.end(), [](QChar c) { return !c.isPrint() || (c >= u'0' && c <= u'9'); });
     }
 };
 
