@@ -17,8 +17,6 @@ public:
     CliJobUi(const CliOptions& options, std::string inputPath, bool drawProgress);
     ~CliJobUi() override;
 
-    int Dpi300Flag() const override { return options_.dpi300; }
-    int TurboFlag() const override { return options_.turbo; }
     bool ChooseInputFile(std::string& path, std::string& name) override;
     bool ChooseOutputFile(std::string& path, std::string& name) override;
     void ShowWarning(const std::string& text) override;

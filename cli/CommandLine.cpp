@@ -68,19 +68,21 @@ Command ParseCommandLine(int argc, char** argv)
     while ((option = getopt_long(argc, argv, ":o:qh", LongOptions, &longIndex)) != -1) {
         std::string error;
         switch (option) {
-        case OptDpi300: o.dpi300 = 1; break;
-        case OptTurbo: o.turbo = 1; break;
+        case OptDpi300: o.settings.dpi300 = true; break;
+        case OptTurbo: o.settings.turbo = true; break;
         case OptLumaCenter:
-            error = ReadParameter("luma-center", optarg, LumaParameterRange, o.params.lumaCenter);
+            error = ReadParameter("luma-center", optarg, LumaParameterRange, o.settings.parameters.lumaCenter);
             break;
         case OptLumaExtent:
-            error = ReadParameter("luma-extent", optarg, LumaParameterRange, o.params.lumaExtent);
+            error = ReadParameter("luma-extent", optarg, LumaParameterRange, o.settings.parameters.lumaExtent);
             break;
         case OptVarianceThreshold:
-            error = ReadParameter("variance-threshold", optarg, VarianceParameterRange, o.params.varianceThreshold);
+            error = ReadParameter("variance-threshold", optarg, VarianceParameterRange,
+                                  o.settings.parameters.varianceThreshold);
             break;
         case OptVarianceExtent:
-            error = ReadParameter("variance-extent", optarg, VarianceParameterRange, o.params.varianceExtent);
+            error =
+                ReadParameter("variance-extent", optarg, VarianceParameterRange, o.settings.parameters.varianceExtent);
             break;
         case 'o': o.output = optarg; break;
         case OptForce: o.force = true; break;

@@ -8,9 +8,7 @@
 #include "filter/FilterParams.h"
 
 struct CliOptions {
-    int dpi300 = 0;
-    int turbo = 0;
-    FilterParameters params = DefaultFilterParams;
+    FilterSettings settings;
     std::optional<std::string> output;  // only with one input
     bool force = false;                 // replace an existing output
     bool quiet = false;                 // no progress bar

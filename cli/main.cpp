@@ -6,7 +6,6 @@
 
 #include "cli/CliJobUi.h"
 #include "cli/CommandLine.h"
-#include "filter/FilterParams.h"
 #include "job/ImageJob.h"
 
 namespace {
@@ -33,13 +32,12 @@ int main(int argc, char** argv)
     std::signal(SIGXFSZ, SIG_IGN);
 
     const CliOptions& options = command.options;
-    FilterParams = options.params;
     const bool drawProgress = !options.quiet && isatty(STDERR_FILENO);
 
     int status = AllWritten;
     for (const std::string& input : options.inputs) {
         CliJobUi ui(options, input, drawProgress);
-        if (RunImageJob(ui) != JobOutcome::Finished)
+        if (RunImageJob(ui, options.settings) != JobOutcome::Finished)
             status = JobFailed;
     }
     return status;

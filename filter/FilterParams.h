@@ -16,6 +16,13 @@ inline constexpr FilterParameters DefaultFilterParams{170, 80, 5, 8};
 // Read only when a job sets the filter up, so a change applies to the next job.
 extern FilterParameters FilterParams;
 
+// Everything that decides a job's result: the parameters and the two switches.
+struct FilterSettings {
+    FilterParameters parameters = DefaultFilterParams;
+    bool dpi300 = false;  // "300 dpi": neighbours at distance 2 instead of 1
+    bool turbo = false;   // "Turbo": activity measured on the red channel only
+};
+
 // Inclusive ranges that the parameter editors accept.
 struct ParameterRange {
     std::int32_t lowest;

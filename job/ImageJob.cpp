@@ -113,7 +113,7 @@ struct Image {
 
 }  // namespace
 
-JobOutcome RunImageJob(ImageJobUi& ui)
+JobOutcome RunImageJob(ImageJobUi& ui, const FilterSettings& settings)
 {
     std::string path;
     std::string name;
@@ -181,6 +181,7 @@ JobOutcome RunImageJob(ImageJobUi& ui)
         return Format(WriteWarning, outputPath.c_str(), FailedStatus, image.width, image.height, image.bitCount);
     };
 
+    FilterParams = settings.parameters;
     if (!InitFilter(sizes->blockBytes)) {
         ui.ShowWarning(AllocationWarning);
         return JobOutcome::Failed;
@@ -252,10 +253,10 @@ JobOutcome RunImageJob(ImageJobUi& ui)
             return JobOutcome::Failed;
         if (overlap && r + L < rows)
             readTicket = startRead(r + L, k + 1);
-        if (ui.TurboFlag() != 0)
-            FilterStripTurbo(stripBuffer, image.width, strip.rows(), 3, ui.Dpi300Flag(), filtered);
+        if (settings.turbo)
+            FilterStripTurbo(stripBuffer, image.width, strip.rows(), 3, settings.dpi300, filtered);
         else
-            FilterStrip(stripBuffer, image.width, strip.rows(), 3, ui.Dpi300Flag(), filtered);
+            FilterStrip(stripBuffer, image.width, strip.rows(), 3, settings.dpi300, filtered);
 
         // The image's last two rows have no context after them: they go out as read.
         if (strip.endsWithImage)

@@ -3,6 +3,7 @@
 // to 64 new rows behind 4 rows carried from the strip before.
 #pragma once
 
+#include "filter/FilterParams.h"
 #include "job/ImageJobUi.h"
 
 enum class JobOutcome {
@@ -11,4 +12,5 @@ enum class JobOutcome {
     Failed,     // a warning was shown; no output file was left behind
 };
 
-JobOutcome RunImageJob(ImageJobUi& ui);
+// Runs the whole command with these settings, which hold for the whole job.
+JobOutcome RunImageJob(ImageJobUi& ui, const FilterSettings& settings);

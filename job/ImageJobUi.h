@@ -1,5 +1,5 @@
-// What the image job needs of whoever runs it: the two check-box flags, the
-// file choices, warnings, a progress bar and a wait cursor. The desktop
+// What the image job needs of whoever runs it: the file choices, warnings, a
+// progress bar and a wait cursor. The desktop
 // dialog, the command-line tool and the tests each supply their own.
 #pragma once
 
@@ -9,10 +9,6 @@
 class ImageJobUi {
 public:
     virtual ~ImageJobUi() = default;
-
-    // "300 dpi" and "Turbo": nonzero means on. Read for every strip.
-    virtual int Dpi300Flag() const = 0;
-    virtual int TurboFlag() const = 0;
 
     // Modal file choices. On true, path holds the chosen file's full path and
     // name its file name; on false (cancelled, or refused after telling the

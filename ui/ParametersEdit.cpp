@@ -41,10 +41,9 @@ void ValidateRange(DataExchange& dx, std::int32_t value, ParameterRange range)
 
 }  // namespace
 
-CParametersEdit::CParametersEdit(QWidget* parent)
-    : TemplateDialog(IDD_PARAMETERS, parent), m_nLumaCenter(FilterParams.lumaCenter),
-      m_nLumaExtent(FilterParams.lumaExtent), m_nVarianceThreshold(FilterParams.varianceThreshold),
-      m_nVarianceExtent(FilterParams.varianceExtent)
+CParametersEdit::CParametersEdit(const FilterParameters& start, QWidget* parent)
+    : TemplateDialog(IDD_PARAMETERS, parent), m_nLumaCenter(start.lumaCenter), m_nLumaExtent(start.lumaExtent),
+      m_nVarianceThreshold(start.varianceThreshold), m_nVarianceExtent(start.varianceExtent)
 {
     OnClicked(IDC_DEFAULTS, [this] { OnDefaults(); });
 }

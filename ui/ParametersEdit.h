@@ -1,19 +1,20 @@
 // The "Filtering parameters" dialog: the four filter parameters in four
 // edit fields, checked against their ranges on "Apply" and reset by
-// "Defaults". It only holds the values; whoever ran it copies them into
-// FilterParams, however it was closed.
+// "Defaults". It only holds the values; whoever ran it takes them, however
+// it was closed.
 #pragma once
 
 #include <cstdint>
 
+#include "filter/FilterParams.h"
 #include "ui/platform/TemplateDialog.h"
 
 class CParametersEdit : public TemplateDialog {
     Q_OBJECT
 
 public:
-    // Starts with the current FilterParams.
-    explicit CParametersEdit(QWidget* parent = nullptr);
+    // Starts with the values given.
+    explicit CParametersEdit(const FilterParameters& start, QWidget* parent = nullptr);
     ~CParametersEdit() override;
 
     void DoDataExchange(DataExchange& dx) override;

@@ -113,21 +113,21 @@ void CTessaroDlg::OnToggleTurbo()
     m_bTurbo = m_bTurbo == 0 ? 1 : 0;
 }
 
-// The parameters dialog's values become FilterParams however it was closed.
+// The parameters dialog's values are taken however it was closed.
 void CTessaroDlg::OnAdvanced()
 {
-    CParametersEdit parameters;
+    CParametersEdit parameters(m_parameters);
     parameters.DoModal();
-    FilterParams.lumaCenter = parameters.m_nLumaCenter;
-    FilterParams.lumaExtent = parameters.m_nLumaExtent;
-    FilterParams.varianceThreshold = parameters.m_nVarianceThreshold;
-    FilterParams.varianceExtent = parameters.m_nVarianceExtent;
+    m_parameters.lumaCenter = parameters.m_nLumaCenter;
+    m_parameters.lumaExtent = parameters.m_nLumaExtent;
+    m_parameters.varianceThreshold = parameters.m_nVarianceThreshold;
+    m_parameters.varianceExtent = parameters.m_nVarianceExtent;
 }
 
 // The job runs here, on the dialog's thread; the dialog stays open.
 void CTessaroDlg::OnOK()
 {
-    RunImageJob(*this);
+    RunImageJob(*this, {m_parameters, m_bDpi300 != 0, m_bTurbo != 0});
 }
 
 void CTessaroDlg::OnCancel()

@@ -8,6 +8,7 @@
 #include <QPoint>
 #include <QSize>
 
+#include "filter/FilterParams.h"
 #include "job/ImageJobUi.h"
 #include "ui/platform/ProgressControl.h"
 #include "ui/platform/TemplateDialog.h"
@@ -49,8 +50,6 @@ public:
     void OnCancel() override;  // "Quit", Escape, or the close box
 
     // What the image job asks of the dialog.
-    int Dpi300Flag() const override { return m_bDpi300; }
-    int TurboFlag() const override { return m_bTurbo; }
     bool ChooseInputFile(std::string& path, std::string& name) override;
     bool ChooseOutputFile(std::string& path, std::string& name) override;
     void ShowWarning(const std::string& text) override;
@@ -60,8 +59,9 @@ public:
     void EndWaitCursor() override;
 
     ProgressControl m_progress;
-    int m_bDpi300 = 0;                             // follows the "300 dpi" box through its clicks only
-    int m_bTurbo = 0;                              // likewise for "Turbo"
-    CTessaroDlgAutoProxy* m_pAutoProxy = nullptr;  // not owned; set by the automation proxy
+    int m_bDpi300 = 0;                                    // follows the "300 dpi" box through its clicks only
+    int m_bTurbo = 0;                                     // likewise for "Turbo"
+    FilterParameters m_parameters = DefaultFilterParams;  // what "Advanced" last left, for the next job
+    CTessaroDlgAutoProxy* m_pAutoProxy = nullptr;         // not owned; set by the automation proxy
     QIcon m_hIcon;
 };

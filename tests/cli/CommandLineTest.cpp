@@ -147,8 +147,8 @@ TEST_F(CliTest, DrawsAProgressBarOnlyOnATerminalAndNotWhenQuiet)
 // The options reach the job as the flags and parameters a dialog would set.
 struct OptionCase {
     std::vector<std::string> args;
-    int dpi300;
-    int turbo;
+    bool dpi300;
+    bool turbo;
     FilterParameters params;
 };
 
@@ -167,22 +167,21 @@ TEST_P(CliOptionsReachTheJob, OutputEqualsTheJobRunWithTheSameSettings)
     args.insert(args.end(), {"-o", dir / "cli.bmp", input});
     ASSERT_EQ(Cli(args).exitCode, 0);
 
-    FilterParams = c.params;
     RecordingJobUi ui;
-    ui.dpi300 = c.dpi300;
-    ui.turbo = c.turbo;
+    ui.settings.parameters = c.params;
+    ui.settings.dpi300 = c.dpi300;
+    ui.settings.turbo = c.turbo;
     ui.inputPath = input;
     ui.outputPath = dir / "job.bmp";
-    ASSERT_EQ(RunImageJob(ui), JobOutcome::Finished);
-    FilterParams = DefaultFilterParams;
+    ASSERT_EQ(RunImageJob(ui, ui.settings), JobOutcome::Finished);
 
     EXPECT_EQ(ReadFileBytes(dir / "cli.bmp"), ReadFileBytes(dir / "job.bmp"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, CliOptionsReachTheJob,
-                         testing::Values(OptionCase{{}, 0, 0, DefaultFilterParams},
-                                         OptionCase{{"--dpi300"}, 1, 0, DefaultFilterParams},
-                                         OptionCase{{"--turbo"}, 0, 1, DefaultFilterParams},
+                         testing::Values(OptionCase{{}, false, false, DefaultFilterParams},
+                                         OptionCase{{"--dpi300"}, true, false, DefaultFilterParams},
+                                         OptionCase{{"--turbo"}, false, true, DefaultFilterParams},
                                          OptionCase{{"--turbo", "--dpi300", "--luma-center", " -1000", "--luma-extent",
                                                      "+35", "--variance-threshold", "0", "--variance-extent", "255"},
                                                     1,

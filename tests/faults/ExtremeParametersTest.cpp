@@ -164,7 +164,6 @@ constexpr PassFlags Passes[] = {{0, 0}, {1, 1}};
 
 class ExtremeParameters : public testing::TestWithParam<ParameterCase> {
 protected:
-    void TearDown() override { FilterParams = DefaultFilterParams; }
     TempDir dir;
 };
 
@@ -191,15 +190,15 @@ TEST_P(ExtremeParameters, RunAWholeJobWithTheTablesTheFormulasGive)
 
     for (const PassFlags& flags : Passes) {
         SCOPED_TRACE(flags.turbo ? "turbo, 300 dpi" : "standard");
-        FilterParams = c.params;
         std::fill(std::begin(LumaTable), std::end(LumaTable), 77);
         std::fill(std::begin(VarianceTable), std::end(VarianceTable), 77);
         RecordingJobUi job;
-        job.turbo = flags.turbo;
-        job.dpi300 = flags.dpi300;
+        job.settings.turbo = flags.turbo;
+        job.settings.dpi300 = flags.dpi300;
+        job.settings.parameters = c.params;
         job.inputPath = dir / "in.bmp";
         job.outputPath = dir / "out.bmp";
-        ASSERT_EQ(RunImageJob(job), JobOutcome::Finished) << testing::PrintToString(job.warnings);
+        ASSERT_EQ(RunImageJob(job, job.settings), JobOutcome::Finished) << testing::PrintToString(job.warnings);
         EXPECT_EQ(PlaneElementCount(), 0u);
 
         const TestImage output = DecodeBmp(ReadFileBytes(dir / "out.bmp"));

@@ -44,13 +44,12 @@ class OddFileNames : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        FilterParams = DefaultFilterParams;
         TempDir dir;
         WriteFileBytes(dir / "plain.bmp", Picture());
         RecordingJobUi job;
         job.inputPath = dir / "plain.bmp";
         job.outputPath = dir / "out.bmp";
-        ASSERT_EQ(RunImageJob(job), JobOutcome::Finished);
+        ASSERT_EQ(RunImageJob(job, job.settings), JobOutcome::Finished);
         expected = ReadFileBytes(dir / "out.bmp");
     }
 
@@ -71,7 +70,7 @@ TEST_F(OddFileNames, GoThroughTheJobUnchanged)
         RecordingJobUi job;
         job.inputPath = folder / name;
         job.outputPath = folder / ("Tessaro_" + name);
-        EXPECT_EQ(RunImageJob(job), JobOutcome::Finished) << testing::PrintToString(job.warnings);
+        EXPECT_EQ(RunImageJob(job, job.settings), JobOutcome::Finished) << testing::PrintToString(job.warnings);
         EXPECT_EQ(job.proposedOutputName, "Tessaro_" + name);
         EXPECT_EQ(FolderEntries(folder.path()), Sorted({"Tessaro_" + name, name}));
         EXPECT_EQ(ReadFileBytes(folder / ("Tessaro_" + name)), expected);
@@ -85,7 +84,7 @@ TEST_F(OddFileNames, AppearInWarningsAsTheyAre)
     RecordingJobUi reading;
     reading.inputPath = missing;
     JobOutcome outcome{};
-    std::string printed = StderrOf([&] { outcome = RunImageJob(reading); });
+    std::string printed = StderrOf([&] { outcome = RunImageJob(reading, reading.settings); });
     EXPECT_EQ(outcome, JobOutcome::Failed);
     EXPECT_EQ(reading.warnings, std::vector<std::string>{"Unable to read " + missing + "... -1: 0 0 0"});
     EXPECT_EQ(printed, "Cannot open file: " + missing + "\n");
@@ -95,7 +94,7 @@ TEST_F(OddFileNames, AppearInWarningsAsTheyAre)
     RecordingJobUi writing;
     writing.inputPath = dir / "in.bmp";
     writing.outputPath = unwritable;
-    printed = StderrOf([&] { outcome = RunImageJob(writing); });
+    printed = StderrOf([&] { outcome = RunImageJob(writing, writing.settings); });
     EXPECT_EQ(outcome, JobOutcome::Failed);
     EXPECT_EQ(writing.warnings, std::vector<std::string>{"Unable to write " + unwritable + "... -1: 17 90 24"});
     EXPECT_EQ(printed, "Cannot open file: " + unwritable + "\n");

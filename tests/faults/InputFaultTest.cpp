@@ -37,7 +37,6 @@ void ExpectRefusedBeforeTheOutputChoice(const RecordingJobUi& job, const std::st
 
 class InputFaults : public testing::Test {
 protected:
-    void SetUp() override { FilterParams = DefaultFilterParams; }
     TempDir dir;
 };
 
@@ -82,7 +81,7 @@ TEST_F(InputFaults, OnlyARegularFileIsReadAnythingElseIsRefusedUnread)
         job.inputPath = input;
         job.outputPath = dir / "out.bmp";
         JobOutcome outcome{};
-        const std::string printed = StderrOf([&] { outcome = RunImageJob(job); });
+        const std::string printed = StderrOf([&] { outcome = RunImageJob(job, job.settings); });
         EXPECT_EQ(outcome, JobOutcome::Failed);
         EXPECT_EQ(printed, "Cannot open file: " + input + "\n");
         ExpectRefusedBeforeTheOutputChoice(job, input);
@@ -115,7 +114,7 @@ TEST_F(InputFaults, InputTheUserMayNotReadIsRefused)
             RecordingJobUi job;
             job.inputPath = path;
             job.outputPath = dir / "out.bmp";
-            const auto outcome = RunImageJob(job);
+            const auto outcome = RunImageJob(job, job.settings);
             const std::vector<std::string> expected = {
                 "choose input", "cursor on", "warning: Unable to read " + path + "... -1: 0 0 0", "cursor off"};
             if (outcome != JobOutcome::Failed || job.events != expected)
@@ -153,7 +152,7 @@ TEST_P(InputShrinking, MidJobIsAReadFailureNeverZerosInTheImage)
     WriteFileBytes(output, {'o', 'l', 'd'});
 
     RecordingJobUi job;
-    job.turbo = turbo;
+    job.settings.turbo = turbo;
     job.inputPath = input;
     job.outputPath = output;
     // Once the first strip is written, the second is being read or done.
@@ -163,7 +162,7 @@ TEST_P(InputShrinking, MidJobIsAReadFailureNeverZerosInTheImage)
             fs::resize_file(input, size);
     };
 
-    EXPECT_EQ(RunImageJob(job), JobOutcome::Failed);
+    EXPECT_EQ(RunImageJob(job, job.settings), JobOutcome::Failed);
     EXPECT_EQ(job.warnings, (std::vector<std::string>{"Unable to read " + input + "... -1: 10 400 24"}));
     EXPECT_EQ(ReadFileBytes(output), (Bytes{'o', 'l', 'd'}));
     EXPECT_EQ(FolderEntries(dir.path()), (std::vector<std::string>{"Tessaro_photo.bmp", "photo.bmp"}));

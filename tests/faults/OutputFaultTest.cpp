@@ -37,11 +37,7 @@ std::string KindName(const testing::TestParamInfo<Unfinished>& info)
 // Test folders that a user without root's rights can enter.
 class OutputFolderTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        FilterParams = DefaultFilterParams;
-        fs::permissions(dir.path(), fs::perms::all);
-    }
+    void SetUp() override { fs::permissions(dir.path(), fs::perms::all); }
 
     std::string WriteInput(std::int32_t width, std::int32_t height)
     {
@@ -106,7 +102,7 @@ TEST_P(UserMayNotWrite, FolderRefusesTheOutputAndAnEarlierFileStays)
             RecordingJobUi job;
             job.inputPath = input;
             job.outputPath = output;
-            const auto outcome = RunImageJob(job);
+            const auto outcome = RunImageJob(job, job.settings);
             const std::vector<std::string> expected = {"choose input", "cursor on", "choose output",
                                                        "warning: Unable to write " + output + "... -1: 6 70 24",
                                                        "cursor off"};
@@ -140,7 +136,7 @@ TEST_P(UserMayNotWrite, FolderShutDuringTheJobLeavesNothingUnderTheName)
         job.inputPath = input;
         job.outputPath = folder + "/result.bmp";
         job.onProgress = [&] { fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec); };
-        const auto outcome = RunImageJob(job);
+        const auto outcome = RunImageJob(job, job.settings);
         std::string failures;
         if (outcome != JobOutcome::Failed ||
             job.warnings != std::vector<std::string>{"Unable to write " + *job.outputPath + "... -1: 6 200 24"})
@@ -202,7 +198,7 @@ TEST_P(FullDisk, IsAWriteFailureThatFreesEveryBlock)
             RecordingJobUi job;
             job.inputPath = input;
             job.outputPath = output;
-            const auto outcome = RunImageJob(job);
+            const auto outcome = RunImageJob(job, job.settings);
             statvfs(disk.c_str(), &after);
 
             const std::string trace = std::string(c.label) + ": ";
@@ -305,7 +301,7 @@ TEST_P(LongOutputNames, AreWrittenUpToTheLimit)
             seen = FolderEntries(folder);
         }
     };
-    const auto outcome = RunImageJob(job);
+    const auto outcome = RunImageJob(job, job.settings);
 
     if (!c.fits) {
         EXPECT_EQ(outcome, JobOutcome::Failed);
@@ -357,7 +353,7 @@ TEST_P(OutputFolderMoved, AwayLeavesNothingInEitherPlace)
         }
     };
 
-    EXPECT_EQ(RunImageJob(job), JobOutcome::Failed);
+    EXPECT_EQ(RunImageJob(job, job.settings), JobOutcome::Failed);
     EXPECT_EQ(whileWriting, "");
     EXPECT_EQ(job.warnings, std::vector<std::string>{"Unable to write " + *job.outputPath + "... -1: 10 200 24"});
     EXPECT_TRUE(FolderEntries(moved).empty()) << testing::PrintToString(FolderEntries(moved));
@@ -382,7 +378,7 @@ TEST_P(OutputFolderMoved, AndReplacedTakesTheOutputUnderItsName)
         }
     };
 
-    EXPECT_EQ(RunImageJob(job), JobOutcome::Finished) << testing::PrintToString(job.warnings);
+    EXPECT_EQ(RunImageJob(job, job.settings), JobOutcome::Finished) << testing::PrintToString(job.warnings);
     EXPECT_TRUE(FolderEntries(moved).empty()) << testing::PrintToString(FolderEntries(moved));
     EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"result.bmp"});
     EXPECT_EQ(DecodeBmp(ReadFileBytes(*job.outputPath)).height, 200);

@@ -114,13 +114,12 @@ TEST(JobThreads, NoSecondThreadStillGivesTheSameOutput)
 {
     TempDir dir;
     std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
-    FilterParams = DefaultFilterParams;
     const std::string input = dir / "photo.bmp";
     WriteFileBytes(input, EncodeBmp(RandomImage(23, 200, 12)));
     RecordingJobUi reference;
     reference.inputPath = input;
     reference.outputPath = dir / "reference.bmp";
-    ASSERT_EQ(RunImageJob(reference), JobOutcome::Finished);
+    ASSERT_EQ(RunImageJob(reference, reference.settings), JobOutcome::Finished);
 
     const std::string report = faults::InChild([&]() -> std::string {
         if (auto why = faults::BecomeUnprivileged(dir.path()); !why.empty())
@@ -136,7 +135,7 @@ TEST(JobThreads, NoSecondThreadStillGivesTheSameOutput)
         RecordingJobUi job;
         job.inputPath = input;
         job.outputPath = dir / "out.bmp";
-        const auto outcome = RunImageJob(job);
+        const auto outcome = RunImageJob(job, job.settings);
         if (outcome != JobOutcome::Finished)
             return "job failed: " + testing::PrintToString(job.events);
         if (job.positions != std::vector<long long>{0, 64, 128, 192})

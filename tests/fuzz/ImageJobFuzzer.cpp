@@ -24,13 +24,8 @@ constexpr std::int64_t MaxSide = 1 << 16;  // also bounds the rows of a zero-wid
 // order of what the job asks of it.
 class FuzzJobUi : public ImageJobUi {
 public:
-    FuzzJobUi(std::string input, std::string output, int dpi300, int turbo)
-        : input_(std::move(input)), output_(std::move(output)), dpi300_(dpi300), turbo_(turbo)
-    {
-    }
+    FuzzJobUi(std::string input, std::string output) : input_(std::move(input)), output_(std::move(output)) {}
 
-    int Dpi300Flag() const override { return dpi300_; }
-    int TurboFlag() const override { return turbo_; }
     bool ChooseInputFile(std::string& path, std::string& name) override
     {
         path = input_;
@@ -69,8 +64,6 @@ public:
 private:
     std::string input_;
     std::string output_;
-    int dpi300_;
-    int turbo_;
 };
 
 std::int64_t Magnitude(std::int32_t v)
@@ -116,12 +109,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return -1;
 
     const std::uint8_t choice = size > 0 ? data[size - 1] : 0;
-    FilterParams = (choice & 4) != 0 && size >= 7 ? ParamsFrom(data + size - 7) : DefaultFilterParams;
+    FilterSettings settings;
+    settings.parameters = (choice & 4) != 0 && size >= 7 ? ParamsFrom(data + size - 7) : DefaultFilterParams;
+    settings.dpi300 = (choice & 1) != 0;
+    settings.turbo = (choice & 2) != 0;
 
     const MemoryFile input(data, size);
     const std::string output = FuzzOutputFolder() + "/out.bmp";
-    FuzzJobUi ui(input.path(), output, choice & 1, (choice >> 1) & 1);
-    const JobOutcome outcome = RunImageJob(ui);
+    FuzzJobUi ui(input.path(), output);
+    const JobOutcome outcome = RunImageJob(ui, settings);
 
     // Everything given back, the input untouched, a warning exactly when the
     // job failed, and an output exactly when it finished.

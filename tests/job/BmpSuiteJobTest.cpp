@@ -28,7 +28,7 @@ TEST_P(BmpSuiteJob, EndsAsTheFileDeserves)
     ui.inputPath = input;
     ui.outputPath = dir / "out.bmp";
 
-    const JobOutcome outcome = RunImageJob(ui);
+    const JobOutcome outcome = RunImageJob(ui, ui.settings);
 
     // reallybig.bmp declares 3000000 x 2000000 pixels but holds 24 KB of them.
     const bool complete24 = file.outcome == bmpsuite::Opens24 && file.width != 3000000;

@@ -22,8 +22,6 @@ namespace {
 
 class ImageJobTest : public testing::Test {
 protected:
-    void SetUp() override { FilterParams = DefaultFilterParams; }
-
     std::string WriteInput(const TestImage& image, const BmpFields& fields = {}, const std::string& name = "photo.bmp")
     {
         const std::string path = dir / name;
@@ -73,10 +71,10 @@ TEST_P(JobHeights, WritesEveryRowOnceAndMovesTheBarPerStrip)
     const TestImage input = RandomImage(9, c.height, 7);
     const std::string path = WriteInput(input);
     Choose(path);
-    ui.turbo = turbo;
+    ui.settings.turbo = turbo;
     const auto before = ReadFileBytes(path);
 
-    ASSERT_EQ(RunImageJob(ui), JobOutcome::Finished);
+    ASSERT_EQ(RunImageJob(ui, ui.settings), JobOutcome::Finished);
 
     std::vector<std::string> expected = {"choose input", "cursor on", "choose output",
                                          "range 0.." + std::to_string(c.rangeUpper)};
@@ -114,14 +112,14 @@ INSTANTIATE_TEST_SUITE_P(WorkedExamples, JobHeights,
 TEST_F(ImageJobTest, ProposesThePrefixedInputNameForTheOutput)
 {
     Choose(WriteInput(RandomImage(4, 4, 1)));
-    ASSERT_EQ(RunImageJob(ui), JobOutcome::Finished);
+    ASSERT_EQ(RunImageJob(ui, ui.settings), JobOutcome::Finished);
     EXPECT_EQ(ui.proposedOutputName, "Tessaro_photo.bmp");
 }
 
 TEST_F(ImageJobTest, ZeroHeightGivesHeadersOnly)
 {
     Choose(WriteInput(TestImage{5, 0, {}}));
-    ASSERT_EQ(RunImageJob(ui), JobOutcome::Finished);
+    ASSERT_EQ(RunImageJob(ui, ui.settings), JobOutcome::Finished);
     const auto bytes = ReadFileBytes(*ui.outputPath);
     EXPECT_EQ(bytes.size(), 54u);
     EXPECT_EQ(DecodeBmp(bytes).height, 0);
@@ -137,11 +135,11 @@ TEST_F(ImageJobTest, TopDownFileIsFilteredInStoredOrderAndStaysTopDown)
 
     Choose(WriteInput(bottomUp, {}, "up.bmp"));
     ui.outputPath = dir / "up-out.bmp";
-    ASSERT_EQ(RunImageJob(ui), JobOutcome::Finished);
+    ASSERT_EQ(RunImageJob(ui, ui.settings), JobOutcome::Finished);
     RecordingJobUi second;
     second.inputPath = WriteInput(topDown, {}, "down.bmp");
     second.outputPath = dir / "down-out.bmp";
-    ASSERT_EQ(RunImageJob(second), JobOutcome::Finished);
+    ASSERT_EQ(RunImageJob(second, second.settings), JobOutcome::Finished);
 
     const TestImage up = DecodeBmp(ReadFileBytes(dir / "up-out.bmp"));
     const TestImage down = DecodeBmp(ReadFileBytes(dir / "down-out.bmp"));
@@ -152,14 +150,14 @@ TEST_F(ImageJobTest, TopDownFileIsFilteredInStoredOrderAndStaysTopDown)
 
 TEST_F(ImageJobTest, CancellingTheInputChoiceDoesNothingElse)
 {
-    ASSERT_EQ(RunImageJob(ui), JobOutcome::Cancelled);
+    ASSERT_EQ(RunImageJob(ui, ui.settings), JobOutcome::Cancelled);
     EXPECT_EQ(ui.events, (std::vector<std::string>{"choose input"}));
 }
 
 TEST_F(ImageJobTest, CancellingTheOutputChoiceClosesTheInputSilently)
 {
     ui.inputPath = WriteInput(RandomImage(6, 10, 2));
-    ASSERT_EQ(RunImageJob(ui), JobOutcome::Cancelled);
+    ASSERT_EQ(RunImageJob(ui, ui.settings), JobOutcome::Cancelled);
     EXPECT_EQ(ui.events, (std::vector<std::string>{"choose input", "cursor on", "choose output", "cursor off"}));
     ASSERT_TRUE(ui.atCursorOff);
     EXPECT_FALSE(ui.atCursorOff->inputOpen);
@@ -213,7 +211,7 @@ TEST_F(ImageJobTest, FailuresBeforeTheOutputChoiceWarnAndGiveBackTheInput)
         RecordingJobUi job;
         job.inputPath = c.input;
         job.outputPath = dir / "out.bmp";
-        EXPECT_EQ(RunImageJob(job), JobOutcome::Failed);
+        EXPECT_EQ(RunImageJob(job, job.settings), JobOutcome::Failed);
         EXPECT_EQ(job.events,
                   (std::vector<std::string>{"choose input", "cursor on", "warning: " + c.warning, "cursor off"}));
         ASSERT_TRUE(job.atCursorOff);
@@ -235,7 +233,7 @@ TEST_F(ImageJobTest, RefusesTheInputItselfAsOutputByAnyName)
         RecordingJobUi job;
         job.inputPath = input;
         job.outputPath = output;
-        EXPECT_EQ(RunImageJob(job), JobOutcome::Failed);
+        EXPECT_EQ(RunImageJob(job, job.settings), JobOutcome::Failed);
         ASSERT_EQ(job.warnings.size(), 1u);
         EXPECT_NE(job.warnings[0].find(output), std::string::npos) << job.warnings[0];
         EXPECT_EQ(ReadFileBytes(input), before);
@@ -247,7 +245,7 @@ TEST_F(ImageJobTest, OutputThatCannotBeCreatedWarnsWithTheImageSize)
 {
     ui.inputPath = WriteInput(RandomImage(7, 5, 6));
     ui.outputPath = dir / "no-such-folder/out.bmp";
-    EXPECT_EQ(RunImageJob(ui), JobOutcome::Failed);
+    EXPECT_EQ(RunImageJob(ui, ui.settings), JobOutcome::Failed);
     EXPECT_EQ(ui.warnings, (std::vector<std::string>{"Unable to write " + *ui.outputPath + "... -1: 7 5 24"}));
     ExpectReleasedLeavingOnly({"photo.bmp"});
 }
@@ -260,7 +258,7 @@ TEST_F(ImageJobTest, InputThatShrinksDuringTheJobIsAReadFailureAndLeavesNoOutput
     // After the size check, the file loses everything past row 100.
     ui.onChooseOutput = [&] { fs::resize_file(input, 54 + 100 * 32); };
 
-    EXPECT_EQ(RunImageJob(ui), JobOutcome::Failed);
+    EXPECT_EQ(RunImageJob(ui, ui.settings), JobOutcome::Failed);
     EXPECT_EQ(ui.warnings, (std::vector<std::string>{"Unable to read " + input + "... -1: 10 200 24"}));
     EXPECT_EQ(ui.positions, (std::vector<long long>{0}));
     EXPECT_EQ(ReadFileBytes(*ui.outputPath), (std::vector<std::uint8_t>{'o', 'l', 'd'})) << "an earlier file stays";
@@ -279,7 +277,7 @@ TEST_F(ImageJobTest, OutputFolderVanishingBeforeTheEndIsAWriteFailure)
             fs::rename(dir / "out", dir / "moved");
     };
 
-    EXPECT_EQ(RunImageJob(ui), JobOutcome::Failed);
+    EXPECT_EQ(RunImageJob(ui, ui.settings), JobOutcome::Failed);
     EXPECT_EQ(ui.warnings, (std::vector<std::string>{"Unable to write " + *ui.outputPath + "... -1: 10 100 24"}));
     EXPECT_TRUE(fs::is_empty(dir / "moved")) << "nothing left behind";
     EXPECT_EQ(ui.cursorDepth, 0);
@@ -297,7 +295,8 @@ void RunLimitedJob(const std::string& input, const std::string& output, int reso
     RecordingJobUi job;
     job.inputPath = input;
     job.outputPath = output;
-    const bool failedAsExpected = RunImageJob(job) == JobOutcome::Failed && job.warnings == std::vector{warning} &&
+    const bool failedAsExpected = RunImageJob(job, job.settings) == JobOutcome::Failed &&
+                                  job.warnings == std::vector{warning} &&
                                   std::count(job.events.begin(), job.events.end(), "choose output") == 1 &&
                                   !fs::exists(output) && PlaneElementCount() == 0 && job.cursorDepth == 0;
     std::_Exit(failedAsExpected ? 0 : 1);

@@ -24,13 +24,8 @@ namespace {
 // Fixed files and flags, no dialogs; a warning fails the test.
 class FixedFilesUi : public ImageJobUi {
 public:
-    FixedFilesUi(std::string input, std::string output, bool dpi300, bool turbo)
-        : input_(std::move(input)), output_(std::move(output)), dpi300_(dpi300), turbo_(turbo)
-    {
-    }
+    FixedFilesUi(std::string input, std::string output) : input_(std::move(input)), output_(std::move(output)) {}
 
-    int Dpi300Flag() const override { return dpi300_ ? 1 : 0; }
-    int TurboFlag() const override { return turbo_ ? 1 : 0; }
     bool ChooseInputFile(std::string& path, std::string& name) override
     {
         path = input_;
@@ -52,8 +47,6 @@ public:
 private:
     std::string input_;
     std::string output_;
-    bool dpi300_;
-    bool turbo_;
 };
 
 enum class Picture { Noise, GentleNoise, Flat, Gradient, Checkerboard, Screen };
@@ -304,13 +297,6 @@ std::string FirstDifference(const std::vector<std::uint8_t>& actual, const std::
     return where.str();
 }
 
-// Sets FilterParams for one job and restores the start values afterwards.
-class ScopedFilterParams {
-public:
-    explicit ScopedFilterParams(const FilterParameters& params) { FilterParams = params; }
-    ~ScopedFilterParams() { FilterParams = DefaultFilterParams; }
-};
-
 class DescreenMatchesModel : public testing::TestWithParam<JobCase> {};
 
 TEST_P(DescreenMatchesModel, OutputFile)
@@ -324,11 +310,8 @@ TEST_P(DescreenMatchesModel, OutputFile)
     const std::string inputPath = dir / "input.bmp";
     const std::string outputPath = dir / "output.bmp";
     WriteFileBytes(inputPath, EncodeBmp(input));
-    FixedFilesUi ui(inputPath, outputPath, c.dpi300, c.turbo);
-    {
-        ScopedFilterParams params(c.params);
-        ASSERT_EQ(RunImageJob(ui), JobOutcome::Finished);
-    }
+    FixedFilesUi ui(inputPath, outputPath);
+    ASSERT_EQ(RunImageJob(ui, {c.params, c.dpi300, c.turbo}), JobOutcome::Finished);
     const std::vector<std::uint8_t> actual = ReadFileBytes(outputPath);
     EXPECT_EQ(FirstDifference(actual, expected, c.width), "");
 }

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "filter/FilterParams.h"
 #include "job/ImageJobUi.h"
 
 class RecordingJobUi : public ImageJobUi {
 public:
-    int dpi300 = 0;
-    int turbo = 0;
+    FilterSettings settings;                // what the test runs the job with: RunImageJob(ui, ui.settings)
     std::optional<std::string> inputPath;   // nothing: the user cancels
     std::optional<std::string> outputPath;  // nothing: the user cancels
     std::function<void()> onChooseOutput;   // runs when the output is chosen
@@ -35,8 +35,6 @@ public:
     std::optional<Holdings> atCursorOff;
     std::optional<Holdings> atProgressReset;
 
-    int Dpi300Flag() const override { return dpi300; }
-    int TurboFlag() const override { return turbo; }
     bool ChooseInputFile(std::string& path, std::string& name) override;
     bool ChooseOutputFile(std::string& path, std::string& name) override;
     void ShowWarning(const std::string& text) override;

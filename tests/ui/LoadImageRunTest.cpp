@@ -83,7 +83,6 @@ private slots:
     {
         const QStringList left = VisibleTopLevels();
         CloseAllTopLevels();
-        FilterParams = DefaultFilterParams;
         QVERIFY2(left.isEmpty(), qPrintable(left.join(u'\n')));
     }
 

@@ -61,19 +61,16 @@ class ParametersEditTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { FilterParams = StartValues; }
-
     void cleanup()
     {
         const QStringList left = VisibleTopLevels();
         CloseAllTopLevels();
-        FilterParams = DefaultFilterParams;
         QVERIFY2(left.isEmpty(), qPrintable(left.join(u'\n')));
     }
 
     void opensShowingHeldValues()
     {
-        CParametersEdit dialog;
+        CParametersEdit dialog(StartValues);
         QCOMPARE(HeldValues(dialog), Held({11, 22, 33, 44}));
         ModalDriver driver;
         driver.Then([&](QWidget* window) {
@@ -90,8 +87,7 @@ private slots:
     // Out-of-range values held by the dialog are shown as they are.
     void loadShowsOutOfRangeValues()
     {
-        FilterParams = {5000, -7, 300, INT_MIN};
-        CParametersEdit dialog;
+        CParametersEdit dialog({5000, -7, 300, INT_MIN});
         ModalDriver driver;
         driver.Then([&](QWidget*) {
             QCOMPARE(FieldTexts(dialog), QStringList({"5000", "-7", "300", "-2147483648"}));
@@ -177,7 +173,7 @@ private slots:
         QFETCH(int, failingField);
         QFETCH(Held, held);
 
-        CParametersEdit dialog;
+        CParametersEdit dialog(StartValues);
         ModalDriver driver;
         QStringList messages;
         driver.Then([&](QWidget*) {
@@ -206,7 +202,7 @@ private slots:
 
     void defaultsShowsAndHoldsStartValues()
     {
-        CParametersEdit dialog;
+        CParametersEdit dialog(StartValues);
         ModalDriver driver;
         driver.Then([&](QWidget*) {
             SetFieldTexts(dialog, {"x", "", "999", "7"});
@@ -230,7 +226,7 @@ private slots:
     void cancelKeepsHeldValues()
     {
         QFETCH(bool, closeBox);
-        CParametersEdit dialog;
+        CParametersEdit dialog(StartValues);
         ModalDriver driver;
         driver.Then([&](QWidget*) {
             auto* threshold = dialog.ControlAs<QLineEdit>(IDC_VARIANCE_THRESHOLD);
@@ -251,7 +247,7 @@ private slots:
     // Enter in a field applies; on "Defaults" it presses "Defaults".
     void enterKey()
     {
-        CParametersEdit dialog;
+        CParametersEdit dialog(StartValues);
         ModalDriver driver;
         driver.Then([&](QWidget*) {
             SetFieldTexts(dialog, {"1", "2", "3", "4"});
@@ -272,7 +268,7 @@ private slots:
     // Typing gives digits only; a negative value cannot be typed.
     void typingAcceptsDigitsOnly()
     {
-        CParametersEdit dialog;
+        CParametersEdit dialog(StartValues);
         ModalDriver driver;
         driver.Then([&](QWidget*) {
             auto* center = dialog.ControlAs<QLineEdit>(IDC_LUMA_CENTER);
@@ -289,7 +285,7 @@ private slots:
 
     void tabOrderFollowsTemplate()
     {
-        CParametersEdit dialog;
+        CParametersEdit dialog(StartValues);
         ModalDriver driver;
         QList<int> order;
         driver.Then([&](QWidget*) {

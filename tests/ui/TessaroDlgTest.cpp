@@ -23,10 +23,10 @@ namespace {
 
 using Held = QList<int>;
 
-Held CurrentFilterParams()
+Held HeldParameters(const CTessaroDlg& dialog)
 {
-    return {FilterParams.lumaCenter, FilterParams.lumaExtent, FilterParams.varianceThreshold,
-            FilterParams.varianceExtent};
+    const FilterParameters& p = dialog.m_parameters;
+    return {p.lumaCenter, p.lumaExtent, p.varianceThreshold, p.varianceExtent};
 }
 
 // Stands for a live automation proxy; the dialog never looks inside it.
@@ -66,7 +66,6 @@ private slots:
     {
         const QStringList left = VisibleTopLevels();
         CloseAllTopLevels();
-        FilterParams = DefaultFilterParams;
         QVERIFY2(left.isEmpty(), qPrintable(left.join(u'\n')));
     }
 
@@ -154,7 +153,7 @@ private slots:
             // Set without a click, the box no longer matches the flag.
             box->setChecked(expected == 0);
             QCOMPARE(flag, expected);
-            QCOMPARE(boxId == IDC_DPI300 ? dialog.Dpi300Flag() : dialog.TurboFlag(), expected);
+            QCOMPARE(boxId == IDC_DPI300 ? dialog.m_bDpi300 : dialog.m_bTurbo, expected);
             dialog.OnCancel();
         });
         dialog.DoModal();
@@ -366,7 +365,7 @@ private slots:
     void advancedCopiesHeldValues_data()
     {
         QTest::addColumn<QString>("steps");
-        QTest::addColumn<Held>("params");  // FilterParams afterwards; they start as 11, 22, 33, 44
+        QTest::addColumn<Held>("params");  // the dialog's parameters afterwards; they start as 11, 22, 33, 44
         QTest::newRow("Escape") << "escape" << Held{11, 22, 33, 44};
         QTest::newRow("Defaults, Escape") << "defaults escape" << Held{170, 80, 5, 8};
         QTest::newRow("threshold 7 typed, Escape") << "type escape" << Held{11, 22, 33, 44};
@@ -379,9 +378,8 @@ private slots:
     {
         QFETCH(QString, steps);
         QFETCH(Held, params);
-        FilterParams = {11, 22, 33, 44};
-
         CTessaroDlg dialog;
+        dialog.m_parameters = {11, 22, 33, 44};
         ModalDriver driver;
         driver.Then([&](QWidget* window) {
             auto* parameters = qobject_cast<CParametersEdit*>(window);
@@ -405,7 +403,7 @@ private slots:
         });
         dialog.OnAdvanced();
         QVERIFY(driver.Finished());
-        QCOMPARE(CurrentFilterParams(), params);
+        QCOMPARE(HeldParameters(dialog), params);
     }
 
     void minimisedIconPosition_data()
