@@ -80,9 +80,16 @@ void CliJobUi::SetProgressPos(std::int64_t position)
     const std::int64_t span = upper_ - lower_;
     const double done = span <= 0 ? 1.0 : std::clamp(double(position - lower_) / double(span), 0.0, 1.0);
     const int filled = static_cast<int>(done * BarWidth);
-    std::fprintf(stderr, "\r%s [%s%s] %3d%%", FileNameOf(inputPath_).c_str(), std::string(filled, '#').c_str(),
-                 std::string(BarWidth - filled, ' ').c_str(), static_cast<int>(done * 100));
+    char percent[8];
+    std::snprintf(percent, sizeof percent, "%3d%%", static_cast<int>(done * 100));
+    std::string line = "tessaro-cli: " + FileNameOf(inputPath_) + " [" + std::string(filled, '#') +
+                       std::string(BarWidth - filled, ' ') + "] " + percent;
+    // A terminal is slow: the line is drawn again only when it reads differently.
+    if (progressShown_ && line == shownLine_)
+        return;
+    std::fprintf(stderr, "\r%s", line.c_str());
     std::fflush(stderr);
+    shownLine_ = std::move(line);
     progressShown_ = true;
 }
 
@@ -93,4 +100,5 @@ void CliJobUi::ClearProgressLine()
     std::fputs("\r\033[K", stderr);
     std::fflush(stderr);
     progressShown_ = false;
+    shownLine_.clear();
 }

@@ -35,6 +35,7 @@ private:
     std::string outputPath_;
     bool drawProgress_;
     bool progressShown_ = false;
+    std::string shownLine_;  // the progress line as last drawn
     std::int64_t lower_ = 0;
     std::int64_t upper_ = 0;
 };

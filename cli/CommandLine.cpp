@@ -1,129 +1,275 @@
-// Parsing of tessaro-cli's options with getopt_long.
+// Parsing of tessaro-cli's options from one table, which also makes the help.
+//
+// getopt_long is not used: it takes any unambiguous abbreviation, so
+// "--dpi 600" would mean "--dpi300" and an input file named "600".
 #include "cli/CommandLine.h"
 
-#include <getopt.h>
+#include <algorithm>
+#include <functional>
+#include <string_view>
 
 #include "filter/ParameterText.h"
 #include "res/Version.h"
 
 namespace {
 
-enum LongOnly {
-    OptDpi300 = 256,
-    OptTurbo,
-    OptLumaCenter,
-    OptLumaExtent,
-    OptVarianceThreshold,
-    OptVarianceExtent,
-    OptForce,
-    OptVersion,
+// What an option does with its value (empty for a flag); an error message,
+// or empty when it took it.
+using TakeValue = std::function<std::string(CliOptions&, const std::string& value)>;
+
+struct OptionSpec {
+    std::string_view name;     // long name without the dashes
+    char shortName;            // 0 when it has none
+    std::string_view value;    // the value's name in the help, empty for a flag
+    std::string_view help;     // one line in the help
+    std::string_view meaning;  // what it does, in a sentence, for "did you mean"
+    TakeValue take;
 };
 
-const option LongOptions[] = {
-    {"dpi300", no_argument, nullptr, OptDpi300},
-    {"turbo", no_argument, nullptr, OptTurbo},
-    {"luma-center", required_argument, nullptr, OptLumaCenter},
-    {"luma-extent", required_argument, nullptr, OptLumaExtent},
-    {"variance-threshold", required_argument, nullptr, OptVarianceThreshold},
-    {"variance-extent", required_argument, nullptr, OptVarianceExtent},
-    {"output", required_argument, nullptr, 'o'},
-    {"force", no_argument, nullptr, OptForce},
-    {"quiet", no_argument, nullptr, 'q'},
-    {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, OptVersion},
-    {nullptr, 0, nullptr, 0},
+// Reads a parameter value as the parameters dialog would; the dialog's own
+// message when it refuses it.
+TakeValue Parameter(std::string_view name, ParameterRange range, std::int32_t FilterParameters::*field)
+{
+    return [name, range, field](CliOptions& o, const std::string& text) -> std::string {
+        const auto value = ParseParameterInteger(text);
+        const std::string shown = "--" + std::string(name) + " " + text + ": ";
+        if (!value)
+            return shown + NotAnIntegerMessage;
+        if (!range.Contains(*value))
+            return shown + OutOfRangeText(range);
+        o.settings.parameters.*field = *value;
+        return {};
+    };
+}
+
+TakeValue Flag(bool CliOptions::*field)
+{
+    return [field](CliOptions& o, const std::string&) -> std::string {
+        o.*field = true;
+        return {};
+    };
+}
+
+TakeValue SettingsFlag(bool FilterSettings::*field)
+{
+    return [field](CliOptions& o, const std::string&) -> std::string {
+        o.settings.*field = true;
+        return {};
+    };
+}
+
+// Help and version stop the parse; they are recorded as a flag seen.
+enum class Stop { None, Help, Version };
+
+const std::vector<OptionSpec>& Options()
+{
+    static const std::vector<OptionSpec> options = {
+        {"dpi300", 0, "", "take neighbours at distance 2 (scans at 300 dpi and up)",
+         "It sets the neighbour distance to 2, for scans of 300 dpi and more.", SettingsFlag(&FilterSettings::dpi300)},
+        {"turbo", 0, "", "measure activity on the red channel only (faster)",
+         "It measures activity on the red channel only, which is faster.", SettingsFlag(&FilterSettings::turbo)},
+        {"luma-center", 0, "N", "sample value where smoothing is strongest (-1000..1000, 170)",
+         "It sets the sample value where smoothing is strongest.",
+         Parameter("luma-center", LumaParameterRange, &FilterParameters::lumaCenter)},
+        {"luma-extent", 0, "N", "width of the smoothed tone range (-1000..1000, 80)",
+         "It sets how wide a range of values is smoothed.",
+         Parameter("luma-extent", LumaParameterRange, &FilterParameters::lumaExtent)},
+        {"variance-threshold", 0, "N", "how gradually edges stop smoothing (0..255, 5)",
+         "It sets how gradually smoothing gives way as activity rises.",
+         Parameter("variance-threshold", VarianceParameterRange, &FilterParameters::varianceThreshold)},
+        {"variance-extent", 0, "N", "activity level of half smoothing, in thresholds (0..255, 8)",
+         "It sets the activity, in thresholds, at which smoothing is halved.",
+         Parameter("variance-extent", VarianceParameterRange, &FilterParameters::varianceExtent)},
+        {"output", 'o', "OUTPUT", "write to OUTPUT (one INPUT only)", "It names the output file.",
+         [](CliOptions& o, const std::string& value) -> std::string {
+             if (value.empty())
+                 return "-o needs a file name, not an empty one";
+             o.output = value;
+             return {};
+         }},
+        {"force", 0, "", "replace an existing output file", "It lets an existing output file be replaced.",
+         Flag(&CliOptions::force)},
+        {"quiet", 'q', "", "no progress bar", "It turns the progress bar off.", Flag(&CliOptions::quiet)},
+        {"help", 'h', "", "show this help and exit", "It shows the help.", nullptr},
+        {"version", 0, "", "show the version and exit", "It shows the version.", nullptr},
+    };
+    return options;
+}
+
+const OptionSpec* FindLong(std::string_view name)
+{
+    for (const OptionSpec& spec : Options())
+        if (spec.name == name)
+            return &spec;
+    return nullptr;
+}
+
+const OptionSpec* FindShort(char name)
+{
+    for (const OptionSpec& spec : Options())
+        if (spec.shortName == name)
+            return &spec;
+    return nullptr;
+}
+
+// "unknown option --x"; when it begins the names of options, it is a
+// shortened name, which is never taken: say which options it may mean.
+std::string UnknownLongOption(std::string_view name)
+{
+    std::vector<const OptionSpec*> meant;
+    for (const OptionSpec& spec : Options())
+        if (!name.empty() && spec.name.substr(0, name.size()) == name)
+            meant.push_back(&spec);
+    const std::string shown = "--" + std::string(name);
+    if (meant.size() == 1)
+        return "unknown option " + shown + ": did you mean --" + std::string(meant[0]->name) + "? " +
+               std::string(meant[0]->meaning);
+    if (meant.empty())
+        return "unknown option " + shown;
+    std::string message = "ambiguous option " + shown + ": did you mean ";
+    for (std::size_t k = 0; k < meant.size(); ++k)
+        message += (k == 0 ? "--" : k + 1 == meant.size() ? " or --" : ", --") + std::string(meant[k]->name);
+    return message + "?";
+}
+
+std::string Dashed(const OptionSpec& spec, bool useShort)
+{
+    return useShort ? std::string("-") + spec.shortName : "--" + std::string(spec.name);
+}
+
+class Parser {
+public:
+    Parser(int argc, char** argv) : args_(argv + 1, argv + std::max(argc, 1)) {}
+
+    Command Run()
+    {
+        Command command;
+        bool optionsEnded = false;
+        for (next_ = 0; next_ < args_.size();) {
+            const std::string arg = args_[next_++];
+            std::string error;
+            if (optionsEnded || arg == "-" || arg.size() < 2 || arg[0] != '-')
+                command.options.inputs.push_back(arg);
+            else if (arg == "--")
+                optionsEnded = true;
+            else if (arg[1] == '-')
+                error = Long(arg.substr(2), command.options);
+            else
+                error = Shorts(arg.substr(1), command.options);
+            if (!error.empty())
+                return UsageError(std::move(error));
+            if (stop_ == Stop::Help) {
+                command.kind = CommandKind::Help;
+                return command;
+            }
+            if (stop_ == Stop::Version) {
+                command.kind = CommandKind::Version;
+                return command;
+            }
+        }
+        const CliOptions& o = command.options;
+        if (o.inputs.empty())
+            return UsageError("no input file");
+        if (o.output && o.inputs.size() > 1)
+            return UsageError("-o takes one input file only");
+        return command;
+    }
+
+private:
+    static Command UsageError(std::string message)
+    {
+        Command command;
+        command.kind = CommandKind::UsageError;
+        command.error = std::move(message);
+        return command;
+    }
+
+    // "--name", "--name=value" or "--name value".
+    std::string Long(const std::string& text, CliOptions& o)
+    {
+        const auto equals = text.find('=');
+        const std::string name = text.substr(0, equals);
+        const OptionSpec* spec = FindLong(name);
+        if (spec == nullptr)
+            return UnknownLongOption(name);
+        if (spec->value.empty()) {
+            if (equals != std::string::npos)
+                return "option --" + name + " takes no value";
+            return Apply(*spec, o, {});
+        }
+        if (equals != std::string::npos)
+            return Apply(*spec, o, text.substr(equals + 1));
+        return TakeNext(*spec, false, o);
+    }
+
+    // "-q", "-qo FILE", "-oFILE": flags may be bundled, a value ends the bundle.
+    std::string Shorts(const std::string& letters, CliOptions& o)
+    {
+        for (std::size_t k = 0; k < letters.size(); ++k) {
+            const OptionSpec* spec = FindShort(letters[k]);
+            if (spec == nullptr)
+                return "unknown option -" + letters.substr(k, 1);
+            if (spec->value.empty()) {
+                if (const std::string error = Apply(*spec, o, {}); !error.empty() || stop_ != Stop::None)
+                    return error;
+                continue;
+            }
+            if (k + 1 < letters.size())
+                return Apply(*spec, o, letters.substr(k + 1));
+            return TakeNext(*spec, true, o);
+        }
+        return {};
+    }
+
+    std::string TakeNext(const OptionSpec& spec, bool useShort, CliOptions& o)
+    {
+        if (next_ >= args_.size())
+            return "option " + Dashed(spec, useShort) + " needs a value";
+        return Apply(spec, o, args_[next_++]);
+    }
+
+    std::string Apply(const OptionSpec& spec, CliOptions& o, const std::string& value)
+    {
+        if (spec.name == "help")
+            stop_ = Stop::Help;
+        else if (spec.name == "version")
+            stop_ = Stop::Version;
+        else
+            return spec.take(o, value);
+        return {};
+    }
+
+    std::vector<std::string> args_;
+    std::size_t next_ = 0;
+    Stop stop_ = Stop::None;
 };
-
-// Reads a parameter value as the parameters dialog would; empty on success,
-// else the message that the dialog would show.
-std::string ReadParameter(const char* option, const char* text, ParameterRange range, std::int32_t& field)
-{
-    const auto value = ParseParameterInteger(text);
-    if (!value)
-        return std::string("--") + option + " " + text + ": " + NotAnIntegerMessage;
-    if (!range.Contains(*value))
-        return std::string("--") + option + " " + text + ": " + OutOfRangeText(range);
-    field = *value;
-    return {};
-}
-
-Command UsageError(std::string message)
-{
-    Command command;
-    command.kind = CommandKind::UsageError;
-    command.error = std::move(message);
-    return command;
-}
 
 }  // namespace
 
 Command ParseCommandLine(int argc, char** argv)
 {
-    Command command;
-    CliOptions& o = command.options;
-    opterr = 0;
-    optind = 0;  // also resets getopt's state between calls
-    int option;
-    int longIndex = -1;
-    while ((option = getopt_long(argc, argv, ":o:qh", LongOptions, &longIndex)) != -1) {
-        std::string error;
-        switch (option) {
-        case OptDpi300: o.settings.dpi300 = true; break;
-        case OptTurbo: o.settings.turbo = true; break;
-        case OptLumaCenter:
-            error = ReadParameter("luma-center", optarg, LumaParameterRange, o.settings.parameters.lumaCenter);
-            break;
-        case OptLumaExtent:
-            error = ReadParameter("luma-extent", optarg, LumaParameterRange, o.settings.parameters.lumaExtent);
-            break;
-        case OptVarianceThreshold:
-            error = ReadParameter("variance-threshold", optarg, VarianceParameterRange,
-                                  o.settings.parameters.varianceThreshold);
-            break;
-        case OptVarianceExtent:
-            error =
-                ReadParameter("variance-extent", optarg, VarianceParameterRange, o.settings.parameters.varianceExtent);
-            break;
-        case 'o': o.output = optarg; break;
-        case OptForce: o.force = true; break;
-        case 'q': o.quiet = true; break;
-        case 'h': command.kind = CommandKind::Help; return command;
-        case OptVersion: command.kind = CommandKind::Version; return command;
-        case ':': return UsageError(std::string("option ") + argv[optind - 1] + " needs a value");
-        default: return UsageError(std::string("unknown option ") + argv[optind - 1]);
-        }
-        if (!error.empty())
-            return UsageError(error);
-    }
-    for (int k = optind; k < argc; ++k)
-        o.inputs.emplace_back(argv[k]);
-    if (o.inputs.empty())
-        return UsageError("no input file");
-    if (o.output && o.inputs.size() > 1)
-        return UsageError("-o takes one input file only");
-    return command;
+    return Parser(argc, argv).Run();
 }
 
 std::string HelpText()
 {
-    return "Usage: tessaro-cli [OPTION]... INPUT...\n"
-           "Remove the halftone dot pattern and its moire from scanned 24-bit BMP images.\n"
-           "\n"
-           "Each INPUT is written descreened to Tessaro_<name> in its own folder.\n"
-           "\n"
-           "  --dpi300                    take neighbours at distance 2 (scans at 300 dpi and up)\n"
-           "  --turbo                     measure activity on the red channel only (faster)\n"
-           "  --luma-center N             sample value where smoothing is strongest (-1000..1000, 170)\n"
-           "  --luma-extent N             width of the smoothed tone range (-1000..1000, 80)\n"
-           "  --variance-threshold N      how gradually edges stop smoothing (0..255, 5)\n"
-           "  --variance-extent N         activity level of half smoothing, in thresholds (0..255, 8)\n"
-           "  -o, --output OUTPUT         write to OUTPUT (one INPUT only)\n"
-           "      --force                 replace an existing output file\n"
-           "  -q, --quiet                 no progress bar\n"
-           "  -h, --help                  show this help and exit\n"
-           "      --version               show the version and exit\n"
-           "\n"
-           "Exit status: 0 when every image was written, 1 when one failed, 2 for a usage error.\n";
+    std::string text = "Usage: tessaro-cli [OPTION]... INPUT...\n"
+                       "Remove the halftone dot pattern and its moire from scanned 24-bit BMP images.\n"
+                       "\n"
+                       "Each INPUT is written descreened to Tessaro_<name> in its own folder.\n"
+                       "\n";
+    constexpr std::size_t HelpColumn = 34;
+    for (const OptionSpec& spec : Options()) {
+        std::string left = spec.shortName != 0 ? std::string("  -") + spec.shortName + ", " : std::string(6, ' ');
+        left += "--" + std::string(spec.name);
+        if (!spec.value.empty())
+            left += " " + std::string(spec.value);
+        left.resize(std::max(left.size() + 1, HelpColumn), ' ');
+        text += left + std::string(spec.help) + "\n";
+    }
+    text += "\n"
+            "Exit status: 0 when every image was written, 1 when one failed, 2 for a usage error.\n";
+    return text;
 }
 
 std::string VersionText()

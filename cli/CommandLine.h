@@ -23,6 +23,9 @@ struct Command {
     std::string error;  // for UsageError
 };
 
+// Options may stand anywhere before "--"; long options are taken only when
+// written out in full, so a typo or a shortened name is an error that names
+// the options meant instead of turning into an input file.
 Command ParseCommandLine(int argc, char** argv);
 
 std::string HelpText();

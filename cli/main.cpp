@@ -1,7 +1,10 @@
 // tessaro-cli: descreens BMP files from the command line with the same image
 // job as the desktop tool.
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <unistd.h>
 
 #include "cli/CliJobUi.h"
@@ -12,16 +15,26 @@ namespace {
 
 enum ExitStatus { AllWritten = 0, JobFailed = 1, UsageFailure = 2 };
 
+// Help and version text; a full disk or a closed pipe is a failure, not success.
+int PrintOnStdout(const std::string& text)
+{
+    if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "tessaro-cli: cannot write to standard output: %s\n", std::strerror(errno));
+        return JobFailed;
+    }
+    return AllWritten;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     const Command command = ParseCommandLine(argc, argv);
     switch (command.kind) {
-    case CommandKind::Help: std::fputs(HelpText().c_str(), stdout); return AllWritten;
-    case CommandKind::Version: std::fputs(VersionText().c_str(), stdout); return AllWritten;
+    case CommandKind::Help: return PrintOnStdout(HelpText());
+    case CommandKind::Version: return PrintOnStdout(VersionText());
     case CommandKind::UsageError:
-        std::fprintf(stderr, "tessaro-cli: %s\nTry 'tessaro-cli --help' for more information.\n",
+        std::fprintf(stderr, "tessaro-cli: %s\ntessaro-cli: try 'tessaro-cli --help' for more information\n",
                      command.error.c_str());
         return UsageFailure;
     case CommandKind::Run: break;

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <pty.h>
+#include <unistd.h>
 
 #include "filter/FilterParams.h"
 #include "job/ImageJob.h"
@@ -18,6 +20,18 @@ CommandResult Cli(std::vector<std::string> args, const CommandOptions& options =
 {
     args.insert(args.begin(), TESSARO_CLI);
     return RunCommand(args, options);
+}
+
+// Every line on stderr begins with the program's name.
+bool EveryLineSaysWhoSpoke(const std::string& text)
+{
+    for (std::size_t start = 0; start < text.size();) {
+        if (text.compare(start, 13, "tessaro-cli: ") != 0)
+            return false;
+        const std::size_t end = text.find('\n', start);
+        start = end == std::string::npos ? text.size() : end + 1;
+    }
+    return true;
 }
 
 class CliTest : public testing::Test {
@@ -41,6 +55,23 @@ TEST_F(CliTest, HelpAndVersion)
     const auto help = Cli({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.out.find("Usage: tessaro-cli"), std::string::npos);
+
+    // Short flags bundle, and help stops the parse wherever it stands.
+    EXPECT_EQ(Cli({"-qh", "--bogus"}).exitCode, 0);
+}
+
+// Text that cannot be written is a failure, said on stderr.
+TEST_F(CliTest, HelpOnAFullDeviceFails)
+{
+    if (!fs::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full here";
+    for (const char* option : {"--help", "--version"}) {
+        const auto result = RunCommand({"/bin/sh", "-c", std::string(TESSARO_CLI) + " " + option + " > /dev/full"});
+        EXPECT_EQ(result.exitCode, 1) << option;
+        EXPECT_NE(result.err.find("tessaro-cli: cannot write to standard output: No space left on device"),
+                  std::string::npos)
+            << result.err;
+    }
 }
 
 TEST_F(CliTest, UsageErrorsExitWithTwoAndSayWhy)
@@ -62,13 +93,23 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndSayWhy)
         {{"--luma-center", "12a", input}, "Please enter an integer."},
         {{"--luma-center", "-0", input}, "Please enter an integer."},
         {{"--luma-center", "", input}, "Please enter an integer."},
+        // Shortened names are never taken, so "600" does not become an input.
+        {{"--dpi", "600", input}, "unknown option --dpi: did you mean --dpi300? It sets the neighbour distance to 2"},
+        {{"--lum", "5", input}, "ambiguous option --lum: did you mean --luma-center or --luma-extent?"},
+        {{"--force=yes", input}, "option --force takes no value"},
+        {{"--dpi300=1", input}, "option --dpi300 takes no value"},
+        {{"-o", "", input}, "-o needs a file name, not an empty one"},
+        {{"--output=", input}, "-o needs a file name, not an empty one"},
+        {{"-x", input}, "unknown option -x"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
         const auto result = Cli(c.args);
         EXPECT_EQ(result.exitCode, 2);
         EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_TRUE(EveryLineSaysWhoSpoke(result.err)) << result.err;
         EXPECT_FALSE(fs::exists(dir / "Tessaro_in.bmp"));
+        EXPECT_FALSE(fs::exists(dir / "600"));
     }
 }
 
@@ -130,18 +171,57 @@ TEST_F(CliTest, AFailedInputIsReportedAndTheNextIsStillDone)
     EXPECT_TRUE(fs::exists(dir / "Tessaro_good.bmp"));
 }
 
+// Whether this system gives out pseudo-terminals (some containers do not).
+bool PseudoTerminalsAvailable()
+{
+    int parent = -1, child = -1;
+    if (openpty(&parent, &child, nullptr, nullptr, nullptr) != 0)
+        return false;
+    close(parent);
+    close(child);
+    return true;
+}
+
 TEST_F(CliTest, DrawsAProgressBarOnlyOnATerminalAndNotWhenQuiet)
 {
+    if (!PseudoTerminalsAvailable())
+        GTEST_SKIP() << "no pseudo-terminal can be opened here, so stderr cannot be a terminal";
     const std::string input = WriteImage("in.bmp");
     CommandOptions terminal;
     terminal.stderrOnTerminal = true;
     const auto shown = Cli({input}, terminal);
     EXPECT_EQ(shown.exitCode, 0);
+    EXPECT_NE(shown.err.find("tessaro-cli: in.bmp ["), std::string::npos) << shown.err;
     EXPECT_NE(shown.err.find("100%"), std::string::npos) << shown.err;
 
     const auto quiet = Cli({"--quiet", "--force", input}, terminal);
     EXPECT_EQ(quiet.exitCode, 0);
     EXPECT_EQ(quiet.err, "");
+}
+
+// A terminal is written to only when the line changes: a tall narrow image
+// of many strips draws each state of the bar once.
+TEST_F(CliTest, TheProgressLineIsDrawnOnlyWhenItChanges)
+{
+    if (!PseudoTerminalsAvailable())
+        GTEST_SKIP() << "no pseudo-terminal can be opened here, so stderr cannot be a terminal";
+    const std::string input = dir / "tall.bmp";
+    WriteFileBytes(input, EncodeBmp(RandomImage(1, 64 * 500, 3)));
+    CommandOptions terminal;
+    terminal.stderrOnTerminal = true;
+    const auto result = Cli({input}, terminal);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+
+    std::vector<std::string> lines;
+    std::size_t start = result.err.find('\r');
+    while (start != std::string::npos) {
+        const std::size_t end = result.err.find('\r', start + 1);
+        lines.push_back(result.err.substr(start + 1, end == std::string::npos ? end : end - start - 1));
+        start = end;
+    }
+    ASSERT_FALSE(lines.empty()) << result.err;
+    for (std::size_t k = 1; k < lines.size(); ++k)
+        EXPECT_NE(lines[k], lines[k - 1]) << "drawn twice in a row: " << lines[k];
 }
 
 // The options reach the job as the flags and parameters a dialog would set.
