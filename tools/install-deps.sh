@@ -12,6 +12,7 @@ packages=(
     xvfb xdotool xauth dbus dbus-x11 libglib2.0-bin
     fonts-dejavu-core imagemagick desktop-file-utils
     clang libfuzzer-14-dev valgrind
+    libclang-rt-14-dev
     "$@"
 )
 
