@@ -9,14 +9,13 @@
 #include <cstring>
 #include <memory>
 #include <new>
-
-#include <sys/mman.h>
+#include <vector>
 
 #include "bmp/BmpFile.h"
 #include "filter/FilterPasses.h"
 #include "filter/WorkingPlanes.h"
 #include "job/StripGeometry.h"
-#include "job/StripIo.h"
+#include "job/StripWalker.h"
 
 namespace {
 
@@ -41,30 +40,8 @@ constexpr int FailedStatus = -1;
     return text;
 }
 
-struct FreeBlock {
-    void operator()(std::uint8_t* p) const { std::free(p); }
-};
-using Block = std::unique_ptr<std::uint8_t[], FreeBlock>;
-
-// Blocks of half a megabyte or more (images from about 2,500 pixels wide)
-// go in huge pages where the system offers them: a handful of page faults
-// per block instead of hundreds, which on a wide image is a tenth of the
-// job's time, for at most a few megabytes more memory.
-Block Allocate(std::size_t bytes)
-{
-    constexpr std::size_t HugePage = std::size_t{2} << 20;
-    const std::size_t alignment = bytes >= HugePage / 4 ? HugePage : 64;
-    if (bytes > SIZE_MAX - alignment)
-        return nullptr;
-    const std::size_t rounded = (bytes + alignment - 1) / alignment * alignment;
-    void* const p = std::aligned_alloc(alignment, rounded);
-    if (p && alignment == HugePage)
-        madvise(p, rounded, MADV_HUGEPAGE);
-    return Block(static_cast<std::uint8_t*>(p));
-}
-
 // What a job has taken, given back in one fixed order however it ends:
-// output file, input file, wait cursor, progress bar, planes, blocks.
+// output file, input file, wait cursor, progress bar, planes, row buffers.
 class JobHoldings {
 public:
     explicit JobHoldings(ImageJobUi& ui) : ui_(ui) {}
@@ -82,11 +59,7 @@ public:
             ui_.SetProgressPos(0);
         if (planes)
             FreeFilter();
-        strip.reset();
-        spareStrip.reset();
-        filtered.reset();
-        spareFiltered.reset();
-        carry.reset();
+        walker.reset();
     }
 
     bool waitCursor = false;
@@ -94,14 +67,40 @@ public:
     bool planes = false;
     bool output = false;
     bool progress = false;
-    Block strip;          // carried rows, then the new rows
-    Block spareStrip;     // the next strip, read while this one is filtered
-    Block filtered;       // the pass's output, same layout
-    Block spareFiltered;  // the next strip's output while this one is written
-    Block carry;          // the last rows of a strip, as read
+    std::unique_ptr<StripWalker> walker;
 
 private:
     ImageJobUi& ui_;
+};
+
+// The input file's rows, through the BMP module, a strip's worth at a time
+// so that a short file still delivers the rows it has.
+class BmpRowSource : public RowSource {
+public:
+    explicit BmpRowSource(std::size_t rowBytes) : rowBytes_(rowBytes) {}
+
+    std::int64_t ReadRows(std::uint8_t* rows, std::int64_t count) override
+    {
+        std::int64_t done = 0;
+        while (done < count) {
+            const int piece = static_cast<int>(std::min<std::int64_t>(count - done, StripNewRows));
+            if (BmpReadRows(rows + done * rowBytes_, piece) != 0)
+                break;
+            done += piece;
+        }
+        return done;
+    }
+
+private:
+    std::size_t rowBytes_;
+};
+
+class BmpRowSink : public RowSink {
+public:
+    std::int64_t WriteRows(const std::uint8_t* rows, std::int64_t count) override
+    {
+        return BmpWriteRows(rows, static_cast<int>(count)) == 0 ? count : 0;
+    }
 };
 
 struct Image {
@@ -150,24 +149,16 @@ JobOutcome RunImageJob(ImageJobUi& ui, const FilterSettings& settings)
     }
 
     const auto sizes = StripBlockSizesFor(image.width);
-    if (sizes) {
-        held.strip = Allocate(sizes->blockBytes);
-        held.filtered = Allocate(sizes->blockBytes);
-        held.carry = Allocate(sizes->carryBytes);
-    }
-    if (!sizes || !held.strip || !held.filtered || !held.carry) {
+    if (!sizes) {
         ui.ShowWarning(AllocationWarning);
         return JobOutcome::Failed;
     }
-    // Room to read the next strip and write the last one while a strip is
-    // filtered. Without it, the reads and writes wait their turn.
-    held.spareStrip = Allocate(sizes->blockBytes);
-    held.spareFiltered = Allocate(sizes->blockBytes);
-    if (!held.spareStrip || !held.spareFiltered) {
-        held.spareStrip.reset();
-        held.spareFiltered.reset();
+    try {
+        held.walker = std::make_unique<StripWalker>(sizes->rowBytes, rows);
+    } catch (const std::bad_alloc&) {
+        ui.ShowWarning(AllocationWarning);
+        return JobOutcome::Failed;
     }
-    const std::size_t rowBytes = sizes->rowBytes;
 
     if (!ui.ChooseOutputFile(path, name))
         return JobOutcome::Cancelled;
@@ -187,6 +178,7 @@ JobOutcome RunImageJob(ImageJobUi& ui, const FilterSettings& settings)
         return JobOutcome::Failed;
     }
     held.planes = true;
+    std::vector<std::uint8_t> scratch(sizes->blockBytes);
 
     if (BmpCreate(image.width, 24, outputPath.c_str(), image.height < 0) != 0) {
         ui.ShowWarning(writeWarning());
@@ -194,83 +186,30 @@ JobOutcome RunImageJob(ImageJobUi& ui, const FilterSettings& settings)
     }
     held.output = true;
 
-    // The rows ahead of image row 0 are black.
-    std::memset(held.carry.get(), 0, sizes->carryBytes);
     ui.SetProgressRange(0, rows - StripNewRows);
     held.progress = true;
 
-    // Strip k is filtered in one pair of buffers while the file thread reads
-    // strip k+1 into the other strip buffer and writes strip k-1 from the
-    // other output buffer. Results are taken in the order the strips would
-    // have met them one at a time: a strip's progress once its write is done,
-    // and a failed write ends the job before anything after it is reported.
-    const bool overlap = held.spareStrip != nullptr;
-    std::uint8_t* const strips[2] = {held.strip.get(), overlap ? held.spareStrip.get() : held.strip.get()};
-    std::uint8_t* const outputs[2] = {held.filtered.get(), overlap ? held.spareFiltered.get() : held.filtered.get()};
-    StripIo io;
-    int writeTicket = -1;
-    std::int64_t writtenStripStart = 0;
-    const auto finishWrite = [&] {
-        if (writeTicket < 0)
-            return true;
-        const int result = io.Collect(writeTicket);
-        writeTicket = -1;
-        if (result != 0) {
-            held.output = false;
-            ui.ShowWarning(writeWarning());
-            return false;
-        }
-        ui.SetProgressPos(writtenStripStart);
-        return true;
-    };
-    const auto startRead = [&](std::int64_t r, std::int64_t k) {
-        return io.StartRead(strips[k % 2] + CarriedRows * rowBytes, StripAt(r, rows).rowsInFile);
-    };
-
-    int readTicket = rows > 0 ? startRead(0, 0) : -1;
-    for (std::int64_t r = 0, k = 0; r < rows; ++k) {
-        const Strip strip = StripAt(r, rows);
-        const int L = strip.newRows;
-        std::uint8_t* const stripBuffer = strips[k % 2];
-        const auto stripRow = [&](int row) { return stripBuffer + row * rowBytes; };
-
-        if (io.Collect(readTicket) != 0) {
-            held.input = false;
-            if (!finishWrite())
-                return JobOutcome::Failed;
-            ui.ShowWarning(readWarning());
-            return JobOutcome::Failed;
-        }
-        std::memcpy(stripRow(0), held.carry.get(), sizes->carryBytes);
-        // Rows past the end of the image read as zero, like those ahead of it.
-        std::memset(stripRow(CarriedRows + strip.rowsInFile), 0, (L - strip.rowsInFile) * rowBytes);
-
-        // Carried forward as read: the pass rewrites the strip's inner rows.
-        std::memcpy(held.carry.get(), stripRow(L), sizes->carryBytes);
-
-        std::uint8_t* const filtered = outputs[k % 2];
-        if (!overlap && !finishWrite())
-            return JobOutcome::Failed;
-        if (overlap && r + L < rows)
-            readTicket = startRead(r + L, k + 1);
+    const auto filter = [&](const StripWork& work) {
+        // The pass rewrites the strip it is given: it gets a copy.
+        std::copy_n(work.strip, static_cast<std::size_t>(work.rows) * sizes->rowBytes, scratch.data());
         if (settings.turbo)
-            FilterStripTurbo(stripBuffer, image.width, strip.rows(), 3, settings.dpi300, filtered);
+            FilterStripTurbo(scratch.data(), image.width, work.rows, 3, settings.dpi300, work.output);
         else
-            FilterStrip(stripBuffer, image.width, strip.rows(), 3, settings.dpi300, filtered);
-
-        // The image's last two rows have no context after them: they go out as read.
-        if (strip.endsWithImage)
-            std::memcpy(filtered + (L + 2) * rowBytes, stripRow(L + 2), 2 * rowBytes);
-        if (!finishWrite())
-            return JobOutcome::Failed;
-        writeTicket = io.StartWrite(filtered + strip.firstWritten * rowBytes, strip.rowsWritten());
-        writtenStripStart = r;
-        r += L;
-        if (!overlap && r < rows)
-            readTicket = startRead(r, k + 1);
-    }
-    if (!finishWrite())
+            FilterStrip(scratch.data(), image.width, work.rows, 3, settings.dpi300, work.output);
+    };
+    BmpRowSource source(sizes->rowBytes);
+    BmpRowSink sink;
+    switch (held.walker->Run(source, sink, filter, [&](std::int64_t row) { ui.SetProgressPos(row); })) {
+    case WalkEnd::Finished: break;
+    case WalkEnd::ReadFailed:
+        held.input = false;
+        ui.ShowWarning(readWarning());
         return JobOutcome::Failed;
+    case WalkEnd::WriteFailed:
+        held.output = false;
+        ui.ShowWarning(writeWarning());
+        return JobOutcome::Failed;
+    }
 
     held.output = false;
     if (BmpFinish() != 0) {

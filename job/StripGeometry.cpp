@@ -31,3 +31,34 @@ Strip StripAt(std::int64_t r, std::int64_t rows)
     strip.lastWritten = strip.endsWithImage ? strip.newRows + 3 : strip.newRows + 1;
     return strip;
 }
+
+std::int64_t StripCount(std::int64_t rows)
+{
+    return rows <= 0 ? 0 : (rows + StripNewRows - 1) / StripNewRows;
+}
+
+ChunkPlan::ChunkPlan(std::int64_t rows, std::int64_t stripsPerChunk)
+    : rows_(rows), stripsPerChunk_(std::max<std::int64_t>(stripsPerChunk, 1)), strips_(StripCount(rows)),
+      count_((strips_ + stripsPerChunk_ - 1) / stripsPerChunk_)
+{
+}
+
+Chunk ChunkPlan::At(std::int64_t c) const
+{
+    Chunk chunk;
+    chunk.firstStrip = c * stripsPerChunk_;
+    chunk.endStrip = std::min(chunk.firstStrip + stripsPerChunk_, strips_);
+    chunk.firstRow = chunk.firstStrip * StripNewRows - CarriedRows;
+    const Strip last = StripAt((chunk.endStrip - 1) * StripNewRows, rows_);
+    chunk.endRow = last.firstNewRow + last.newRows;
+    return chunk;
+}
+
+std::int64_t ChunkPlan::MaxRows() const
+{
+    if (count_ == 0)
+        return 0;
+    // Every chunk but the last holds whole strips of 64 new rows; the last
+    // may be shorter, or one row longer when its last strip reads 65.
+    return std::max(At(0).rows(), At(count_ - 1).rows());
+}

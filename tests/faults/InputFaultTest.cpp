@@ -130,7 +130,9 @@ TEST_F(InputFaults, InputTheUserMayNotReadIsRefused)
 
 // The input loses its tail after the job has begun reading: the job fails
 // with the read warning instead of writing rows it never read, and an
-// earlier file under the output's name stays as it was.
+// earlier file under the output's name stays as it was. The image is tall
+// enough that the job reads it in several goes (it reads ahead a few
+// hundred kilobytes at a time), so the loss comes while rows are still due.
 struct ShrinkCase {
     const char* label;
     std::uintmax_t size;  // W = 10: rows of 30 + 2 pad bytes from offset 54
@@ -147,7 +149,7 @@ TEST_P(InputShrinking, MidJobIsAReadFailureNeverZerosInTheImage)
 {
     const auto& [c, turbo] = GetParam();
     const std::string input = dir / "photo.bmp";
-    WriteFileBytes(input, EncodeBmp(RandomImage(10, 400, 4)));
+    WriteFileBytes(input, EncodeBmp(RandomImage(10, 40000, 4)));
     const std::string output = dir / "Tessaro_photo.bmp";
     WriteFileBytes(output, {'o', 'l', 'd'});
 
@@ -163,22 +165,22 @@ TEST_P(InputShrinking, MidJobIsAReadFailureNeverZerosInTheImage)
     };
 
     EXPECT_EQ(RunImageJob(job, job.settings), JobOutcome::Failed);
-    EXPECT_EQ(job.warnings, (std::vector<std::string>{"Unable to read " + input + "... -1: 10 400 24"}));
+    EXPECT_EQ(job.warnings, (std::vector<std::string>{"Unable to read " + input + "... -1: 10 40000 24"}));
     EXPECT_EQ(ReadFileBytes(output), (Bytes{'o', 'l', 'd'}));
     EXPECT_EQ(FolderEntries(dir.path()), (std::vector<std::string>{"Tessaro_photo.bmp", "photo.bmp"}));
     EXPECT_EQ(job.cursorDepth, 0);
     EXPECT_EQ(PlaneElementCount(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, InputShrinking,
-                         testing::Combine(testing::Values(ShrinkCase{"ToNothing", 0}, ShrinkCase{"ToTheHeaders", 54},
-                                                          ShrinkCase{"IntoRow200", 54 + 200 * 32 + 7},
-                                                          ShrinkCase{"ToTheEndOfRow199", 54 + 200 * 32},
-                                                          ShrinkCase{"ToRow399WithoutItsLastByte", 54 + 400 * 32 - 3}),
-                                          testing::Values(0, 1)),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param).label) +
-                                    (std::get<1>(info.param) ? "Turbo" : "Standard");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, InputShrinking,
+    testing::Combine(testing::Values(ShrinkCase{"ToNothing", 0}, ShrinkCase{"ToTheHeaders", 54},
+                                     ShrinkCase{"IntoRow30000", 54 + 30000 * 32 + 7},
+                                     ShrinkCase{"ToTheEndOfRow29999", 54 + 30000 * 32},
+                                     ShrinkCase{"ToRow39999WithoutItsLastByte", 54 + 40000 * 32 - 3}),
+                     testing::Values(0, 1)),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).label) + (std::get<1>(info.param) ? "Turbo" : "Standard");
+    });
 
 }  // namespace

@@ -11,8 +11,8 @@
 
 #include "filter/FilterParams.h"
 #include "filter/WorkingPlanes.h"
+#include "job/FileThread.h"
 #include "job/ImageJob.h"
-#include "job/StripIo.h"
 #include "tests/faults/FaultSupport.h"
 #include "tests/support/RecordingJobUi.h"
 #include "tests/support/TempDir.h"
@@ -88,14 +88,13 @@ TEST(JobMemory, DoesNotGrowWithTheImageHeight)
 // job's many strips leave nothing behind on the heap.
 TEST(JobMemory, FileThreadReleasesEachResultWhenCollected)
 {
-    StripIo io;
-    std::uint8_t row[1];
+    FileThread io;
     const auto strip = [&] {
-        // A read and a write of no rows, collected as the job collects them.
-        const int read = io.StartRead(row, 0);
-        const int write = io.StartWrite(row, 0);
+        // A read and a write, collected as the job collects them.
+        const int read = io.Start([] { return std::int64_t{0}; });
+        const int write = io.Start([] { return std::int64_t{1}; });
         EXPECT_EQ(io.Collect(read), 0);
-        EXPECT_EQ(io.Collect(write), 0);
+        EXPECT_EQ(io.Collect(write), 1);
     };
     for (int k = 0; k < 100; ++k)
         strip();
@@ -103,7 +102,7 @@ TEST(JobMemory, FileThreadReleasesEachResultWhenCollected)
     for (int k = 0; k < 20000; ++k)
         strip();
     const std::size_t after = mallinfo2().uordblks;
-    // 40,000 results kept as 4-byte numbers would be 160 KB.
+    // 40,000 results kept as 8-byte numbers would be 320 KB.
     EXPECT_LT(after > before ? after - before : 0, 16u * 1024) << "bytes held after 20,000 strips";
 }
 #endif

@@ -1,12 +1,10 @@
-// The job's file thread: reads and writes in request order.
-#include "job/StripIo.h"
+// The job's file thread: requests in the order they were made.
+#include "job/FileThread.h"
 
 #include <algorithm>
 #include <system_error>
 
-#include "bmp/BmpFile.h"
-
-StripIo::~StripIo()
+FileThread::~FileThread()
 {
     if (!thread_.joinable())
         return;
@@ -19,24 +17,14 @@ StripIo::~StripIo()
     thread_.join();
 }
 
-int StripIo::StartRead(std::uint8_t* rows, int count)
-{
-    return Start({0, false, rows, count});
-}
-
-int StripIo::StartWrite(const std::uint8_t* rows, int count)
-{
-    return Start({0, true, const_cast<std::uint8_t*>(rows), count});
-}
-
-int StripIo::Start(Request request)
+int FileThread::Start(Request request)
 {
     std::unique_lock lock(mutex_);
-    request.ticket = nextTicket_++;
-    queue_.push_back(request);
+    const int ticket = nextTicket_++;
+    queue_.emplace_back(ticket, std::move(request));
     if (!thread_.joinable() && !noThread_) {
         try {
-            thread_ = std::thread(&StripIo::Serve, this);
+            thread_ = std::thread(&FileThread::Serve, this);
         } catch (const std::system_error&) {
             // Out of threads or memory for a stack: the job still runs, one
             // step after the other.
@@ -45,26 +33,26 @@ int StripIo::Start(Request request)
     }
     if (noThread_) {
         RunOldest(lock);
-        return request.ticket;
+        return ticket;
     }
     lock.unlock();
     changed_.notify_all();
-    return request.ticket;
+    return ticket;
 }
 
-int StripIo::Collect(int ticket)
+std::int64_t FileThread::Collect(int ticket)
 {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return doneUpTo_ >= ticket; });
     const auto done = std::find_if(results_.begin(), results_.end(), [&](const auto& r) { return r.first == ticket; });
     if (done == results_.end())
         return -1;
-    const int result = done->second;
+    const std::int64_t result = done->second;
     results_.erase(done);
     return result;
 }
 
-void StripIo::Serve()
+void FileThread::Serve()
 {
     std::unique_lock lock(mutex_);
     for (;;) {
@@ -75,15 +63,14 @@ void StripIo::Serve()
     }
 }
 
-void StripIo::RunOldest(std::unique_lock<std::mutex>& lock)
+void FileThread::RunOldest(std::unique_lock<std::mutex>& lock)
 {
-    const Request request = queue_.front();
+    auto [ticket, request] = std::move(queue_.front());
     queue_.pop_front();
     lock.unlock();
-    const int result =
-        request.write ? BmpWriteRows(request.rows, request.count) : BmpReadRows(request.rows, request.count);
+    const std::int64_t result = request();
     lock.lock();
-    results_.emplace_back(request.ticket, result);
-    doneUpTo_ = request.ticket;
+    results_.emplace_back(ticket, result);
+    doneUpTo_ = ticket;
     changed_.notify_all();
 }

@@ -1,0 +1,205 @@
+// The chunked strip walk against the walk taken one strip at a time, as the
+// job was first written: the same rows reach the strip function, the same
+// rows are written in the same order, and the same progress is reported,
+// however the walk is cut into chunks and lanes, and wherever it fails.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "job/StripGeometry.h"
+#include "job/StripWalker.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Rows from memory; it may run dry after a given row.
+class MemorySource : public RowSource {
+public:
+    MemorySource(const Bytes& image, std::size_t rowBytes, std::int64_t rowsAvailable)
+        : image_(image), rowBytes_(rowBytes), available_(rowsAvailable)
+    {
+    }
+
+    std::int64_t ReadRows(std::uint8_t* rows, std::int64_t count) override
+    {
+        const std::int64_t delivered = std::max<std::int64_t>(0, std::min(count, available_ - next_));
+        std::memcpy(rows, image_.data() + next_ * rowBytes_, delivered * rowBytes_);
+        next_ += count;
+        return delivered;
+    }
+
+private:
+    const Bytes& image_;
+    std::size_t rowBytes_;
+    std::int64_t available_;
+    std::int64_t next_ = 0;
+};
+
+// Keeps what it is given, each call as one entry; refuses rows past a given one.
+class MemorySink : public RowSink {
+public:
+    MemorySink(std::size_t rowBytes, std::int64_t rowsAccepted) : rowBytes_(rowBytes), accepted_(rowsAccepted) {}
+
+    std::int64_t WriteRows(const std::uint8_t* rows, std::int64_t count) override
+    {
+        const std::int64_t taken = std::max<std::int64_t>(0, std::min(count, accepted_ - rowsWritten));
+        written.insert(written.end(), rows, rows + taken * rowBytes_);
+        rowsWritten += taken;
+        return taken;
+    }
+
+    Bytes written;
+    std::int64_t rowsWritten = 0;
+
+private:
+    std::size_t rowBytes_;
+    std::int64_t accepted_;
+};
+
+// A stand-in for a filter pass that shows any mistake in the rows it gets:
+// each output sample mixes the sample two rows above, itself, two rows below
+// and the strip's number, so a wrong row, order or strip leaves a trace.
+void MixStrip(const StripWork& w, std::size_t rowBytes)
+{
+    for (int y = 2; y <= w.rows - 3; ++y)
+        for (std::size_t b = 0; b < rowBytes; ++b) {
+            const auto at = [&](int row) { return w.strip[static_cast<std::size_t>(row) * rowBytes + b]; };
+            w.output[static_cast<std::size_t>(y) * rowBytes + b] =
+                static_cast<std::uint8_t>(at(y - 2) + 3 * at(y) + 5 * at(y + 2) + 7 * w.index);
+        }
+}
+
+struct WalkRecord {
+    WalkEnd end = WalkEnd::Finished;
+    Bytes written;
+    std::vector<std::int64_t> positions;
+};
+
+// The walk one strip at a time: a 69-row strip buffer, a carry of 4 rows.
+WalkRecord WalkOneStripAtATime(const Bytes& image, std::size_t rowBytes, std::int64_t rows, std::int64_t available,
+                               std::int64_t accepted)
+{
+    WalkRecord record;
+    MemorySource source(image, rowBytes, available);
+    MemorySink sink(rowBytes, accepted);
+    Bytes strip(BlockRows * rowBytes), output(BlockRows * rowBytes, 0xEE), carry(CarriedRows * rowBytes, 0);
+    for (std::int64_t r = 0, k = 0; r < rows; ++k) {
+        const Strip s = StripAt(r, rows);
+        std::memcpy(strip.data(), carry.data(), carry.size());
+        std::memset(strip.data() + CarriedRows * rowBytes, 0, s.newRows * rowBytes);
+        if (source.ReadRows(strip.data() + CarriedRows * rowBytes, s.rowsInFile) != s.rowsInFile) {
+            record.end = WalkEnd::ReadFailed;
+            break;
+        }
+        std::memcpy(carry.data(), strip.data() + s.newRows * rowBytes, carry.size());
+        MixStrip({k, r, strip.data(), s.rows(), output.data(), 0}, rowBytes);
+        if (s.endsWithImage)
+            std::memcpy(output.data() + (s.newRows + 2) * rowBytes, strip.data() + (s.newRows + 2) * rowBytes,
+                        2 * rowBytes);
+        if (sink.WriteRows(output.data() + s.firstWritten * rowBytes, s.rowsWritten()) != s.rowsWritten()) {
+            record.end = WalkEnd::WriteFailed;
+            break;
+        }
+        record.positions.push_back(r);
+        r += s.newRows;
+    }
+    record.written = sink.written;
+    return record;
+}
+
+WalkRecord WalkInChunks(const Bytes& image, std::size_t rowBytes, std::int64_t rows, std::int64_t available,
+                        std::int64_t accepted, const WalkOptions& options)
+{
+    WalkRecord record;
+    MemorySource source(image, rowBytes, available);
+    MemorySink sink(rowBytes, accepted);
+    StripWalker walker(rowBytes, rows, options);
+    std::mutex lanesSeen;
+    std::vector<std::int64_t> lastIndexOfLane(options.lanes, -1);
+    record.end = walker.Run(
+        source, sink,
+        [&](const StripWork& work) {
+            {
+                std::lock_guard lock(lanesSeen);
+                EXPECT_GT(work.index, lastIndexOfLane.at(work.lane)) << "a lane's strips come in order";
+                lastIndexOfLane[work.lane] = work.index;
+            }
+            MixStrip(work, rowBytes);
+        },
+        [&](std::int64_t row) { record.positions.push_back(row); });
+    record.written = sink.written;
+    return record;
+}
+
+Bytes Pattern(std::size_t bytes, unsigned seed)
+{
+    Bytes image(bytes);
+    for (std::size_t i = 0; i < bytes; ++i)
+        image[i] = static_cast<std::uint8_t>((i * 2654435761u + seed) >> 13);
+    return image;
+}
+
+struct WalkCase {
+    std::int64_t rows;
+    std::size_t rowBytes;
+    std::size_t chunkBytes;  // small values force many chunks
+    int lanes;
+    bool fileThread;
+};
+
+void PrintTo(const WalkCase& c, std::ostream* os)
+{
+    *os << "H " << c.rows << ", row " << c.rowBytes << " bytes, chunks of " << c.chunkBytes << ", " << c.lanes
+        << " lanes" << (c.fileThread ? "" : ", no file thread");
+}
+
+class ChunkedWalk : public testing::TestWithParam<WalkCase> {};
+
+TEST_P(ChunkedWalk, IsTheWalkOneStripAtATime)
+{
+    const WalkCase& c = GetParam();
+    const Bytes image = Pattern(c.rows * c.rowBytes, 7);
+    const WalkOptions options{c.lanes, c.fileThread, c.chunkBytes};
+    // Whole; the input running dry inside a strip, at a strip's end and at
+    // the last row; the output refusing at several places.
+    const std::vector<std::pair<std::int64_t, std::int64_t>> limits = {
+        {c.rows, c.rows}, {c.rows / 2 + 1, c.rows}, {64, c.rows}, {c.rows - 1, c.rows}, {c.rows, c.rows / 3},
+        {c.rows, 62},     {c.rows, c.rows - 1}};
+    for (const auto& [available, accepted] : limits) {
+        SCOPED_TRACE("rows available " + std::to_string(available) + ", accepted " + std::to_string(accepted));
+        const WalkRecord expected = WalkOneStripAtATime(image, c.rowBytes, c.rows, available, accepted);
+        const WalkRecord actual = WalkInChunks(image, c.rowBytes, c.rows, available, accepted, options);
+        EXPECT_EQ(actual.end, expected.end);
+        EXPECT_EQ(actual.positions, expected.positions);
+        ASSERT_EQ(actual.written.size(), expected.written.size());
+        EXPECT_TRUE(actual.written == expected.written) << "the rows written differ";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, ChunkedWalk,
+                         testing::Values(WalkCase{1, 3, 1, 1, true}, WalkCase{63, 6, 1, 1, true},
+                                         WalkCase{64, 6, 1, 2, true}, WalkCase{65, 3, 1, 2, true},
+                                         WalkCase{127, 9, 200, 2, true}, WalkCase{128, 9, 1, 2, false},
+                                         WalkCase{1000, 3, 700, 2, true}, WalkCase{1000, 3, 700, 1, false},
+                                         WalkCase{4097, 12, 4000, 2, true}, WalkCase{4095, 5, 64 * 5 * 3, 3, true},
+                                         WalkCase{300, 30, 1 << 20, 2, true}));
+
+// An image without pixels goes out at once, whatever its height.
+TEST(StripWalker, AnImageWithoutPixelsIsWrittenInOneGo)
+{
+    const Bytes none;
+    MemorySource source(none, 0, 0);
+    MemorySink sink(0, 1'000'000'000);
+    StripWalker walker(0, 1'000'000'000);
+    int strips = 0;
+    const WalkEnd end = walker.Run(
+        source, sink, [&](const StripWork&) { ++strips; }, [](std::int64_t) {});
+    EXPECT_EQ(end, WalkEnd::Finished);
+    EXPECT_EQ(sink.rowsWritten, 1'000'000'000);
+    EXPECT_EQ(strips, 0);
+}
+
+}  // namespace
