@@ -13,6 +13,8 @@
 
 namespace {
 
+constexpr int MaxJobs = 256;
+
 // What an option does with its value (empty for a flag); an error message,
 // or empty when it took it.
 using TakeValue = std::function<std::string(CliOptions&, const std::string& value)>;
@@ -38,6 +40,27 @@ TakeValue Parameter(std::string_view name, ParameterRange range, std::int32_t Fi
         if (!range.Contains(*value))
             return shown + OutOfRangeText(range);
         o.settings.parameters.*field = *value;
+        return {};
+    };
+}
+
+TakeValue Text(std::optional<std::string> CliOptions::*field, std::string_view shown)
+{
+    return [field, shown](CliOptions& o, const std::string& value) -> std::string {
+        if (value.empty())
+            return std::string(shown) + " needs a name, not an empty one";
+        o.*field = value;
+        return {};
+    };
+}
+
+TakeValue Jobs()
+{
+    return [](CliOptions& o, const std::string& text) -> std::string {
+        const auto value = ParseParameterInteger(text);
+        if (!value || *value < 1 || *value > MaxJobs)
+            return "-j " + text + ": give a number of images at once from 1 to " + std::to_string(MaxJobs);
+        o.jobs = *value;
         return {};
     };
 }
@@ -87,8 +110,24 @@ const std::vector<OptionSpec>& Options()
              o.output = value;
              return {};
          }},
+        {"output-dir", 0, "DIR", "write every output into DIR (made if missing)",
+         "It names the folder for the outputs.", Text(&CliOptions::outputDir, "--output-dir")},
+        {"base", 0, "DIR", "with --output-dir: keep the folders below DIR",
+         "It keeps the folders below it in the output folder.", Text(&CliOptions::base, "--base")},
+        {"keep-names", 0, "", "with --output-dir: no Tessaro_ prefix", "It keeps the inputs' names for the outputs.",
+         Flag(&CliOptions::keepNames)},
         {"force", 0, "", "replace an existing output file", "It lets an existing output file be replaced.",
          Flag(&CliOptions::force)},
+        {"skip-existing", 0, "", "leave an input alone when its output exists", "It skips inputs whose output exists.",
+         Flag(&CliOptions::skipExisting)},
+        {"files-from", 0, "FILE", "more inputs, one per line of FILE (- standard input)",
+         "It reads more inputs from a list.", Text(&CliOptions::filesFrom, "--files-from")},
+        {"null", '0', "", "the list's names end with NUL, as find -print0 writes", "It reads a NUL-separated list.",
+         Flag(&CliOptions::nullSeparated)},
+        {"report", 0, "FILE", "add a JSON line per input to FILE (- standard output)",
+         "It writes a JSON report line per input.", Text(&CliOptions::report, "--report")},
+        {"jobs", 'j', "N", "N images at once (1..256; default: one per core)", "It sets how many images run at once.",
+         Jobs()},
         {"quiet", 'q', "", "no progress bar", "It turns the progress bar off.", Flag(&CliOptions::quiet)},
         {"help", 'h', "", "show this help and exit", "It shows the help.", nullptr},
         {"version", 0, "", "show the version and exit", "It shows the version.", nullptr},
@@ -168,10 +207,23 @@ public:
             }
         }
         const CliOptions& o = command.options;
-        if (o.inputs.empty())
+        if (o.inputs.empty() && !o.filesFrom)
             return UsageError("no input file");
-        if (o.output && o.inputs.size() > 1)
+        if (o.output && (o.inputs.size() > 1 || o.filesFrom))
             return UsageError("-o takes one input file only");
+        if (o.output && o.outputDir)
+            return UsageError("-o and --output-dir cannot go together");
+        if (o.base && !o.outputDir)
+            return UsageError("--base goes with --output-dir");
+        if (o.keepNames && !o.outputDir)
+            return UsageError("--keep-names goes with --output-dir (the outputs would take the inputs' own names)");
+        if (o.nullSeparated && !o.filesFrom)
+            return UsageError("-0 goes with --files-from");
+        if (o.force && o.skipExisting)
+            return UsageError("--force and --skip-existing cannot go together");
+        const auto stdinUses = std::count(o.inputs.begin(), o.inputs.end(), "-") + (o.filesFrom == "-" ? 1 : 0);
+        if (stdinUses > 1)
+            return UsageError("standard input can be read once only");
         return command;
     }
 
@@ -268,7 +320,8 @@ std::string HelpText()
         text += left + std::string(spec.help) + "\n";
     }
     text += "\n"
-            "Exit status: 0 when every image was written, 1 when one failed, 2 for a usage error.\n";
+            "Exit status: 0 when every image was written or skipped, 1 when one failed, 2 for a usage error,\n"
+            "130 when interrupted.\n";
     return text;
 }
 

@@ -9,9 +9,17 @@
 
 struct CliOptions {
     FilterSettings settings;
-    std::optional<std::string> output;  // only with one input
-    bool force = false;                 // replace an existing output
-    bool quiet = false;                 // no progress bar
+    std::optional<std::string> output;     // only with one input
+    std::optional<std::string> outputDir;  // every output goes here
+    std::optional<std::string> base;       // with outputDir: the folders below it are kept
+    bool keepNames = false;                // with outputDir: no Tessaro_ prefix
+    bool force = false;                    // replace an existing output
+    bool skipExisting = false;             // leave an input alone when its output exists
+    bool quiet = false;                    // no progress bar
+    std::optional<std::string> filesFrom;  // more inputs, one per line ("-": standard input)
+    bool nullSeparated = false;            // the list's names end with NUL instead
+    std::optional<std::string> report;     // JSON lines, appended ("-": standard output)
+    int jobs = 0;                          // images at once; 0: one per core
     std::vector<std::string> inputs;
 };
 

@@ -1,28 +1,86 @@
-// tessaro-cli: descreens BMP files from the command line with the same image
-// job as the desktop tool.
+// tessaro-cli: descreens images from the command line, one or a whole list,
+// with the same image job as the desktop tool.
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
-#include "cli/CliJobUi.h"
 #include "cli/CommandLine.h"
-#include "job/ImageJob.h"
+#include "cli/Console.h"
+#include "cli/FileList.h"
+#include "cli/JsonReport.h"
+#include "cli/OutputNames.h"
+#include "job/Batch.h"
 
 namespace {
 
-enum ExitStatus { AllWritten = 0, JobFailed = 1, UsageFailure = 2 };
+enum ExitStatus { AllWritten = 0, SomeFailed = 1, UsageFailure = 2, Interrupted = 130 };
+
+// Set by the first SIGINT or SIGTERM: no further input is started and the
+// images under way end at once, leaving nothing. A second one ends the
+// process as the signal does.
+std::atomic<bool> stopRequested{false};
+
+extern "C" void RequestStop(int signal)
+{
+    if (stopRequested.exchange(true)) {
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
+    }
+}
+
+void InstallStopHandlers()
+{
+    struct sigaction action {};
+    action.sa_handler = RequestStop;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    // Past a file size limit a write fails like any other and the job says
+    // so, instead of the signal ending the process.
+    std::signal(SIGXFSZ, SIG_IGN);
+}
 
 // Help and version text; a full disk or a closed pipe is a failure, not success.
 int PrintOnStdout(const std::string& text)
 {
     if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
         std::fprintf(stderr, "tessaro-cli: cannot write to standard output: %s\n", std::strerror(errno));
-        return JobFailed;
+        return SomeFailed;
     }
     return AllWritten;
+}
+
+int Fail(const std::string& message)
+{
+    std::fprintf(stderr, "tessaro-cli: %s\n", message.c_str());
+    return SomeFailed;
+}
+
+// Makes a folder and the folders above it that are missing.
+bool MakeFolders(const std::string& path, std::string& error)
+{
+    std::string prefix;
+    for (std::size_t at = 0; at != std::string::npos;) {
+        const std::size_t slash = path.find('/', at + 1);
+        prefix = path.substr(0, slash);
+        at = slash;
+        if (prefix.empty() || mkdir(prefix.c_str(), 0777) == 0 || errno == EEXIST)
+            continue;
+        error = "cannot make the folder " + prefix + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        error = path + " is not a folder";
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -39,19 +97,60 @@ int main(int argc, char** argv)
         return UsageFailure;
     case CommandKind::Run: break;
     }
-
-    // Past a file size limit a write fails like any other and the job says
-    // so, instead of the signal ending the process.
-    std::signal(SIGXFSZ, SIG_IGN);
-
+    InstallStopHandlers();
     const CliOptions& options = command.options;
-    const bool drawProgress = !options.quiet && isatty(STDERR_FILENO);
 
-    int status = AllWritten;
-    for (const std::string& input : options.inputs) {
-        CliJobUi ui(options, input, drawProgress);
-        if (RunImageJob(ui, options.settings) != JobOutcome::Finished)
-            status = JobFailed;
+    std::vector<std::string> inputs = options.inputs;
+    if (options.filesFrom) {
+        FileList list = ReadFileList(*options.filesFrom, options.nullSeparated);
+        if (!list.error.empty())
+            return Fail(list.error);
+        inputs.insert(inputs.end(), list.paths.begin(), list.paths.end());
     }
-    return status;
+
+    std::string error;
+    if (options.outputDir && !MakeFolders(*options.outputDir, error))
+        return Fail(error);
+    JsonReport report;
+    if (options.report && !report.Open(*options.report, error))
+        return Fail(error);
+
+    const OutputNaming naming{options.output, options.outputDir, options.base, options.keepNames};
+    std::vector<BatchItem> items;
+    std::vector<ItemReport> unnamed;  // inputs that have no output name: failed before they start
+    for (const std::string& input : inputs) {
+        const NamedOutput named = OutputFor(input, naming);
+        if (named.path.empty()) {
+            ItemReport failed;
+            failed.item.input = input;
+            failed.problem = ItemProblem::JobFailed;
+            failed.messages.push_back(named.error);
+            unnamed.push_back(std::move(failed));
+            continue;
+        }
+        items.push_back({input, named.path});
+    }
+
+    BatchOptions batch;
+    batch.settings = options.settings;
+    batch.jobs = options.jobs > 0 ? options.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    // The filter and the BMP module still keep one image's state for the
+    // whole process: one image at a time until they hold it in objects.
+    batch.jobs = 1;
+    batch.skipExisting = options.skipExisting;
+    batch.replace = options.force;
+    batch.makeFolders = options.outputDir.has_value();
+
+    const bool drawProgress = !options.quiet && isatty(STDERR_FILENO);
+    Console console(inputs.size(), inputs.size() == 1 ? inputs.front() : std::string(), drawProgress, report,
+                    options.settings, stopRequested);
+    for (ItemReport& failed : unnamed)
+        console.Finished(failed);
+    const BatchSummary summary = RunBatch(items, batch, console);
+
+    if (stopRequested.load())
+        return Interrupted;
+    if (console.ReportFailed())
+        return SomeFailed;
+    return summary.failed + unnamed.size() > 0 ? SomeFailed : AllWritten;
 }

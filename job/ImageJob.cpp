@@ -112,7 +112,7 @@ struct Image {
 
 }  // namespace
 
-JobOutcome RunImageJob(ImageJobUi& ui, const FilterSettings& settings)
+JobOutcome RunImageJob(ImageJobUi& ui, const FilterSettings& settings, JobReport* report)
 {
     std::string path;
     std::string name;
@@ -130,6 +130,8 @@ JobOutcome RunImageJob(ImageJobUi& ui, const FilterSettings& settings)
         return JobOutcome::Failed;
     }
     held.input = true;
+    if (report != nullptr)
+        *report = {true, "bmp", image.width, image.rows()};
     const auto readWarning = [&] {
         return Format(ReadWarning, inputPath.c_str(), FailedStatus, image.width, image.height, image.bitCount);
     };
@@ -199,8 +201,10 @@ JobOutcome RunImageJob(ImageJobUi& ui, const FilterSettings& settings)
     };
     BmpRowSource source(sizes->rowBytes);
     BmpRowSink sink;
-    switch (held.walker->Run(source, sink, filter, [&](std::int64_t row) { ui.SetProgressPos(row); })) {
+    switch (held.walker->Run(
+        source, sink, filter, [&](std::int64_t row) { ui.SetProgressPos(row); }, [&] { return ui.Stopping(); })) {
     case WalkEnd::Finished: break;
+    case WalkEnd::Stopped: return JobOutcome::Cancelled;
     case WalkEnd::ReadFailed:
         held.input = false;
         ui.ShowWarning(readWarning());

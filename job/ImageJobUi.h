@@ -1,6 +1,6 @@
 // What the image job needs of whoever runs it: the file choices, warnings, a
-// progress bar and a wait cursor. The desktop
-// dialog, the command-line tool and the tests each supply their own.
+// progress bar and a wait cursor. The desktop dialog, the command-line tool
+// and the tests each supply their own.
 #pragma once
 
 #include <cstdint>
@@ -26,4 +26,8 @@ public:
     // Counted: each Begin is undone by one End.
     virtual void BeginWaitCursor() = 0;
     virtual void EndWaitCursor() = 0;
+
+    // Asked now and then while the image is filtered: true ends the job at
+    // once, as cancelled, leaving no output. The dialog never stops a job.
+    virtual bool Stopping() const { return false; }
 };

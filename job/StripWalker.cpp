@@ -61,7 +61,8 @@ public:
 
     int Lanes() const { return lanes_.Lanes(); }
 
-    WalkEnd Run(RowSource& source, RowSink& sink, const StripFunction& filter, const ProgressFunction& progress);
+    WalkEnd Run(RowSource& source, RowSink& sink, const StripFunction& filter, const ProgressFunction& progress,
+                const StopFunction& stopping);
 
 private:
     std::uint8_t* Row(const RowBlock& block, std::int64_t row) const
@@ -108,7 +109,7 @@ int StripWalker::Impl::StartRead(FileThread& io, RowSource& source, std::int64_t
 }
 
 WalkEnd StripWalker::Impl::Run(RowSource& source, RowSink& sink, const StripFunction& filter,
-                               const ProgressFunction& progress)
+                               const ProgressFunction& progress, const StopFunction& stopping)
 {
     if (rows_ == 0)
         return WalkEnd::Finished;
@@ -141,6 +142,10 @@ WalkEnd StripWalker::Impl::Run(RowSource& source, RowSink& sink, const StripFunc
     const std::int64_t chunks = plan_.Count();
     int readTicket = StartRead(io, source, 0);
     for (std::int64_t c = 0; c < chunks; ++c) {
+        if (stopping && stopping()) {
+            io.Collect(readTicket);
+            return finishWrite() ? WalkEnd::Stopped : WalkEnd::WriteFailed;
+        }
         const Chunk chunk = plan_.At(c);
         const RowBlock& input = Input(c);
         const RowBlock& output = Output(c);
@@ -217,9 +222,9 @@ StripWalker::StripWalker(std::size_t rowBytes, std::int64_t rows, const WalkOpti
 StripWalker::~StripWalker() = default;
 
 WalkEnd StripWalker::Run(RowSource& source, RowSink& sink, const StripFunction& filter,
-                         const ProgressFunction& progress)
+                         const ProgressFunction& progress, const StopFunction& stopping)
 {
-    return impl_->Run(source, sink, filter, progress);
+    return impl_->Run(source, sink, filter, progress, stopping);
 }
 
 int StripWalker::Lanes() const

@@ -45,7 +45,10 @@ struct WalkOptions {
     std::size_t chunkBytes = std::size_t{256} << 10;
 };
 
-enum class WalkEnd { Finished, ReadFailed, WriteFailed };
+enum class WalkEnd { Finished, ReadFailed, WriteFailed, Stopped };
+
+// Asked between chunks whether the walk is to stop early.
+using StopFunction = std::function<bool()>;
 
 class StripWalker {
 public:
@@ -59,7 +62,8 @@ public:
 
     // Walks the image once. On a failure, every strip before the one that
     // failed has been written and reported, as one strip at a time would.
-    WalkEnd Run(RowSource& source, RowSink& sink, const StripFunction& filter, const ProgressFunction& progress);
+    WalkEnd Run(RowSource& source, RowSink& sink, const StripFunction& filter, const ProgressFunction& progress,
+                const StopFunction& stopping = {});
 
     int Lanes() const;
 

@@ -1,8 +1,10 @@
 // tessaro-cli stopped by a signal at random moments of a job: nothing ever
 // appears under the output's name but the complete file, an earlier file of
 // that name stays whole until it is replaced, and the folder holds nothing
-// else that looks finished. An unnamed unfinished file leaves nothing at all;
-// where hidden files stand in, the hidden name may stay behind.
+// else that looks finished. SIGINT and SIGTERM stop the job, which gives
+// everything back and ends with status 130; after SIGKILL an unnamed
+// unfinished file leaves nothing at all, while where hidden files stand in,
+// the hidden name may stay behind.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -118,8 +120,10 @@ TEST_P(KilledAtRandom, NeverLeavesAnUnfinishedFileUnderTheOutputsName)
         kill(pid, c.signal);
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        // SIGINT and SIGTERM stop the job: it ends with 130, leaving nothing.
+        const bool stopped = WIFEXITED(status) && WEXITSTATUS(status) == 130 && c.signal != SIGKILL;
         if (WIFEXITED(status)) {
-            EXPECT_EQ(WEXITSTATUS(status), 0);
+            EXPECT_TRUE(WEXITSTATUS(status) == 0 || stopped) << "exit status " << WEXITSTATUS(status);
         }
 
         bool complete = false;
@@ -129,7 +133,7 @@ TEST_P(KilledAtRandom, NeverLeavesAnUnfinishedFileUnderTheOutputsName)
                 complete = bytes == reference;
                 EXPECT_TRUE(complete || (c.earlierFile && bytes == EarlierContent))
                     << "out.bmp holds " << bytes.size() << " bytes";
-            } else if (faults::IsUnfinishedNameFor(name, "out.bmp") && (!unnamed || c.earlierFile)) {
+            } else if (faults::IsUnfinishedNameFor(name, "out.bmp") && (!unnamed || c.earlierFile) && !stopped) {
                 // Hidden files stand in for unnamed ones; and a finished unnamed
                 // file takes a hidden name for a moment before it replaces an earlier one.
                 ++hiddenLeft;
@@ -138,7 +142,7 @@ TEST_P(KilledAtRandom, NeverLeavesAnUnfinishedFileUnderTheOutputsName)
             }
         }
         if (!complete) {
-            EXPECT_FALSE(WIFEXITED(status)) << "a job that ended by itself wrote its output";
+            EXPECT_TRUE(!WIFEXITED(status) || stopped) << "a job that ended by itself wrote its output";
             ++cutShort;
         }
     }
