@@ -5,10 +5,18 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-tools/install-deps.sh
+tools/install-deps.sh parallel jq
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build-test
 ctest --test-dir build-test --output-on-failure --timeout 600 -j2
+
+# A batch through GNU parallel and through the Slurm job-array script on a
+# one-machine Slurm cluster started for it.
+tests/batch/slurm-single-node.sh start
+trap 'tests/batch/slurm-single-node.sh stop' EXIT
+tests/batch/distributed-run-test.sh build-test parallel slurm
+tests/batch/slurm-single-node.sh stop
+trap - EXIT
 
 # Every test again with ASan + UBSan; any finding fails its test.
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARO_SANITIZE=address,undefined

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -100,6 +101,11 @@ bool JsonReport::Open(const std::string& path, std::string& error)
         out_ = stdout;
         return true;
     }
+    // Its folder is made when missing, as the output folder is.
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    std::error_code ignored;
+    if (!folder.empty())
+        std::filesystem::create_directories(folder, ignored);
     file_.reset(std::fopen(path.c_str(), "a"));
     if (!file_) {
         error = "cannot open the report " + path + ": " + std::strerror(errno);

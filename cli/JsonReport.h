@@ -11,8 +11,8 @@
 
 class JsonReport {
 public:
-    // Opens path for appending ("-": standard output). False, with the
-    // reason in error, when it cannot.
+    // Opens path for appending ("-": standard output), making its folder
+    // when missing. False, with the reason in error, when it cannot.
     bool Open(const std::string& path, std::string& error);
 
     // Adds the item's line and flushes it; false when it could not be written.
