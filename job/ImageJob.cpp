@@ -9,12 +9,12 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 
 #include <sys/mman.h>
 
 #include "bmp/BmpFile.h"
-#include "filter/FilterPasses.h"
-#include "filter/WorkingPlanes.h"
+#include "filter/ClassicFilter.h"
 #include "job/StripGeometry.h"
 #include "job/StripIo.h"
 
@@ -64,7 +64,7 @@ Block Allocate(std::size_t bytes)
 }
 
 // What a job has taken, given back in one fixed order however it ends:
-// output file, input file, wait cursor, progress bar, planes, blocks.
+// output file, input file, wait cursor, progress bar, filter, blocks.
 class JobHoldings {
 public:
     explicit JobHoldings(ImageJobUi& ui) : ui_(ui) {}
@@ -80,8 +80,7 @@ public:
             ui_.EndWaitCursor();
         if (progress)
             ui_.SetProgressPos(0);
-        if (planes)
-            FreeFilter();
+        filter.reset();
         strip.reset();
         spareStrip.reset();
         filtered.reset();
@@ -91,9 +90,9 @@ public:
 
     bool waitCursor = false;
     bool input = false;
-    bool planes = false;
     bool output = false;
     bool progress = false;
+    std::optional<ClassicFilter> filter;
     Block strip;          // carried rows, then the new rows
     Block spareStrip;     // the next strip, read while this one is filtered
     Block filtered;       // the pass's output, same layout
@@ -181,12 +180,12 @@ JobOutcome RunImageJob(ImageJobUi& ui, const FilterSettings& settings)
         return Format(WriteWarning, outputPath.c_str(), FailedStatus, image.width, image.height, image.bitCount);
     };
 
-    FilterParams = settings.parameters;
-    if (!InitFilter(sizes->blockBytes)) {
+    try {
+        held.filter.emplace(settings, image.width, BlockRows);
+    } catch (const std::bad_alloc&) {
         ui.ShowWarning(AllocationWarning);
         return JobOutcome::Failed;
     }
-    held.planes = true;
 
     if (BmpCreate(image.width, 24, outputPath.c_str(), image.height < 0) != 0) {
         ui.ShowWarning(writeWarning());
@@ -253,10 +252,7 @@ JobOutcome RunImageJob(ImageJobUi& ui, const FilterSettings& settings)
             return JobOutcome::Failed;
         if (overlap && r + L < rows)
             readTicket = startRead(r + L, k + 1);
-        if (settings.turbo)
-            FilterStripTurbo(stripBuffer, image.width, strip.rows(), 3, settings.dpi300, filtered);
-        else
-            FilterStrip(stripBuffer, image.width, strip.rows(), 3, settings.dpi300, filtered);
+        held.filter->FilterStrip(stripBuffer, strip.rows(), filtered);
 
         // The image's last two rows have no context after them: they go out as read.
         if (strip.endsWithImage)
