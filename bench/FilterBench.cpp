@@ -141,9 +141,10 @@ const int RegisterAll = [] {
             if (dpi300 && !k.usesDistance)
                 continue;
             const std::string distance = k.usesDistance ? (dpi300 ? "/D2" : "/D1") : "";
-            AddWidths(benchmark::RegisterBenchmark((std::string(k.name) + "/plain" + distance).c_str(),
-                                                   [=](benchmark::State& state) { RunKernel(state, k.kernel, dpi300); }),
-                      KernelWidths);
+            AddWidths(
+                benchmark::RegisterBenchmark((std::string(k.name) + "/plain" + distance).c_str(),
+                                             [=](benchmark::State& state) { RunKernel(state, k.kernel, dpi300); }),
+                KernelWidths);
         }
     return 0;
 }();

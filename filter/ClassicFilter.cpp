@@ -17,8 +17,8 @@ ClassicFilter::ClassicFilter(const FilterSettings& settings, std::int32_t width,
 {
 }
 
-ClassicFilter::ClassicFilter(const WeightTables& tables, bool dpi300, bool turbo, std::int32_t width,
-                             int maxStripRows, FilterForm form)
+ClassicFilter::ClassicFilter(const WeightTables& tables, bool dpi300, bool turbo, std::int32_t width, int maxStripRows,
+                             FilterForm form)
     : tables_(tables), dpi300_(dpi300), turbo_(turbo), width_(width), maxStripRows_(maxStripRows), form_(form)
 {
     if (width < 0 || maxStripRows < 0)

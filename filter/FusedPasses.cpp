@@ -78,8 +78,8 @@ struct EdgeColumns {
 class Sweep {
 public:
     Sweep(u8* strip, int W, int R, int D, u8* ring, u8* keptAverages, const WeightTables& tables)
-        : strip_(strip), R_(R), rowSamples_(3 * static_cast<Index>(W)), D_(D), ring_(ring),
-          keptAverages_(keptAverages), tables_(tables)
+        : strip_(strip), R_(R), rowSamples_(3 * static_cast<Index>(W)), D_(D), ring_(ring), keptAverages_(keptAverages),
+          tables_(tables)
     {
     }
 
@@ -246,8 +246,7 @@ void FusedPasses::Standard(u8* strip, int R, u8* output)
             // that is what the next strip starts from.
             for (int j = 0; j < edges.count; ++j)
                 for (int c = 0; c < 3; ++c) {
-                    const auto weight =
-                        static_cast<u8>(pass::ActivityWeight(tables, firstWeights[edgeSlot(y, j, c)]));
+                    const auto weight = static_cast<u8>(pass::ActivityWeight(tables, firstWeights[edgeSlot(y, j, c)]));
                     aw[3 * Index{edges.x[j]} + c] = weight;
                     carried[edgeSlot(y, j, c)] = weight;
                 }

@@ -38,16 +38,16 @@ private:
     int width_;
 
     // Row buffers for the length of one strip.
-    ZeroedArray<std::uint8_t> blended_;         // a ring of rows blended along the columns, not yet back in the strip
-    ZeroedArray<std::uint16_t> gradients_;      // a ring of rows of gradients along the columns
-    ZeroedArray<std::uint8_t> redRead_;         // a ring of rows of red samples as read (turbo)
-    ZeroedArray<std::uint8_t> redBlended_;      // a ring of rows of red samples after the first blend (turbo)
-    ZeroedArray<std::uint8_t> weights_;         // one row of activity weights per sample
-    ZeroedArray<std::uint8_t> pixelWeights_;    // one row of activity weights per pixel (turbo)
-    ZeroedArray<std::uint16_t> sums_;           // one row of column sums for the row direction
-    ZeroedArray<std::uint8_t> edgeWeights_;     // per strip row: the first direction's activity weights at the edge columns
-    ZeroedArray<std::uint8_t> outerAverages_;   // per strip row: column-direction means at the outer columns
-    ZeroedArray<std::int32_t> edgeFeed_;        // per strip row: EdgePlane at pixel columns 0 and W-1 (turbo)
+    ZeroedArray<std::uint8_t> blended_;        // a ring of rows blended along the columns, not yet back in the strip
+    ZeroedArray<std::uint16_t> gradients_;     // a ring of rows of gradients along the columns
+    ZeroedArray<std::uint8_t> redRead_;        // a ring of rows of red samples as read (turbo)
+    ZeroedArray<std::uint8_t> redBlended_;     // a ring of rows of red samples after the first blend (turbo)
+    ZeroedArray<std::uint8_t> weights_;        // one row of activity weights per sample
+    ZeroedArray<std::uint8_t> pixelWeights_;   // one row of activity weights per pixel (turbo)
+    ZeroedArray<std::uint16_t> sums_;          // one row of column sums for the row direction
+    ZeroedArray<std::uint8_t> edgeWeights_;    // per strip row: first-direction activity weights at the edge columns
+    ZeroedArray<std::uint8_t> outerAverages_;  // per strip row: column-direction means at the outer columns
+    ZeroedArray<std::int32_t> edgeFeed_;       // per strip row: EdgePlane at pixel columns 0 and W-1 (turbo)
 
     // Carried from strip to strip: per strip row, the activity weights that
     // the plain form leaves in ActivityPlane at pixel columns 0 and W-1, per

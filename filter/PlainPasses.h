@@ -19,12 +19,12 @@
 namespace plain {
 
 // Standard pass: activity measured on every sample.
-void FilterStrip(const WeightTables& tables, WorkingPlanes& planes, std::uint8_t* strip, int W, int R,
-                 bool dpi300, std::uint8_t* output);
+void FilterStrip(const WeightTables& tables, WorkingPlanes& planes, std::uint8_t* strip, int W, int R, bool dpi300,
+                 std::uint8_t* output);
 
 // Turbo pass: activity measured once per pixel on its red byte, shared by
 // the pixel's three samples.
-void FilterStripTurbo(const WeightTables& tables, WorkingPlanes& planes, std::uint8_t* strip, int W, int R,
-                      bool dpi300, std::uint8_t* output);
+void FilterStripTurbo(const WeightTables& tables, WorkingPlanes& planes, std::uint8_t* strip, int W, int R, bool dpi300,
+                      std::uint8_t* output);
 
 }  // namespace plain

@@ -62,17 +62,16 @@ inline void WeighAlong(const RowTables& t, const u16* __restrict v, u8* __restri
     }
 }
 
-inline void BlendAcross(const RowTables& t, const u8* __restrict s, const u8* __restrict read,
-                        const u8* __restrict up, const u8* __restrict down, const u8* __restrict aw,
-                        u8* __restrict out, Index first, Index end)
+inline void BlendAcross(const RowTables& t, const u8* __restrict s, const u8* __restrict read, const u8* __restrict up,
+                        const u8* __restrict down, const u8* __restrict aw, u8* __restrict out, Index first, Index end)
 {
     const u8* __restrict luma = t.bytes.luma.data();
     for (Index k = first; k < end; ++k)
         out[k] = Blend(s[k], (up[k] + down[k]) >> 1, aw[k] * luma[read[k]]);
 }
 
-inline void BlendAlong(const RowTables& t, const u8* __restrict s, const u8* __restrict read,
-                       const u8* __restrict aw, Index d, u8* __restrict out, Index first, Index end)
+inline void BlendAlong(const RowTables& t, const u8* __restrict s, const u8* __restrict read, const u8* __restrict aw,
+                       Index d, u8* __restrict out, Index first, Index end)
 {
     const u8* __restrict luma = t.bytes.luma.data();
     for (Index k = first; k < end; ++k)

@@ -169,8 +169,7 @@ void BlendAcross(const RowTables& t, const u8* s, const u8* read, const u8* up, 
     loops::BlendAcross(t, s, read, up, down, aw, out, k, end);
 }
 
-void BlendAlong(const RowTables& t, const u8* s, const u8* read, const u8* aw, Index d, u8* out, Index first,
-                Index end)
+void BlendAlong(const RowTables& t, const u8* s, const u8* read, const u8* aw, Index d, u8* out, Index first, Index end)
 {
     const int* luma = t.lumaWide.data();
     Index k = first;

@@ -269,8 +269,7 @@ void BlendAcross(const RowTables& t, const u8* s, const u8* read, const u8* up, 
     });
 }
 
-void BlendAlong(const RowTables& t, const u8* s, const u8* read, const u8* aw, Index d, u8* out, Index first,
-                Index end)
+void BlendAlong(const RowTables& t, const u8* s, const u8* read, const u8* aw, Index d, u8* out, Index first, Index end)
 {
     const LumaLookup luma(t);
     ForEachBlock(first, end, [&]<bool Full>(Index k, __mmask64 m) {

@@ -103,8 +103,7 @@ TEST(FilterSetUp, APlainFilterWhosePlanesCannotBeHadThrowsBadAlloc)
     };
     for (const FilterSize size : sizes) {
         SCOPED_TRACE(testing::Message() << size.width << " x " << size.maxStripRows);
-        EXPECT_THROW(ClassicFilter(FilterSettings{}, size.width, size.maxStripRows, FilterForm::Plain),
-                     std::bad_alloc);
+        EXPECT_THROW(ClassicFilter(FilterSettings{}, size.width, size.maxStripRows, FilterForm::Plain), std::bad_alloc);
     }
     // Nothing is held: a filter of a sensible size can still be made.
     ClassicFilter filter(FilterSettings{}, 5, 7, FilterForm::Plain);
@@ -154,11 +153,11 @@ TEST(FilterSetUp, EachFilterHoldsTheTablesOfItsOwnParameters)
     settings.parameters = {0, 80, 5, 0};
     const ClassicFilter second(settings, 5, 7);
 
-    EXPECT_EQ(first.Tables().luma[170], 255);    // e^0
-    EXPECT_EQ(first.Tables().luma[0], 2);        // 255 * e^(-170^2/6400) = 2.79
-    EXPECT_EQ(first.Tables().variance[0], 244);  // atan(-8): 244.97
-    EXPECT_EQ(second.Tables().luma[0], 255);     // e^0
-    EXPECT_EQ(second.Tables().luma[170], 2);     // 255 * e^(-170^2/6400) = 2.79
+    EXPECT_EQ(first.Tables().luma[170], 255);     // e^0
+    EXPECT_EQ(first.Tables().luma[0], 2);         // 255 * e^(-170^2/6400) = 2.79
+    EXPECT_EQ(first.Tables().variance[0], 244);   // atan(-8): 244.97
+    EXPECT_EQ(second.Tables().luma[0], 255);      // e^0
+    EXPECT_EQ(second.Tables().luma[170], 2);      // 255 * e^(-170^2/6400) = 2.79
     EXPECT_EQ(second.Tables().variance[0], 127);  // atan(0): 127.5
 }
 

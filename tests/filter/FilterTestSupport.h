@@ -7,12 +7,19 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "filter/ClassicFilter.h"
 #include "filter/WeightTables.h"
+
+// How a form shows in test listings.
+inline void PrintTo(FilterForm form, std::ostream* os)
+{
+    *os << FilterFormName(form);
+}
 
 namespace filtertest {
 

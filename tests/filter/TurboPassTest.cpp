@@ -102,7 +102,8 @@ TEST_P(TurboBorderIntake, PixelColumns1AndWMinus2TakeInTheWeightStoredAtYTimesW)
 }
 
 INSTANTIATE_TEST_SUITE_P(FilterPasses, TurboBorderIntake,
-                         testing::Combine(testing::ValuesIn(filtertest::SupportedForms()), testing::ValuesIn(IntakeCases)),
+                         testing::Combine(testing::ValuesIn(filtertest::SupportedForms()),
+                                          testing::ValuesIn(IntakeCases)),
                          [](const testing::TestParamInfo<TurboBorderIntake::ParamType>& info) {
                              return std::string(FilterFormName(std::get<0>(info.param))) + "_" +
                                     (std::get<1>(info.param).marked.empty() ? "Unmarked" : "MarkedBlue");

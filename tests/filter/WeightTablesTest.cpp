@@ -52,8 +52,7 @@ TEST(WeightTables, StartParametersGiveTheTellingEntries)
     const WeightTables tables = BuildWeightTables(DefaultFilterParams);
     for (const TableEntry& entry : StartValueEntries) {
         SCOPED_TRACE(testing::Message() << entry.table << "Table[" << entry.index << "]");
-        const int actual =
-            std::string(entry.table) == "Luma" ? tables.luma[entry.index] : tables.variance[entry.index];
+        const int actual = std::string(entry.table) == "Luma" ? tables.luma[entry.index] : tables.variance[entry.index];
         EXPECT_EQ(actual, entry.expected);
     }
 }

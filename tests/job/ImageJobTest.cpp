@@ -327,9 +327,9 @@ TEST_F(ImageJobTest, FilterMemoryThatCannotBeHadWarnsInsteadOfEndingTheProcess)
         const rlimit bound{bytes, bytes};
         setrlimit(RLIMIT_AS, &bound);
     };
-    EXPECT_EXIT(RunLimitedJob(input, dir / "out.bmp", RLIMIT_AS, RLIM_INFINITY, "Unable to allocate image !",
-                              limitToNow),
-                testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(
+        RunLimitedJob(input, dir / "out.bmp", RLIMIT_AS, RLIM_INFINITY, "Unable to allocate image !", limitToNow),
+        testing::ExitedWithCode(0), "");
 }
 #endif
 

@@ -21,8 +21,7 @@ using Bytes = std::vector<std::uint8_t>;
 // The image job's strip walk without files: carried rows, rows past the end
 // as zero, the last two rows of an image that ends with its strip copied as
 // read. Returns the filtered image's rows.
-Bytes DescreenInMemory(const TestImage& image, const FilterParameters& params, FilterForm form, bool dpi300,
-                       bool turbo)
+Bytes DescreenInMemory(const TestImage& image, const FilterParameters& params, FilterForm form, bool dpi300, bool turbo)
 {
     const int W = image.width;
     const std::int64_t rows = image.rows();
