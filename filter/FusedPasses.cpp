@@ -6,33 +6,13 @@
 // the strip's rows: the column direction of the rows below still needs the
 // rows as read (distance D up to 2, and the luminance of the row itself).
 //
-// The outer columns. The plain passes run their kernels over inner columns
-// only but their per-sample steps over every column, so at the image's left
-// and right edges a step takes in whatever a plane held there before. Having
-// no planes, the fused passes work out what that is:
-// - ActivityPlane at pixel columns 0 and W-1. No kernel and no smoothing ever
-//   writes there; only the activity-weight steps do, over the inner rows, and
-//   the last of them in a pass leaves the second direction's weight. So the
-//   first direction finds the weight that the last strip covering that row
-//   left, or the zero the planes start with: that is what carriedWeights_
-//   keeps from strip to strip. The second direction finds the weight the
-//   first direction has just stored.
-// - EdgePlane at columns 0 and W-1, which the row smoothing takes in at
-//   columns 1 and W-2. The gradients never write there either. Standard
-//   pass: the element holds the first direction's blend weight of the same
-//   sample. Turbo pass: the smoothing works per pixel, and pixel (y, 0) sits
-//   at index y*W (pixel (y, W-1) at y*W + W-1) of a plane where the blend
-//   weights are stored per sample from index 6W on. From row 6 on that index
-//   is an inner sample of this strip, so it holds the blend weight of
-//   whichever sample has that index; edgeFeed_ takes it when the first
-//   direction passes that sample's row, y/3. Up to row 5 the index lies below
-//   6W, where no turbo pass ever writes (its per-pixel gradients fill pixel
-//   columns 1..W-2 only), so it holds the zero the planes started with, in
-//   every strip of the image.
-// - AveragePlane at columns 0, 1, W-2 and W-1. The row direction's mean is
-//   formed for columns 2..W-3 only, so the column direction's mean of the
-//   strip as read is still there, and the second blend goes toward it again
-//   (outerAverages_).
+// The outer columns. The plain passes run their kernels over the inner
+// columns only but their per-sample steps over every column, so at the
+// image's left and right edges a step takes in whatever a plane held there
+// from before. Having no planes, the fused passes work out what that is; each
+// place below that does so says why its value is the one the plain pass finds
+// there. Only one such value comes from an earlier strip: the activity weight
+// at pixel columns 0 and W-1, kept in carriedWeights_.
 #include "filter/FusedPasses.h"
 
 #include <algorithm>
@@ -74,17 +54,26 @@ struct EdgeColumns {
     explicit EdgeColumns(int W) : x{0, W - 1}, count(W > 1 ? 2 : 1) {}
 };
 
-// Shared frame of both passes: geometry, the ring, the write-back.
-class Sweep {
+}  // namespace
+
+// Shared frame of both passes over one strip: geometry, the ring, the
+// write-back, the outer columns.
+class FusedPasses::Sweep {
 public:
     Sweep(u8* strip, int W, int R, int D, u8* ring, u8* keptAverages, const WeightTables& tables)
-        : strip_(strip), R_(R), rowSamples_(3 * static_cast<Index>(W)), D_(D), ring_(ring), keptAverages_(keptAverages),
-          tables_(tables)
+        : width(W), rows(R), distance(D), outer(W), edges(W), strip_(strip), rowSamples_(3 * static_cast<Index>(W)),
+          ring_(ring), keptAverages_(keptAverages), tables_(tables)
     {
     }
 
+    const int width;     // W
+    const int rows;      // R
+    const int distance;  // D
+    const OuterColumns outer;
+    const EdgeColumns edges;
+
     Index RowSamples() const { return rowSamples_; }
-    bool Inner(Index y) const { return y >= 2 && y <= R_ - 3; }
+    bool Inner(Index y) const { return y >= 2 && y <= rows - 3; }
     u8* Read(Index y) const { return strip_ + y * rowSamples_; }
     u8* RingSlot(Index y) const { return ring_ + (y % RingRows) * rowSamples_; }
     // Row y as the row direction sees it: blended if inner, else as read.
@@ -98,10 +87,10 @@ public:
     }
 
     // Keeps the column-direction means of the outer columns of row t.
-    void KeepOuterAverages(Index t, const OuterColumns& outer) const
+    void KeepOuterAverages(Index t) const
     {
-        const u8* up = Read(t - D_);
-        const u8* down = Read(t + D_);
+        const u8* up = Read(t - distance);
+        const u8* down = Read(t + distance);
         u8* kept = keptAverages_ + OuterSlots * t;
         for (int j = 0; j < outer.count; ++j)
             for (int c = 0; c < 3; ++c) {
@@ -110,8 +99,11 @@ public:
             }
     }
 
-    // The row direction's blend at the outer columns, toward the kept means.
-    void BlendOuterColumns(Index y, const OuterColumns& outer, const u8* weights, u8* out) const
+    // The row direction's blend at the outer columns. The row direction's
+    // mean is formed for columns 2..W-3 only, so at columns 0, 1, W-2 and
+    // W-1 the plain pass finds the column direction's mean of the strip as
+    // read still in AveragePlane, and blends toward it a second time.
+    void BlendOuterColumns(Index y, const u8* weights, u8* out) const
     {
         const u8* s = Blended(y);
         const u8* read = Read(y);
@@ -125,15 +117,11 @@ public:
 
 private:
     u8* strip_;
-    int R_;
     Index rowSamples_;
-    int D_;
     u8* ring_;
     u8* keptAverages_;
     const WeightTables& tables_;
 };
-
-}  // namespace
 
 FusedPasses::FusedPasses(const WeightTables& tables, const RowKernels& kernels, bool dpi300, bool turbo,
                          std::int32_t width, int maxStripRows)
@@ -163,22 +151,21 @@ void FusedPasses::FilterStrip(u8* strip, int rows, u8* output)
 {
     if (rows <= 4 || width_ <= 0)
         return;
+    const Sweep sweep(strip, width_, rows, distance_, blended_.get(), outerAverages_.get(), tables_.bytes);
     if (turbo_)
-        Turbo(strip, rows, output);
+        Turbo(sweep, output);
     else
-        Standard(strip, rows, output);
+        Standard(sweep, output);
 }
 
-void FusedPasses::Standard(u8* strip, int R, u8* output)
+void FusedPasses::Standard(const Sweep& sweep, u8* output)
 {
     const RowKernels& K = kernels_;
     const WeightTables& tables = tables_.bytes;
-    const int W = width_;
-    const int D = distance_;
-    const Sweep sweep(strip, W, R, D, blended_.get(), outerAverages_.get(), tables);
+    const int W = sweep.width, R = sweep.rows, D = sweep.distance;
+    const OuterColumns& outer = sweep.outer;
+    const EdgeColumns& edges = sweep.edges;
     const Index rs = sweep.RowSamples();
-    const OuterColumns outer(W);
-    const EdgeColumns edges(W);
     u8* const aw = weights_.get();
     u16* const sums = sums_.get();
     u8* const firstWeights = edgeWeights_.get();
@@ -202,7 +189,11 @@ void FusedPasses::Standard(u8* strip, int R, u8* output)
             gradientRow(t + 1);
             if (hasInnerColumns)
                 K.weighSmoothed(tables_, gradients(t - 1), gradients(t), gradients(t + 1), aw, 3, rs - 3);
-            // The edge columns start from the weights the last strip left there.
+            // Columns 0 and W-1. No kernel writes ActivityPlane there: only
+            // the weight steps do, over a strip's inner rows, the last of
+            // them with the row direction's weight. So the plain pass finds
+            // what the last strip that reached row t left there, or the zero
+            // the planes start with: the weight kept in carried.
             for (int j = 0; j < edges.count; ++j)
                 for (int c = 0; c < 3; ++c) {
                     const auto weight = static_cast<u8>(pass::ActivityWeight(tables, carried[edgeSlot(t, j, c)]));
@@ -211,7 +202,7 @@ void FusedPasses::Standard(u8* strip, int R, u8* output)
                 }
             K.blendAcross(tables_, sweep.Read(t), sweep.Read(t), sweep.Read(t - D), sweep.Read(t + D), aw,
                           sweep.RingSlot(t), 0, rs);
-            sweep.KeepOuterAverages(t, outer);
+            sweep.KeepOuterAverages(t);
         }
 
         // Along the rows, row y = t-1, from the blended rows y-1..y+1.
@@ -222,8 +213,10 @@ void FusedPasses::Standard(u8* strip, int R, u8* output)
             K.sumRows(sweep.Blended(y - 1), sweep.Blended(y), sweep.Blended(y + 1), sums, 0, rs);
             if (W >= 5)
                 K.weighAlongSamples(tables_, sums, aw, 6, rs - 6);
-            // Columns 1 and W-2 smooth with the first direction's blend
-            // weight at columns 0 and W-1.
+            // Columns 1 and W-2. The row smoothing takes in EdgePlane at
+            // columns 0 and W-1, which no gradient writes: the plain pass
+            // finds there the blend weight its column direction has just
+            // stored for that very sample.
             const auto gradient = [&](Index x, int c) {
                 const int a = sums[3 * (x + 1) + c];
                 const int b = sums[3 * (x - 1) + c];
@@ -242,8 +235,9 @@ void FusedPasses::Standard(u8* strip, int R, u8* output)
                     aw[3 * x + c] = static_cast<u8>(pass::ActivityWeight(tables, left + 2 * gradient(x, c) + right));
                 }
             }
-            // The edge columns weigh their first-direction weight once more;
-            // that is what the next strip starts from.
+            // Columns 0 and W-1. ActivityPlane still holds the column
+            // direction's weight of this strip; its look-up is what the
+            // plain pass leaves there for the next strip.
             for (int j = 0; j < edges.count; ++j)
                 for (int c = 0; c < 3; ++c) {
                     const auto weight = static_cast<u8>(pass::ActivityWeight(tables, firstWeights[edgeSlot(y, j, c)]));
@@ -252,24 +246,22 @@ void FusedPasses::Standard(u8* strip, int R, u8* output)
                 }
             if (W >= 5)
                 K.blendAlong(tables_, sweep.Blended(y), read, aw, 3 * D, out, 6, rs - 6);
-            sweep.BlendOuterColumns(y, outer, aw, out);
+            sweep.BlendOuterColumns(y, aw, out);
         }
         sweep.WriteBack(t - 2);
     }
     sweep.WriteBack(R - 3);
 }
 
-void FusedPasses::Turbo(u8* strip, int R, u8* output)
+void FusedPasses::Turbo(const Sweep& sweep, u8* output)
 {
     const RowKernels& K = kernels_;
     const WeightTables& tables = tables_.bytes;
-    const int W = width_;
-    const int D = distance_;
-    const Sweep sweep(strip, W, R, D, blended_.get(), outerAverages_.get(), tables);
+    const int W = sweep.width, R = sweep.rows, D = sweep.distance;
+    const OuterColumns& outer = sweep.outer;
+    const EdgeColumns& edges = sweep.edges;
     const Index rs = sweep.RowSamples();
     const Index w = W;
-    const OuterColumns outer(W);
-    const EdgeColumns edges(W);
     u8* const aw = weights_.get();
     u8* const pixelWeights = pixelWeights_.get();
     u16* const sums = sums_.get();
@@ -281,9 +273,16 @@ void FusedPasses::Turbo(u8* strip, int R, u8* output)
     // Slot of row y, edge pixel j (0: column 0, 1: column W-1).
     const auto edgeSlot = [](Index y, int j) { return 2 * y + j; };
 
-    // EdgePlane at the edge pixels of row y, as the row smoothing finds it
-    // (see the top of this file): zero below the inner samples h..h+n-1, the
-    // first direction's blend weight stored at that index within them.
+    // EdgePlane at pixel (y, 0) or (y, W-1), which the row smoothing takes
+    // in at pixel columns 1 and W-2. The smoothing works per pixel, so those
+    // are the elements y*W and y*W + W-1, in a plane where the blend weights
+    // are stored per sample, at the inner samples h..h+n-1 (h = 6W). From
+    // row 6 on the element is such an inner sample: the plain pass finds the
+    // blend weight its column direction has just stored there, whichever
+    // sample of row y/3 has that index (edgeFeed_ takes it there). Up to row
+    // 5 it lies below h, where no turbo pass ever writes: the blend weights
+    // start at h, and the per-pixel gradients fill pixel columns 1..W-2 only.
+    // So it holds the zero the planes start with, in every strip.
     const Index h = 2 * rs;
     const Index n = rs * (R - 4);
     const auto edgeIndex = [&](Index y, int j) { return y * w + (j == 0 ? 0 : w - 1); };
@@ -309,7 +308,8 @@ void FusedPasses::Turbo(u8* strip, int R, u8* output)
             gradientRow(t + 1);
             if (hasInnerColumns)
                 K.weighSmoothed(tables_, gradients(t - 1), gradients(t), gradients(t + 1), pixelWeights, 1, w - 1);
-            // The edge pixels start from the weights the last strip left there.
+            // Pixel columns 0 and W-1 start from the weight the last strip
+            // that reached row t left there, as in the standard pass.
             for (int j = 0; j < edges.count; ++j) {
                 const auto weight = static_cast<u8>(pass::ActivityWeight(tables, carried[edgeSlot(t, j)]));
                 pixelWeights[edges.x[j]] = weight;
@@ -328,7 +328,7 @@ void FusedPasses::Turbo(u8* strip, int R, u8* output)
                     }
                 }
             K.blendAcross(tables_, read, read, sweep.Read(t - D), sweep.Read(t + D), aw, sweep.RingSlot(t), 0, rs);
-            sweep.KeepOuterAverages(t, outer);
+            sweep.KeepOuterAverages(t);
         }
         K.takeRed(sweep.Blended(t), redBlended(t), w);
 
@@ -353,8 +353,8 @@ void FusedPasses::Turbo(u8* strip, int R, u8* output)
                 const std::int32_t right = x + 1 == W - 1 ? edgeFeed(y, 1) : gradient(x + 1);
                 pixelWeights[x] = static_cast<u8>(pass::ActivityWeight(tables, left + 2 * gradient(x) + right));
             }
-            // The edge pixels weigh their first-direction weight once more;
-            // that is what the next strip starts from.
+            // Pixel columns 0 and W-1: the look-up of this strip's column
+            // direction weight, left there for the next strip.
             for (int j = 0; j < edges.count; ++j) {
                 const auto weight = static_cast<u8>(pass::ActivityWeight(tables, firstWeights[edgeSlot(y, j)]));
                 pixelWeights[edges.x[j]] = weight;
@@ -363,7 +363,7 @@ void FusedPasses::Turbo(u8* strip, int R, u8* output)
             K.spreadPixels(pixelWeights, aw, w);
             if (W >= 5)
                 K.blendAlong(tables_, sweep.Blended(y), read, aw, 3 * D, out, 6, rs - 6);
-            sweep.BlendOuterColumns(y, outer, aw, out);
+            sweep.BlendOuterColumns(y, aw, out);
         }
         sweep.WriteBack(t - 2);
     }

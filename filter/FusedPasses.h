@@ -28,8 +28,9 @@ public:
     void FilterStrip(std::uint8_t* strip, int rows, std::uint8_t* output);
 
 private:
-    void Standard(std::uint8_t* strip, int R, std::uint8_t* output);
-    void Turbo(std::uint8_t* strip, int R, std::uint8_t* output);
+    class Sweep;
+    void Standard(const Sweep& sweep, std::uint8_t* output);
+    void Turbo(const Sweep& sweep, std::uint8_t* output);
 
     RowTables tables_;
     const RowKernels& kernels_;
