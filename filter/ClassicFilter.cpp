@@ -1,7 +1,7 @@
 // The filter object: its tables, and the memory of the form it runs in.
 #include "filter/ClassicFilter.h"
 
-#include <climits>
+#include <cstdint>
 #include <cstddef>
 #include <new>
 #include <stdexcept>
