@@ -27,9 +27,11 @@ using Index = std::ptrdiff_t;
 
 constexpr int RingRows = 4;
 constexpr int GradientRing = 3;
-// Per strip row: the two edge columns (0 and W-1), three channels each, and
-// the four outer columns (0, 1, W-2, W-1), three channels each.
+// Per strip row: the two edge columns (0 and W-1), three channels each (one
+// value per pixel in the turbo pass), and the four outer columns (0, 1, W-2,
+// W-1), three channels each.
 constexpr int EdgeSlots = 2 * 3;
+constexpr int EdgePixelSlots = 2;
 constexpr int OuterSlots = 4 * 3;
 
 // The columns of a row that the vector loops leave to plain code in the row
@@ -136,14 +138,15 @@ FusedPasses::FusedPasses(const WeightTables& tables, const RowKernels& kernels, 
     gradients_ = AllocateZeroed<u16>(GradientRing * rowValues);
     weights_ = AllocateZeroed<u8>(rowSamples);
     sums_ = AllocateZeroed<u16>(rowValues);
-    edgeWeights_ = AllocateZeroed<u8>(EdgeSlots * rows);
+    const std::size_t edgeValues = (turbo ? EdgePixelSlots : EdgeSlots) * rows;
+    edgeWeights_ = AllocateZeroed<u8>(edgeValues);
     outerAverages_ = AllocateZeroed<u8>(OuterSlots * rows);
-    carriedWeights_ = AllocateZeroed<u8>(EdgeSlots * rows);
+    carriedWeights_ = AllocateZeroed<u8>(edgeValues);
     if (turbo) {
         redRead_ = AllocateZeroed<u8>(RingRows * pixels);
         redBlended_ = AllocateZeroed<u8>(RingRows * pixels);
         pixelWeights_ = AllocateZeroed<u8>(pixels);
-        edgeFeed_ = AllocateZeroed<std::int32_t>(2 * rows);
+        edgeFeed_ = AllocateZeroed<std::int32_t>(EdgePixelSlots * rows);
     }
 }
 
@@ -271,7 +274,7 @@ void FusedPasses::Turbo(const Sweep& sweep, u8* output)
     const auto redRead = [&](Index y) { return redRead_.get() + (y % RingRows) * w; };
     const auto redBlended = [&](Index y) { return redBlended_.get() + (y % RingRows) * w; };
     // Slot of row y, edge pixel j (0: column 0, 1: column W-1).
-    const auto edgeSlot = [](Index y, int j) { return 2 * y + j; };
+    const auto edgeSlot = [](Index y, int j) { return EdgePixelSlots * y + j; };
 
     // EdgePlane at pixel (y, 0) or (y, W-1), which the row smoothing takes
     // in at pixel columns 1 and W-2. The smoothing works per pixel, so those

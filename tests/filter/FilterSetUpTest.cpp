@@ -2,9 +2,12 @@
 // had, sizes and forms refused, and which parameters the tables follow.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <fstream>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -128,6 +131,35 @@ TEST(FilterSetUp, NegativeSizesAndFormsTheCpuLacksAreRefused)
         // Width 0 and strips of no rows are empty, not wrong.
         EXPECT_NO_THROW(ClassicFilter(FilterSettings{}, 0, 68, form));
         EXPECT_NO_THROW(ClassicFilter(FilterSettings{}, 5, 0, form));
+    }
+}
+
+// The address space this process has reserved, in bytes.
+std::size_t ReservedBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0;
+    statm >> pages;
+    return pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+TEST(FilterSetUp, AFusedFilterReservesRowsNotPlanes)
+{
+    // An image 4,194,304 pixels wide. The plain form's planes would be four of
+    // 3 * W * 69 * 4 bytes, 3.3 GiB each; the fused form keeps a few rows:
+    // standard, 4 rows of samples in its ring, 3 of 16-bit gradients, one of
+    // weights and one of 16-bit sums, 39 bytes per pixel; turbo fewer.
+    constexpr std::int32_t Width = 4194304;
+    for (const FilterForm form : filtertest::SupportedForms()) {
+        if (form == FilterForm::Plain)
+            continue;
+        for (const bool turbo : {false, true}) {
+            SCOPED_TRACE(testing::Message() << FilterFormName(form) << (turbo ? ", turbo" : ", standard"));
+            const std::size_t before = ReservedBytes();
+            const ClassicFilter filter(FilterSettings{DefaultFilterParams, false, turbo}, Width, 69, form);
+            const std::size_t reserved = ReservedBytes() - before;
+            EXPECT_LE(reserved, std::size_t{40} * Width + (std::size_t{1} << 20));
+        }
     }
 }
 
