@@ -1,8 +1,8 @@
 // The filter object: its tables, and the memory of the form it runs in.
 #include "filter/ClassicFilter.h"
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <new>
 #include <stdexcept>
 #include <string>

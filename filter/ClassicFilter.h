@@ -32,12 +32,13 @@ public:
     ClassicFilter(ClassicFilter&&) noexcept;
     ClassicFilter& operator=(ClassicFilter&&) noexcept;
 
-    // One strip of `rows` rows (at most maxStripRows) of 3 * width bytes,
-    // through the standard pass or, with "Turbo", the turbo pass. Writes
-    // output rows 2..rows-3 and nothing else, rewrites strip rows 2..rows-3
-    // with the column direction's result, and reads no row outside
-    // 0..rows-1. What one strip leaves behind feeds the next strip at the
-    // image's outer columns, so the strips of an image go through in order.
+    // One strip of `rows` rows of 3 * width bytes (std::out_of_range past
+    // maxStripRows), through the standard pass or, with "Turbo", the turbo
+    // pass. Writes output rows 2..rows-3 and nothing else, rewrites strip
+    // rows 2..rows-3 with the column direction's result, and reads no row
+    // outside 0..rows-1. What one strip leaves behind feeds the next strip
+    // at the image's outer columns, so the strips of an image go through in
+    // order.
     void FilterStrip(std::uint8_t* strip, int rows, std::uint8_t* output);
 
     const WeightTables& Tables() const { return tables_; }
