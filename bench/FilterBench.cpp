@@ -1,77 +1,63 @@
-// Throughput of the eight kernels and the two passes on a full strip of
-// random samples (68 rows, widths of an A4 page at 300 and 600 dpi), for each
-// filter level: plain is the scalar reference, the others the vector paths.
-// Samples are the strip's bytes: 3 per pixel, so samples/s equals bytes/s of
-// image data handled.
+// Throughput of both passes in every filter form the CPU runs, and of the
+// plain form's eight kernels, on a full strip of random samples (68 rows;
+// widths of an A4 page at 300 and 600 dpi, and one pixel, where the cost of a
+// call is all there is). plain is the reference, the others the fused form at
+// its three levels. Samples are the strip's bytes: 3 per pixel, so samples/s
+// equals bytes/s of image data handled.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "filter/FilterLevel.h"
-#include "filter/FilterPasses.h"
+#include "filter/ClassicFilter.h"
 #include "filter/Kernels.h"
 #include "filter/WorkingPlanes.h"
 
 namespace {
 
 constexpr int StripRows = 68;
-const int Widths[] = {2480, 4960};
+const int PassWidths[] = {1, 2480, 4960};
+const int KernelWidths[] = {2480, 4960};
 
-// A strip of random samples and planes sized for it, set up once per width.
-class Strip {
-public:
-    explicit Strip(int width) : width_(width), samples_(3 * static_cast<std::size_t>(width) * StripRows)
-    {
-        std::mt19937 random(width);
-        for (auto& sample : samples_)
-            sample = static_cast<std::uint8_t>(random());
-        output_.resize(samples_.size());
-        FreeFilter();
-        if (!InitFilter(3 * static_cast<std::size_t>(width) * (StripRows + 1)))
-            std::abort();
-        // Gradients to smooth, as a pass would leave them.
-        for (std::size_t i = 0; i < samples_.size(); ++i)
-            EdgePlane[i] = static_cast<std::int32_t>(random() % 766);
-    }
-
-    int width() const { return width_; }
-    std::uint8_t* samples() { return samples_.data(); }
-    std::uint8_t* output() { return output_.data(); }
-    std::size_t sampleCount() const { return samples_.size(); }
-
-private:
-    int width_;
-    std::vector<std::uint8_t> samples_;
-    std::vector<std::uint8_t> output_;
-};
-
-Strip& StripOfWidth(int width)
+std::vector<std::uint8_t> RandomSamples(int width)
 {
-    static std::unique_ptr<Strip> strip;
-    if (!strip || strip->width() != width)
-        strip = std::make_unique<Strip>(width);
-    return *strip;
+    std::vector<std::uint8_t> samples(3 * static_cast<std::size_t>(width) * StripRows);
+    std::mt19937 random(static_cast<std::uint32_t>(width));
+    for (auto& sample : samples)
+        sample = static_cast<std::uint8_t>(random());
+    return samples;
 }
 
-void Count(benchmark::State& state, const Strip& strip)
+void Count(benchmark::State& state, std::size_t samplesPerIteration)
 {
-    const auto samples = static_cast<std::int64_t>(strip.sampleCount()) * static_cast<std::int64_t>(state.iterations());
+    const auto samples = static_cast<std::int64_t>(samplesPerIteration) * static_cast<std::int64_t>(state.iterations());
     state.SetItemsProcessed(samples);
     state.SetBytesProcessed(samples);
     state.counters["samples/s"] = benchmark::Counter(static_cast<double>(samples), benchmark::Counter::kIsRate);
 }
 
-bool Runs(benchmark::State& state, FilterLevel level)
+// A pass rewrites the strip in place; its cost does not depend on the values,
+// so each iteration just filters what the last one left.
+void RunPass(benchmark::State& state, FilterForm form, bool turbo, bool dpi300)
 {
-    if (FilterLevelSupported(level))
-        return true;
-    state.SkipWithError((std::string("this CPU cannot run ") + FilterLevelName(level)).c_str());
-    return false;
+    if (!FilterFormSupported(form)) {
+        state.SkipWithError((std::string("this CPU cannot run ") + FilterFormName(form)).c_str());
+        return;
+    }
+    const int width = static_cast<int>(state.range(0));
+    std::vector<std::uint8_t> strip = RandomSamples(width);
+    std::vector<std::uint8_t> output(strip.size());
+    FilterSettings settings;
+    settings.turbo = turbo;
+    settings.dpi300 = dpi300;
+    ClassicFilter filter(settings, width, StripRows + 1, form);
+    for (auto _ : state) {
+        filter.FilterStrip(strip.data(), StripRows, output.data());
+        benchmark::ClobberMemory();
+    }
+    Count(state, strip.size());
 }
 
 enum class Kernel {
@@ -85,45 +71,34 @@ enum class Kernel {
     SmoothHorizontal
 };
 
-void RunKernel(benchmark::State& state, Kernel kernel, FilterLevel level, int dpi300)
+void RunKernel(benchmark::State& state, Kernel kernel, int dpi300)
 {
-    if (!Runs(state, level))
-        return;
-    Strip& strip = StripOfWidth(static_cast<int>(state.range(0)));
-    const KernelTable& k = KernelsFor(level);
-    const int W = strip.width();
-    const std::uint8_t* S = strip.samples();
+    const int W = static_cast<int>(state.range(0));
+    const std::vector<std::uint8_t> strip = RandomSamples(W);
+    WorkingPlanes planes(strip.size());
+    // Gradients to smooth, as a pass would leave them.
+    std::mt19937 random(7);
+    for (std::size_t i = 0; i < strip.size(); ++i)
+        planes.Edge()[i] = static_cast<std::int32_t>(random() % 766);
+    const std::uint8_t* S = strip.data();
     for (auto _ : state) {
         switch (kernel) {
-        case Kernel::AverageVertical: k.averageVertical(S, W, StripRows, 3, dpi300, AveragePlane); break;
-        case Kernel::AverageHorizontal: k.averageHorizontal(S, W, StripRows, 3, dpi300, AveragePlane); break;
-        case Kernel::GradientVertical: k.gradientVertical(S, W, StripRows, 3, EdgePlane); break;
-        case Kernel::GradientHorizontal: k.gradientHorizontal(S, W, StripRows, 3, EdgePlane); break;
-        case Kernel::GradientVerticalTurbo: k.gradientVerticalTurbo(S, W, StripRows, 3, ActivityPlane); break;
-        case Kernel::GradientHorizontalTurbo: k.gradientHorizontalTurbo(S, W, StripRows, 3, ActivityPlane); break;
-        case Kernel::SmoothVertical: k.smoothVertical(EdgePlane, W, StripRows, 3, ActivityPlane); break;
-        case Kernel::SmoothHorizontal: k.smoothHorizontal(EdgePlane, W, StripRows, 3, ActivityPlane); break;
+        case Kernel::AverageVertical: plain::AverageVertical(S, W, StripRows, 3, dpi300, planes.Average()); break;
+        case Kernel::AverageHorizontal: plain::AverageHorizontal(S, W, StripRows, 3, dpi300, planes.Average()); break;
+        case Kernel::GradientVertical: plain::GradientVertical(S, W, StripRows, 3, planes.Edge()); break;
+        case Kernel::GradientHorizontal: plain::GradientHorizontal(S, W, StripRows, 3, planes.Edge()); break;
+        case Kernel::GradientVerticalTurbo: plain::GradientVerticalTurbo(S, W, StripRows, 3, planes.Activity()); break;
+        case Kernel::GradientHorizontalTurbo:
+            plain::GradientHorizontalTurbo(S, W, StripRows, 3, planes.Activity());
+            break;
+        case Kernel::SmoothVertical: plain::SmoothVertical(planes.Edge(), W, StripRows, 3, planes.Activity()); break;
+        case Kernel::SmoothHorizontal:
+            plain::SmoothHorizontal(planes.Edge(), W, StripRows, 3, planes.Activity());
+            break;
         }
         benchmark::ClobberMemory();
     }
-    Count(state, strip);
-}
-
-// A pass rewrites the strip in place; its cost does not depend on the values,
-// so each iteration just filters what the last one left.
-void RunPass(benchmark::State& state, bool turbo, FilterLevel level, int dpi300)
-{
-    if (!Runs(state, level))
-        return;
-    Strip& strip = StripOfWidth(static_cast<int>(state.range(0)));
-    for (auto _ : state) {
-        if (turbo)
-            FilterStripTurboAtLevel(level, strip.samples(), strip.width(), StripRows, 3, dpi300, strip.output());
-        else
-            FilterStripAtLevel(level, strip.samples(), strip.width(), StripRows, 3, dpi300, strip.output());
-        benchmark::ClobberMemory();
-    }
-    Count(state, strip);
+    Count(state, strip.size());
 }
 
 struct NamedKernel {
@@ -143,33 +118,34 @@ const NamedKernel Kernels[] = {
     {"SmoothHorizontal", Kernel::SmoothHorizontal, false},
 };
 
-void AddWidths(benchmark::internal::Benchmark* b)
+template <std::size_t N>
+void AddWidths(benchmark::internal::Benchmark* b, const int (&widths)[N])
 {
-    for (const int width : Widths)
+    for (const int width : widths)
         b->Arg(width);
     b->Unit(benchmark::kMicrosecond);
 }
 
 const int RegisterAll = [] {
-    for (const FilterLevel level : AllFilterLevels) {
-        const std::string levelName = FilterLevelName(level);
-        for (const int dpi300 : {0, 1}) {
-            const std::string distance = dpi300 ? "/D2" : "/D1";
-            for (const bool turbo : {false, true})
+    for (const FilterForm form : AllFilterForms)
+        for (const bool dpi300 : {false, true})
+            for (const bool turbo : {false, true}) {
+                const std::string name = std::string(turbo ? "FilterStripTurbo/" : "FilterStrip/") +
+                                         FilterFormName(form) + (dpi300 ? "/D2" : "/D1");
                 AddWidths(benchmark::RegisterBenchmark(
-                    ((turbo ? "FilterStripTurbo/" : "FilterStrip/") + levelName + distance).c_str(),
-                    [=](benchmark::State& state) { RunPass(state, turbo, level, dpi300); }));
-        }
-        for (const NamedKernel& k : Kernels)
-            for (const int dpi300 : {0, 1}) {
-                if (dpi300 && !k.usesDistance)
-                    continue;
-                const std::string distance = k.usesDistance ? (dpi300 ? "/D2" : "/D1") : "";
-                AddWidths(benchmark::RegisterBenchmark(
-                    (std::string(k.name) + "/" + levelName + distance).c_str(),
-                    [=](benchmark::State& state) { RunKernel(state, k.kernel, level, dpi300); }));
+                              name.c_str(), [=](benchmark::State& state) { RunPass(state, form, turbo, dpi300); }),
+                          PassWidths);
             }
-    }
+    for (const NamedKernel& k : Kernels)
+        for (const int dpi300 : {0, 1}) {
+            if (dpi300 && !k.usesDistance)
+                continue;
+            const std::string distance = k.usesDistance ? (dpi300 ? "/D2" : "/D1") : "";
+            AddWidths(
+                benchmark::RegisterBenchmark((std::string(k.name) + "/plain" + distance).c_str(),
+                                             [=](benchmark::State& state) { RunKernel(state, k.kernel, dpi300); }),
+                KernelWidths);
+        }
     return 0;
 }();
 

@@ -1,4 +1,4 @@
-// The four user-editable filter parameters, shared by the whole process.
+// The four user-editable filter parameters and the settings of one job.
 #pragma once
 
 #include <cstdint>
@@ -12,9 +12,6 @@ struct FilterParameters {
 
 // The values every run starts with, and what "Defaults" restores.
 inline constexpr FilterParameters DefaultFilterParams{170, 80, 5, 8};
-
-// Read only when a job sets the filter up, so a change applies to the next job.
-extern FilterParameters FilterParams;
 
 // Everything that decides a job's result: the parameters and the two switches.
 struct FilterSettings {

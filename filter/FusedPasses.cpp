@@ -1,19 +1,23 @@
 // The fused passes: a sweep down the strip that filters row t along the
-// columns and then row t-1 along the rows, with the per-row loops of a filter
-// level for the inner columns and plain code for the outer ones.
+// columns and then row t-1 along the rows, with the per-row loops of a level
+// for the inner columns and plain code for the outer ones.
 //
 // Rows blended along the columns wait in a ring of four before they replace
 // the strip's rows: the column direction of the rows below still needs the
 // rows as read (distance D up to 2, and the luminance of the row itself).
+//
+// The outer columns. The plain passes run their kernels over the inner
+// columns only but their per-sample steps over every column, so at the
+// image's left and right edges a step takes in whatever a plane held there
+// from before. Having no planes, the fused passes work out what that is; each
+// place below that does so says why its value is the one the plain pass finds
+// there. Only one such value comes from an earlier strip: the activity weight
+// at pixel columns 0 and W-1, kept in carriedWeights_.
 #include "filter/FusedPasses.h"
 
 #include <algorithm>
-#include <cstddef>
-#include <vector>
 
 #include "filter/PassSteps.h"
-#include "filter/WeightTables.h"
-#include "filter/WorkingPlanes.h"
 
 namespace {
 
@@ -23,30 +27,12 @@ using Index = std::ptrdiff_t;
 
 constexpr int RingRows = 4;
 constexpr int GradientRing = 3;
-
-// Row buffers, grown to the widest strip seen and kept until FreeFilter, so
-// the strip loop allocates nothing after its first strip.
-struct FusedScratch {
-    std::vector<u8> blended;             // RingRows rows: rows blended along the columns, not yet back in the strip
-    std::vector<u16> gradients;          // GradientRing rows of gradients along the columns
-    std::vector<u8> redRead;             // RingRows rows of red samples as read (turbo)
-    std::vector<u8> redBlended;          // RingRows rows of red samples after the first blend (turbo)
-    std::vector<u8> weights;             // one row of activity weights per sample
-    std::vector<u8> pixelWeights;        // one row of activity weights per pixel (turbo)
-    std::vector<u16> sums;               // one row of column sums for the row direction
-    std::vector<u8> outerWeights;        // per strip row: first-direction activity weights at the outer columns
-    std::vector<u8> outerAverages;       // per strip row: column-direction means at the columns that keep them
-    std::vector<std::int32_t> edgeFeed;  // per strip row: EdgePlane at pixel columns 0 and W-1 (turbo)
-
-    template <typename T>
-    static void Grow(std::vector<T>& v, Index size)
-    {
-        if (static_cast<Index>(v.size()) < size)
-            v.resize(static_cast<std::size_t>(size));
-    }
-};
-
-FusedScratch scratch;
+// Per strip row: the two edge columns (0 and W-1), three channels each (one
+// value per pixel in the turbo pass), and the four outer columns (0, 1, W-2,
+// W-1), three channels each.
+constexpr int EdgeSlots = 2 * 3;
+constexpr int EdgePixelSlots = 2;
+constexpr int OuterSlots = 4 * 3;
 
 // The columns of a row that the vector loops leave to plain code in the row
 // direction: 0, 1, W-2 and W-1, each once. There the candidate is still the
@@ -70,24 +56,28 @@ struct EdgeColumns {
     explicit EdgeColumns(int W) : x{0, W - 1}, count(W > 1 ? 2 : 1) {}
 };
 
-// Shared frame of both passes: geometry, the ring, the write-back.
-class Sweep {
+}  // namespace
+
+// Shared frame of both passes over one strip: geometry, the ring, the
+// write-back, the outer columns.
+class FusedPasses::Sweep {
 public:
-    Sweep(u8* strip, int W, int R, int dpi300)
-        : strip_(strip), W_(W), R_(R), rowSamples_(3 * static_cast<Index>(W)), D_(dpi300 != 0 ? 2 : 1)
+    Sweep(u8* strip, int W, int R, int D, u8* ring, u8* keptAverages, const WeightTables& tables)
+        : width(W), rows(R), distance(D), outer(W), edges(W), strip_(strip), rowSamples_(3 * static_cast<Index>(W)),
+          ring_(ring), keptAverages_(keptAverages), tables_(tables)
     {
-        FusedScratch::Grow(scratch.blended, RingRows * rowSamples_);
-        FusedScratch::Grow(scratch.weights, rowSamples_);
-        FusedScratch::Grow(scratch.sums, rowSamples_);
-        FusedScratch::Grow(scratch.outerWeights, 6 * static_cast<Index>(R));
-        FusedScratch::Grow(scratch.outerAverages, 12 * static_cast<Index>(R));
     }
 
+    const int width;     // W
+    const int rows;      // R
+    const int distance;  // D
+    const OuterColumns outer;
+    const EdgeColumns edges;
+
     Index RowSamples() const { return rowSamples_; }
-    int D() const { return D_; }
-    bool Inner(Index y) const { return y >= 2 && y <= R_ - 3; }
+    bool Inner(Index y) const { return y >= 2 && y <= rows - 3; }
     u8* Read(Index y) const { return strip_ + y * rowSamples_; }
-    u8* RingSlot(Index y) const { return scratch.blended.data() + (y % RingRows) * rowSamples_; }
+    u8* RingSlot(Index y) const { return ring_ + (y % RingRows) * rowSamples_; }
     // Row y as the row direction sees it: blended if inner, else as read.
     const u8* Blended(Index y) const { return Inner(y) ? RingSlot(y) : Read(y); }
 
@@ -99,11 +89,11 @@ public:
     }
 
     // Keeps the column-direction means of the outer columns of row t.
-    void KeepOuterAverages(Index t, const OuterColumns& outer) const
+    void KeepOuterAverages(Index t) const
     {
-        const u8* up = Read(t - D_);
-        const u8* down = Read(t + D_);
-        u8* kept = scratch.outerAverages.data() + 12 * t;
+        const u8* up = Read(t - distance);
+        const u8* down = Read(t + distance);
+        u8* kept = keptAverages_ + OuterSlots * t;
         for (int j = 0; j < outer.count; ++j)
             for (int c = 0; c < 3; ++c) {
                 const Index k = 3 * Index{outer.x[j]} + c;
@@ -111,46 +101,81 @@ public:
             }
     }
 
-    // The row direction's blend at the outer columns, toward the kept means.
-    void BlendOuterColumns(Index y, const OuterColumns& outer, const u8* weights, u8* out) const
+    // The row direction's blend at the outer columns. The row direction's
+    // mean is formed for columns 2..W-3 only, so at columns 0, 1, W-2 and
+    // W-1 the plain pass finds the column direction's mean of the strip as
+    // read still in AveragePlane, and blends toward it a second time.
+    void BlendOuterColumns(Index y, const u8* weights, u8* out) const
     {
         const u8* s = Blended(y);
         const u8* read = Read(y);
-        const u8* kept = scratch.outerAverages.data() + 12 * y;
+        const u8* kept = keptAverages_ + OuterSlots * y;
         for (int j = 0; j < outer.count; ++j)
             for (int c = 0; c < 3; ++c) {
                 const Index k = 3 * Index{outer.x[j]} + c;
-                out[k] = pass::Blend(s[k], kept[3 * j + c], weights[k] * LumaTable[read[k]]);
+                out[k] = pass::Blend(s[k], kept[3 * j + c], weights[k] * tables_.luma[read[k]]);
             }
     }
 
 private:
     u8* strip_;
-    int W_;
-    int R_;
     Index rowSamples_;
-    int D_;
+    u8* ring_;
+    u8* keptAverages_;
+    const WeightTables& tables_;
 };
 
-}  // namespace
-
-void FilterStripFused(const RowKernels& K, u8* strip, int W, int R, int dpi300, u8* output)
+FusedPasses::FusedPasses(const WeightTables& tables, const RowKernels& kernels, bool dpi300, bool turbo,
+                         std::int32_t width, int maxStripRows)
+    : tables_(tables), kernels_(kernels), turbo_(turbo), distance_(dpi300 ? 2 : 1), width_(width)
 {
-    if (R <= 4 || W <= 0)
+    const auto pixels = static_cast<std::size_t>(width);
+    const std::size_t rowSamples = 3 * pixels;
+    const auto rows = static_cast<std::size_t>(maxStripRows);
+    // Gradients and column sums come per sample in the standard pass, per pixel in the turbo pass.
+    const std::size_t rowValues = turbo ? pixels : rowSamples;
+    blended_ = AllocateZeroed<u8>(RingRows * rowSamples);
+    gradients_ = AllocateZeroed<u16>(GradientRing * rowValues);
+    weights_ = AllocateZeroed<u8>(rowSamples);
+    sums_ = AllocateZeroed<u16>(rowValues);
+    const std::size_t edgeValues = (turbo ? EdgePixelSlots : EdgeSlots) * rows;
+    edgeWeights_ = AllocateZeroed<u8>(edgeValues);
+    outerAverages_ = AllocateZeroed<u8>(OuterSlots * rows);
+    carriedWeights_ = AllocateZeroed<u8>(edgeValues);
+    if (turbo) {
+        redRead_ = AllocateZeroed<u8>(RingRows * pixels);
+        redBlended_ = AllocateZeroed<u8>(RingRows * pixels);
+        pixelWeights_ = AllocateZeroed<u8>(pixels);
+        edgeFeed_ = AllocateZeroed<std::int32_t>(EdgePixelSlots * rows);
+    }
+}
+
+void FusedPasses::FilterStrip(u8* strip, int rows, u8* output)
+{
+    if (rows <= 4 || width_ <= 0)
         return;
-    const Sweep sweep(strip, W, R, dpi300);
+    const Sweep sweep(strip, width_, rows, distance_, blended_.get(), outerAverages_.get(), tables_.bytes);
+    if (turbo_)
+        Turbo(sweep, output);
+    else
+        Standard(sweep, output);
+}
+
+void FusedPasses::Standard(const Sweep& sweep, u8* output)
+{
+    const RowKernels& K = kernels_;
+    const WeightTables& tables = tables_.bytes;
+    const int W = sweep.width, R = sweep.rows, D = sweep.distance;
+    const OuterColumns& outer = sweep.outer;
+    const EdgeColumns& edges = sweep.edges;
     const Index rs = sweep.RowSamples();
-    FusedScratch::Grow(scratch.gradients, GradientRing * rs);
-    const OuterColumns outer(W);
-    const EdgeColumns edges(W);
-    const int D = sweep.D();
-    u8* const aw = scratch.weights.data();
-    u16* const sums = scratch.sums.data();
-    const auto gradients = [&](Index y) { return scratch.gradients.data() + (y % GradientRing) * rs; };
-    const auto plane = [&](Index y, Index x, int c) { return (y * W + x) * 3 + c; };
-    // The first direction's activity weights at the edge columns: [0..2] column 0, [3..5] column W-1.
-    const auto edgeWeights = [&](Index y) { return scratch.outerWeights.data() + 6 * y; };
-    const auto edgeSlot = [&](int j, int c) { return 3 * j + c; };
+    u8* const aw = weights_.get();
+    u16* const sums = sums_.get();
+    u8* const firstWeights = edgeWeights_.get();
+    u8* const carried = carriedWeights_.get();
+    const auto gradients = [&](Index y) { return gradients_.get() + (y % GradientRing) * rs; };
+    // Slot of row y, edge column j (0: column 0, 1: column W-1), channel c.
+    const auto edgeSlot = [](Index y, int j, int c) { return EdgeSlots * y + 3 * j + c; };
 
     // Gradients along the columns exist for inner columns 1..W-2 only.
     const bool hasInnerColumns = W >= 3;
@@ -166,18 +191,21 @@ void FilterStripFused(const RowKernels& K, u8* strip, int W, int R, int dpi300, 
             // Along the columns, row t.
             gradientRow(t + 1);
             if (hasInnerColumns)
-                K.weighSmoothed(gradients(t - 1), gradients(t), gradients(t + 1), aw, 3, rs - 3);
-            // The edge columns start from what the last pass left in ActivityPlane.
+                K.weighSmoothed(tables_, gradients(t - 1), gradients(t), gradients(t + 1), aw, 3, rs - 3);
+            // Columns 0 and W-1. No kernel writes ActivityPlane there: only
+            // the weight steps do, over a strip's inner rows, the last of
+            // them with the row direction's weight. So the plain pass finds
+            // what the last strip that reached row t left there, or the zero
+            // the planes start with: the weight kept in carried.
             for (int j = 0; j < edges.count; ++j)
                 for (int c = 0; c < 3; ++c) {
-                    const Index i = plane(t, edges.x[j], c);
-                    const auto weight = static_cast<u8>(pass::ActivityWeight(ActivityPlane[i]));
+                    const auto weight = static_cast<u8>(pass::ActivityWeight(tables, carried[edgeSlot(t, j, c)]));
                     aw[3 * Index{edges.x[j]} + c] = weight;
-                    edgeWeights(t)[edgeSlot(j, c)] = weight;
+                    firstWeights[edgeSlot(t, j, c)] = weight;
                 }
-            K.blendAcross(sweep.Read(t), sweep.Read(t), sweep.Read(t - D), sweep.Read(t + D), aw, sweep.RingSlot(t), 0,
-                          rs);
-            sweep.KeepOuterAverages(t, outer);
+            K.blendAcross(tables_, sweep.Read(t), sweep.Read(t), sweep.Read(t - D), sweep.Read(t + D), aw,
+                          sweep.RingSlot(t), 0, rs);
+            sweep.KeepOuterAverages(t);
         }
 
         // Along the rows, row y = t-1, from the blended rows y-1..y+1.
@@ -187,16 +215,18 @@ void FilterStripFused(const RowKernels& K, u8* strip, int W, int R, int dpi300, 
             u8* out = output + y * rs;
             K.sumRows(sweep.Blended(y - 1), sweep.Blended(y), sweep.Blended(y + 1), sums, 0, rs);
             if (W >= 5)
-                K.weighAlongSamples(sums, aw, 6, rs - 6);
-            // Columns 1 and W-2 smooth with the first direction's blend weight
-            // that EdgePlane holds at columns 0 and W-1.
+                K.weighAlongSamples(tables_, sums, aw, 6, rs - 6);
+            // Columns 1 and W-2. The row smoothing takes in EdgePlane at
+            // columns 0 and W-1, which no gradient writes: the plain pass
+            // finds there the blend weight its column direction has just
+            // stored for that very sample.
             const auto gradient = [&](Index x, int c) {
                 const int a = sums[3 * (x + 1) + c];
                 const int b = sums[3 * (x - 1) + c];
                 return a > b ? a - b : b - a;
             };
             const auto edgeBlendWeight = [&](int j, int c, Index x) {
-                return edgeWeights(y)[edgeSlot(j, c)] * LumaTable[read[3 * x + c]];
+                return firstWeights[edgeSlot(y, j, c)] * tables.luma[read[3 * x + c]];
             };
             for (int j = 0; j < outer.count; ++j) {
                 const Index x = outer.x[j];
@@ -205,65 +235,63 @@ void FilterStripFused(const RowKernels& K, u8* strip, int W, int R, int dpi300, 
                 for (int c = 0; c < 3; ++c) {
                     const int left = x - 1 == 0 ? edgeBlendWeight(0, c, 0) : gradient(x - 1, c);
                     const int right = x + 1 == W - 1 ? edgeBlendWeight(edges.count - 1, c, W - 1) : gradient(x + 1, c);
-                    aw[3 * x + c] = static_cast<u8>(pass::ActivityWeight(left + 2 * gradient(x, c) + right));
+                    aw[3 * x + c] = static_cast<u8>(pass::ActivityWeight(tables, left + 2 * gradient(x, c) + right));
                 }
             }
-            // The edge columns weigh their first-direction weight once more;
-            // that is what the next strip finds in ActivityPlane.
+            // Columns 0 and W-1. ActivityPlane still holds the column
+            // direction's weight of this strip; its look-up is what the
+            // plain pass leaves there for the next strip.
             for (int j = 0; j < edges.count; ++j)
                 for (int c = 0; c < 3; ++c) {
-                    const auto weight = static_cast<u8>(pass::ActivityWeight(edgeWeights(y)[edgeSlot(j, c)]));
+                    const auto weight = static_cast<u8>(pass::ActivityWeight(tables, firstWeights[edgeSlot(y, j, c)]));
                     aw[3 * Index{edges.x[j]} + c] = weight;
-                    ActivityPlane[plane(y, edges.x[j], c)] = weight;
+                    carried[edgeSlot(y, j, c)] = weight;
                 }
             if (W >= 5)
-                K.blendAlong(sweep.Blended(y), read, aw, 3 * D, out, 6, rs - 6);
-            sweep.BlendOuterColumns(y, outer, aw, out);
+                K.blendAlong(tables_, sweep.Blended(y), read, aw, 3 * D, out, 6, rs - 6);
+            sweep.BlendOuterColumns(y, aw, out);
         }
         sweep.WriteBack(t - 2);
     }
     sweep.WriteBack(R - 3);
 }
 
-void FilterStripTurboFused(const RowKernels& K, u8* strip, int W, int R, int dpi300, u8* output)
+void FusedPasses::Turbo(const Sweep& sweep, u8* output)
 {
-    if (R <= 4 || W <= 0)
-        return;
-    const Sweep sweep(strip, W, R, dpi300);
+    const RowKernels& K = kernels_;
+    const WeightTables& tables = tables_.bytes;
+    const int W = sweep.width, R = sweep.rows, D = sweep.distance;
+    const OuterColumns& outer = sweep.outer;
+    const EdgeColumns& edges = sweep.edges;
     const Index rs = sweep.RowSamples();
     const Index w = W;
-    FusedScratch::Grow(scratch.gradients, GradientRing * w);
-    FusedScratch::Grow(scratch.redRead, RingRows * w);
-    FusedScratch::Grow(scratch.redBlended, RingRows * w);
-    FusedScratch::Grow(scratch.pixelWeights, w);
-    FusedScratch::Grow(scratch.edgeFeed, 2 * static_cast<Index>(R));
-    const OuterColumns outer(W);
-    const EdgeColumns edges(W);
-    const int D = sweep.D();
-    u8* const aw = scratch.weights.data();
-    u8* const pixelWeights = scratch.pixelWeights.data();
-    u16* const sums = scratch.sums.data();
-    const auto gradients = [&](Index y) { return scratch.gradients.data() + (y % GradientRing) * w; };
-    const auto redRead = [&](Index y) { return scratch.redRead.data() + (y % RingRows) * w; };
-    const auto redBlended = [&](Index y) { return scratch.redBlended.data() + (y % RingRows) * w; };
-    // First-direction activity weights of the edge pixels: [0] column 0, [1] column W-1.
-    const auto edgeWeights = [&](Index y) { return scratch.outerWeights.data() + 2 * y; };
-    const auto edgeFeed = [&](Index y) { return scratch.edgeFeed.data() + 2 * y; };
+    u8* const aw = weights_.get();
+    u8* const pixelWeights = pixelWeights_.get();
+    u16* const sums = sums_.get();
+    u8* const firstWeights = edgeWeights_.get();
+    u8* const carried = carriedWeights_.get();
+    const auto gradients = [&](Index y) { return gradients_.get() + (y % GradientRing) * w; };
+    const auto redRead = [&](Index y) { return redRead_.get() + (y % RingRows) * w; };
+    const auto redBlended = [&](Index y) { return redBlended_.get() + (y % RingRows) * w; };
+    // Slot of row y, edge pixel j (0: column 0, 1: column W-1).
+    const auto edgeSlot = [](Index y, int j) { return EdgePixelSlots * y + j; };
 
-    // EdgePlane's sample range, where the first direction stores its blend
-    // weights: inner samples h..h+n-1. Pixel (y, 0) and (y, W-1) of the row
-    // direction's smoothing lie at y*W and y*W + W-1: inside that range they
-    // hold the blend weight of whichever sample has that index, outside it
-    // what was there before the pass.
+    // EdgePlane at pixel (y, 0) or (y, W-1), which the row smoothing takes
+    // in at pixel columns 1 and W-2. The smoothing works per pixel, so those
+    // are the elements y*W and y*W + W-1, in a plane where the blend weights
+    // are stored per sample, at the inner samples h..h+n-1 (h = 6W). From
+    // row 6 on the element is such an inner sample: the plain pass finds the
+    // blend weight its column direction has just stored there, whichever
+    // sample of row y/3 has that index (edgeFeed_ takes it there). Up to row
+    // 5 it lies below h, where no turbo pass ever writes: the blend weights
+    // start at h, and the per-pixel gradients fill pixel columns 1..W-2 only.
+    // So it holds the zero the planes start with, in every strip.
     const Index h = 2 * rs;
     const Index n = rs * (R - 4);
     const auto edgeIndex = [&](Index y, int j) { return y * w + (j == 0 ? 0 : w - 1); };
-    for (Index y = 0; y < R; ++y)
-        for (int j = 0; j < 2; ++j) {
-            const Index i = edgeIndex(y, j);
-            if (i < h || i >= h + n)
-                edgeFeed(y)[j] = EdgePlane[i];
-        }
+    const auto edgeFeed = [&](Index y, int j) -> std::int32_t {
+        return edgeIndex(y, j) < h ? 0 : edgeFeed_[edgeSlot(y, j)];
+    };
 
     const bool hasInnerColumns = W >= 3;
     const auto gradientRow = [&](Index y) {
@@ -282,27 +310,28 @@ void FilterStripTurboFused(const RowKernels& K, u8* strip, int W, int R, int dpi
             K.takeRed(sweep.Read(t + 2), redRead(t + 2), w);
             gradientRow(t + 1);
             if (hasInnerColumns)
-                K.weighSmoothed(gradients(t - 1), gradients(t), gradients(t + 1), pixelWeights, 1, w - 1);
+                K.weighSmoothed(tables_, gradients(t - 1), gradients(t), gradients(t + 1), pixelWeights, 1, w - 1);
+            // Pixel columns 0 and W-1 start from the weight the last strip
+            // that reached row t left there, as in the standard pass.
             for (int j = 0; j < edges.count; ++j) {
-                const Index i = t * w + edges.x[j];
-                const auto weight = static_cast<u8>(pass::ActivityWeight(ActivityPlane[i]));
+                const auto weight = static_cast<u8>(pass::ActivityWeight(tables, carried[edgeSlot(t, j)]));
                 pixelWeights[edges.x[j]] = weight;
-                edgeWeights(t)[j] = weight;
+                firstWeights[edgeSlot(t, j)] = weight;
             }
             K.spreadPixels(pixelWeights, aw, w);
-            // The blend weights that the row direction will find in EdgePlane
-            // at the edge pixels of rows 3t..3t+2 belong to samples of row t.
+            // The blend weights that the row direction will find at the edge
+            // pixels of rows 3t..3t+2 belong to samples of row t.
             const u8* read = sweep.Read(t);
             for (Index y = 3 * t; y <= 3 * t + 2 && y < R; ++y)
                 for (int j = 0; j < 2; ++j) {
                     const Index i = edgeIndex(y, j);
                     if (i >= h && i < h + n) {
                         const Index k = i - t * rs;
-                        edgeFeed(y)[j] = pixelWeights[k / 3] * LumaTable[read[k]];
+                        edgeFeed_[edgeSlot(y, j)] = pixelWeights[k / 3] * tables.luma[read[k]];
                     }
                 }
-            K.blendAcross(read, read, sweep.Read(t - D), sweep.Read(t + D), aw, sweep.RingSlot(t), 0, rs);
-            sweep.KeepOuterAverages(t, outer);
+            K.blendAcross(tables_, read, read, sweep.Read(t - D), sweep.Read(t + D), aw, sweep.RingSlot(t), 0, rs);
+            sweep.KeepOuterAverages(t);
         }
         K.takeRed(sweep.Blended(t), redBlended(t), w);
 
@@ -313,7 +342,7 @@ void FilterStripTurboFused(const RowKernels& K, u8* strip, int W, int R, int dpi
             u8* out = output + y * rs;
             K.sumRows(redBlended(y - 1), redBlended(y), redBlended(y + 1), sums, 0, w);
             if (W >= 5)
-                K.weighAlongPixels(sums, pixelWeights, 2, w - 2);
+                K.weighAlongPixels(tables_, sums, pixelWeights, 2, w - 2);
             const auto gradient = [&](Index x) {
                 const int a = sums[x + 1];
                 const int b = sums[x - 1];
@@ -323,26 +352,23 @@ void FilterStripTurboFused(const RowKernels& K, u8* strip, int W, int R, int dpi
                 const Index x = outer.x[j];
                 if (x < 1 || x > W - 2)
                     continue;
-                const std::int32_t left = x - 1 == 0 ? edgeFeed(y)[0] : gradient(x - 1);
-                const std::int32_t right = x + 1 == W - 1 ? edgeFeed(y)[1] : gradient(x + 1);
-                pixelWeights[x] = static_cast<u8>(pass::ActivityWeight(left + 2 * gradient(x) + right));
+                const std::int32_t left = x - 1 == 0 ? edgeFeed(y, 0) : gradient(x - 1);
+                const std::int32_t right = x + 1 == W - 1 ? edgeFeed(y, 1) : gradient(x + 1);
+                pixelWeights[x] = static_cast<u8>(pass::ActivityWeight(tables, left + 2 * gradient(x) + right));
             }
+            // Pixel columns 0 and W-1: the look-up of this strip's column
+            // direction weight, left there for the next strip.
             for (int j = 0; j < edges.count; ++j) {
-                const auto weight = static_cast<u8>(pass::ActivityWeight(edgeWeights(y)[j]));
+                const auto weight = static_cast<u8>(pass::ActivityWeight(tables, firstWeights[edgeSlot(y, j)]));
                 pixelWeights[edges.x[j]] = weight;
-                ActivityPlane[y * w + edges.x[j]] = weight;
+                carried[edgeSlot(y, j)] = weight;
             }
             K.spreadPixels(pixelWeights, aw, w);
             if (W >= 5)
-                K.blendAlong(sweep.Blended(y), read, aw, 3 * D, out, 6, rs - 6);
-            sweep.BlendOuterColumns(y, outer, aw, out);
+                K.blendAlong(tables_, sweep.Blended(y), read, aw, 3 * D, out, 6, rs - 6);
+            sweep.BlendOuterColumns(y, aw, out);
         }
         sweep.WriteBack(t - 2);
     }
     sweep.WriteBack(R - 3);
-}
-
-void ReleaseFusedScratch()
-{
-    scratch = FusedScratch{};
 }

@@ -1,22 +1,57 @@
-// The two filter passes computed row by row: both directions of a band of
-// rows in one sweep while the rows are still in cache, with the per-row loops
-// of a filter level. The strip and the output come out byte for byte as the
-// plain passes leave them.
+// The fused form of the two filter passes: both directions of a band of rows
+// in one sweep while the rows are still in cache, with the per-row loops of
+// one level. The strip and the output come out byte for byte as the plain
+// passes (PlainPasses.h) leave them, strip after strip.
 //
-// The planes are not filled as the plain passes fill them: only the elements
-// that a later pass of the same job reads are kept, namely the activity
-// weights at the two outer pixel columns of every inner row (ActivityPlane),
-// which the next strip starts from. Of EdgePlane the turbo pass reads the
-// elements at pixel columns 0 and W-1 of rows 2..5, which no turbo pass writes.
+// It keeps no working planes. Of all the plain form leaves in its planes,
+// the next strip reads only the activity weights at the two outer pixel
+// columns of every inner row (ActivityPlane): those are kept here, per strip
+// row, and nothing else is carried from one strip to the next.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "filter/RowKernels.h"
+#include "filter/ZeroedArray.h"
 
-void FilterStripFused(const RowKernels& kernels, std::uint8_t* strip, int W, int R, int dpi300, std::uint8_t* output);
-void FilterStripTurboFused(const RowKernels& kernels, std::uint8_t* strip, int W, int R, int dpi300,
-                           std::uint8_t* output);
+class FusedPasses {
+public:
+    // Ready for strips `width` pixels wide and at most `maxStripRows` rows
+    // tall. Every row buffer is sized here, once. std::bad_alloc when they
+    // cannot be had.
+    FusedPasses(const WeightTables& tables, const RowKernels& kernels, bool dpi300, bool turbo, std::int32_t width,
+                int maxStripRows);
 
-// Gives back the row buffers the fused passes keep between strips.
-void ReleaseFusedScratch();
+    // The standard or the turbo pass, as chosen when made, over a strip of
+    // `rows` rows.
+    void FilterStrip(std::uint8_t* strip, int rows, std::uint8_t* output);
+
+private:
+    class Sweep;
+    void Standard(const Sweep& sweep, std::uint8_t* output);
+    void Turbo(const Sweep& sweep, std::uint8_t* output);
+
+    RowTables tables_;
+    const RowKernels& kernels_;
+    bool turbo_;
+    int distance_;  // D: 2 with "300 dpi", else 1
+    int width_;
+
+    // Row buffers for the length of one strip.
+    ZeroedArray<std::uint8_t> blended_;        // a ring of rows blended along the columns, not yet back in the strip
+    ZeroedArray<std::uint16_t> gradients_;     // a ring of rows of gradients along the columns
+    ZeroedArray<std::uint8_t> redRead_;        // a ring of rows of red samples as read (turbo)
+    ZeroedArray<std::uint8_t> redBlended_;     // a ring of rows of red samples after the first blend (turbo)
+    ZeroedArray<std::uint8_t> weights_;        // one row of activity weights per sample
+    ZeroedArray<std::uint8_t> pixelWeights_;   // one row of activity weights per pixel (turbo)
+    ZeroedArray<std::uint16_t> sums_;          // one row of column sums for the row direction
+    ZeroedArray<std::uint8_t> edgeWeights_;    // per strip row: first-direction activity weights at the edge columns
+    ZeroedArray<std::uint8_t> outerAverages_;  // per strip row: column-direction means at the outer columns
+    ZeroedArray<std::int32_t> edgeFeed_;       // per strip row: EdgePlane at pixel columns 0 and W-1 (turbo)
+
+    // Carried from strip to strip: per strip row, the activity weights that
+    // the plain form leaves in ActivityPlane at pixel columns 0 and W-1, per
+    // channel (standard) or per pixel (turbo). Zero before the first strip.
+    ZeroedArray<std::uint8_t> carriedWeights_;
+};

@@ -1,21 +1,18 @@
-// The eight inner loops of the filter passes. Each runs over a whole strip of
+// The eight inner loops of the plain passes. Each runs over a whole strip of
 // R rows of W pixels, B bytes (or elements) per pixel, and writes exactly the
 // elements of its range in the output plane; every other element keeps its
-// value. Input and output must be different arrays.
+// value. Input and output must be different arrays. Each loop reads like the
+// formula it implements.
 //
 // ...Vertical kernels combine samples of one column from different rows,
 // ...Horizontal kernels samples of one row from different columns. The
 // three-channel kernels compute channels 0, 1 and 2 of each pixel; the turbo
 // gradients only channel 2 (red), stored one element per pixel at y * W + x.
-//
-// These names run at the active filter level (FilterLevel.h). plain:: holds
-// the scalar code that reads like the formulas; the other levels give the
-// same values.
 #pragma once
 
 #include <cstdint>
 
-#include "filter/FilterLevel.h"
+namespace plain {
 
 // Mean of the two neighbours at distance D (2 when dpi300 is nonzero, else 1).
 // Rows 2..R-3, every column.
@@ -33,37 +30,4 @@ void GradientHorizontalTurbo(const std::uint8_t* strip, int W, int R, int B, std
 void SmoothVertical(const std::int32_t* in, int W, int R, int B, std::int32_t* out);
 void SmoothHorizontal(const std::int32_t* in, int W, int R, int B, std::int32_t* out);
 
-namespace plain {
-void AverageVertical(const std::uint8_t* strip, int W, int R, int B, int dpi300, std::int32_t* out);
-void AverageHorizontal(const std::uint8_t* strip, int W, int R, int B, int dpi300, std::int32_t* out);
-void GradientVertical(const std::uint8_t* strip, int W, int R, int B, std::int32_t* out);
-void GradientHorizontal(const std::uint8_t* strip, int W, int R, int B, std::int32_t* out);
-void GradientVerticalTurbo(const std::uint8_t* strip, int W, int R, int B, std::int32_t* out);
-void GradientHorizontalTurbo(const std::uint8_t* strip, int W, int R, int B, std::int32_t* out);
-void SmoothVertical(const std::int32_t* in, int W, int R, int B, std::int32_t* out);
-void SmoothHorizontal(const std::int32_t* in, int W, int R, int B, std::int32_t* out);
 }  // namespace plain
-
-// The eight kernels of one level, so tests and benchmarks can compare levels.
-struct KernelTable {
-    void (*averageVertical)(const std::uint8_t*, int W, int R, int B, int dpi300, std::int32_t*);
-    void (*averageHorizontal)(const std::uint8_t*, int W, int R, int B, int dpi300, std::int32_t*);
-    void (*gradientVertical)(const std::uint8_t*, int W, int R, int B, std::int32_t*);
-    void (*gradientHorizontal)(const std::uint8_t*, int W, int R, int B, std::int32_t*);
-    void (*gradientVerticalTurbo)(const std::uint8_t*, int W, int R, int B, std::int32_t*);
-    void (*gradientHorizontalTurbo)(const std::uint8_t*, int W, int R, int B, std::int32_t*);
-    void (*smoothVertical)(const std::int32_t*, int W, int R, int B, std::int32_t*);
-    void (*smoothHorizontal)(const std::int32_t*, int W, int R, int B, std::int32_t*);
-};
-
-const KernelTable& KernelsFor(FilterLevel level);
-
-namespace portable {
-extern const KernelTable KernelLoopTable;
-}
-namespace avx2 {
-extern const KernelTable KernelLoopTable;
-}
-namespace avx512 {
-extern const KernelTable KernelLoopTable;
-}

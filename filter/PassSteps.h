@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "filter/WeightTables.h"
-#include "filter/WorkingPlanes.h"
 
 namespace pass {
 
@@ -25,14 +24,14 @@ inline InnerSamples InnerSamplesOf(int W, int R)
 
 // Activity weight of a smoothed gradient: its quarter (rounded toward minus
 // infinity), clamped into the table.
-inline std::int32_t ActivityWeight(std::int32_t v)
+inline std::int32_t ActivityWeight(const WeightTables& tables, std::int32_t v)
 {
     std::int32_t q = v >> 2;
     if (q > VarianceTableSize - 1)
         q = VarianceTableSize - 1;
     else if (q < 0)
         q = 0;
-    return VarianceTable[q];
+    return tables.variance[q];
 }
 
 // Mix of sample s toward candidate a under weight w (0..255*255). The
@@ -43,19 +42,21 @@ inline std::uint8_t Blend(std::int32_t s, std::int32_t a, std::int32_t w)
     return static_cast<std::uint8_t>((a * w + (65535 - w) * s) >> 16);
 }
 
-// LumaPlane[i] = LumaTable[strip[i]] over the inner samples, from the strip as read.
-inline void StoreLumaWeights(const std::uint8_t* strip, InnerSamples inner)
+// lumaPlane[i] = luma weight of strip[i] over the inner samples, from the strip as read.
+inline void StoreLumaWeights(const WeightTables& tables, const std::uint8_t* strip, std::int32_t* lumaPlane,
+                             InnerSamples inner)
 {
     for (std::ptrdiff_t i = inner.first; i < inner.first + inner.count; ++i)
-        LumaPlane[i] = LumaTable[strip[i]];
+        lumaPlane[i] = tables.luma[strip[i]];
 }
 
-// dest[i] = blend of source[i] toward AveragePlane[i] under EdgePlane[i].
+// dest[i] = blend of source[i] toward averagePlane[i] under edgePlane[i].
 // source and dest may be the same buffer.
-inline void BlendInnerSamples(const std::uint8_t* source, std::uint8_t* dest, InnerSamples inner)
+inline void BlendInnerSamples(const std::uint8_t* source, const std::int32_t* averagePlane,
+                              const std::int32_t* edgePlane, std::uint8_t* dest, InnerSamples inner)
 {
     for (std::ptrdiff_t i = inner.first; i < inner.first + inner.count; ++i)
-        dest[i] = Blend(source[i], AveragePlane[i], EdgePlane[i]);
+        dest[i] = Blend(source[i], averagePlane[i], edgePlane[i]);
 }
 
 }  // namespace pass

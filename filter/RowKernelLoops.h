@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "filter/WeightTables.h"
+#include "filter/RowKernels.h"
 
 namespace {
 namespace loops {
@@ -36,11 +36,12 @@ inline void GradientAcross(const u8* __restrict above, const u8* __restrict belo
             AbsDifference(below[k - step] + below[k] + below[k + step], above[k - step] + above[k] + above[k + step]);
 }
 
-inline void WeighSmoothed(const u16* __restrict g0, const u16* __restrict g1, const u16* __restrict g2,
-                          u8* __restrict aw, Index first, Index end)
+inline void WeighSmoothed(const RowTables& t, const u16* __restrict g0, const u16* __restrict g1,
+                          const u16* __restrict g2, u8* __restrict aw, Index first, Index end)
 {
+    const u8* __restrict variance = t.bytes.variance.data();
     for (Index k = first; k < end; ++k)
-        aw[k] = VarianceTable[(g0[k] + 2 * g1[k] + g2[k]) >> 2];
+        aw[k] = variance[(g0[k] + 2 * g1[k] + g2[k]) >> 2];
 }
 
 inline void SumRows(const u8* __restrict r0, const u8* __restrict r1, const u8* __restrict r2, u16* __restrict v,
@@ -51,27 +52,30 @@ inline void SumRows(const u8* __restrict r0, const u8* __restrict r1, const u8* 
 }
 
 template <int s>
-inline void WeighAlong(const u16* __restrict v, u8* __restrict aw, Index first, Index end)
+inline void WeighAlong(const RowTables& t, const u16* __restrict v, u8* __restrict aw, Index first, Index end)
 {
+    const u8* __restrict variance = t.bytes.variance.data();
     for (Index k = first; k < end; ++k) {
         const int smoothed = AbsDifference(v[k], v[k - 2 * s]) + 2 * AbsDifference(v[k + s], v[k - s]) +
                              AbsDifference(v[k + 2 * s], v[k]);
-        aw[k] = VarianceTable[smoothed >> 2];
+        aw[k] = variance[smoothed >> 2];
     }
 }
 
-inline void BlendAcross(const u8* __restrict s, const u8* __restrict luma, const u8* __restrict up,
+inline void BlendAcross(const RowTables& t, const u8* __restrict s, const u8* __restrict read, const u8* __restrict up,
                         const u8* __restrict down, const u8* __restrict aw, u8* __restrict out, Index first, Index end)
 {
+    const u8* __restrict luma = t.bytes.luma.data();
     for (Index k = first; k < end; ++k)
-        out[k] = Blend(s[k], (up[k] + down[k]) >> 1, aw[k] * LumaTable[luma[k]]);
+        out[k] = Blend(s[k], (up[k] + down[k]) >> 1, aw[k] * luma[read[k]]);
 }
 
-inline void BlendAlong(const u8* __restrict s, const u8* __restrict luma, const u8* __restrict aw, Index d,
-                       u8* __restrict out, Index first, Index end)
+inline void BlendAlong(const RowTables& t, const u8* __restrict s, const u8* __restrict read, const u8* __restrict aw,
+                       Index d, u8* __restrict out, Index first, Index end)
 {
+    const u8* __restrict luma = t.bytes.luma.data();
     for (Index k = first; k < end; ++k)
-        out[k] = Blend(s[k], (s[k - d] + s[k + d]) >> 1, aw[k] * LumaTable[luma[k]]);
+        out[k] = Blend(s[k], (s[k - d] + s[k + d]) >> 1, aw[k] * luma[read[k]]);
 }
 
 inline void TakeRed(const u8* __restrict row, u8* __restrict red, Index pixels)

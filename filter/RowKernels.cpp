@@ -1,7 +1,16 @@
-// The fused passes' row loops in plain C++: the portable level.
+// The fused passes' row loops in plain C++ (the portable level), the tables
+// they look up, and the choice of a level's loops.
 #include "filter/RowKernels.h"
 
 #include "filter/RowKernelLoops.h"
+
+RowTables::RowTables(const WeightTables& tables) : bytes(tables)
+{
+    for (int j = 0; j < LumaTableSize; ++j)
+        lumaWide[j] = tables.luma[j];
+    for (int j = 0; j < VarianceTableSize; ++j)
+        varianceWide[j] = tables.variance[j];
+}
 
 namespace portable {
 
@@ -12,13 +21,13 @@ const RowKernels RowKernelTable = {
 
 }  // namespace portable
 
-const RowKernels* RowKernelsFor(FilterLevel level)
+const RowKernels* RowKernelsFor(FilterForm form)
 {
-    switch (level) {
-    case FilterLevel::Plain: return nullptr;
-    case FilterLevel::Portable: return &portable::RowKernelTable;
-    case FilterLevel::Avx2: return &avx2::RowKernelTable;
-    case FilterLevel::Avx512: return &avx512::RowKernelTable;
+    switch (form) {
+    case FilterForm::Plain: return nullptr;
+    case FilterForm::Portable: return &portable::RowKernelTable;
+    case FilterForm::Avx2: return &avx2::RowKernelTable;
+    case FilterForm::Avx512: return &avx512::RowKernelTable;
     }
     return nullptr;
 }

@@ -1,11 +1,9 @@
 // The fused passes' row loops with AVX2: 32 samples per step, held as bytes
 // or as 16 unsigned 16-bit lanes per register (the bounds that make 16 bits
-// enough are in RowKernels.h). The table look-ups gather from copies of the
-// tables widened to 32-bit entries. What is left at the end of a row, fewer
-// than 32 samples, goes through the plain loops.
+// enough are in RowKernels.h). The table look-ups gather from the filter's
+// tables widened to 32-bit entries (RowTables). What is left at the end of a
+// row, fewer than 32 samples, goes through the plain loops.
 #include <immintrin.h>
-
-#include <cstring>
 
 #include "filter/RowKernelLoops.h"
 #include "filter/RowKernels.h"
@@ -18,38 +16,6 @@ using u16 = std::uint16_t;
 using Index = std::ptrdiff_t;
 
 constexpr Index Step = 32;
-
-// The two weight tables as 32-bit entries, for the gathers. Rebuilt when the
-// tables have changed (a new job), checked on every row.
-class WideTables {
-public:
-    static const WideTables& Current()
-    {
-        static WideTables tables;
-        if (std::memcmp(tables.lumaBytes_, LumaTable, sizeof LumaTable) != 0 ||
-            std::memcmp(tables.varianceBytes_, VarianceTable, sizeof VarianceTable) != 0)
-            tables.Rebuild();
-        return tables;
-    }
-    const int* luma() const { return luma_; }
-    const int* variance() const { return variance_; }
-
-private:
-    void Rebuild()
-    {
-        std::memcpy(lumaBytes_, LumaTable, sizeof LumaTable);
-        std::memcpy(varianceBytes_, VarianceTable, sizeof VarianceTable);
-        for (int j = 0; j < LumaTableSize; ++j)
-            luma_[j] = LumaTable[j];
-        for (int j = 0; j < VarianceTableSize; ++j)
-            variance_[j] = VarianceTable[j];
-    }
-
-    u8 lumaBytes_[LumaTableSize] = {};
-    u8 varianceBytes_[VarianceTableSize] = {};
-    int luma_[LumaTableSize] = {};
-    int variance_[VarianceTableSize] = {};
-};
 
 inline __m256i Load(const void* p)
 {
@@ -130,9 +96,9 @@ void GradientAcross(const u8* above, const u8* below, u16* g, Index first, Index
     loops::GradientAcross<s>(above, below, g, k, end);
 }
 
-void WeighSmoothed(const u16* g0, const u16* g1, const u16* g2, u8* aw, Index first, Index end)
+void WeighSmoothed(const RowTables& t, const u16* g0, const u16* g1, const u16* g2, u8* aw, Index first, Index end)
 {
-    const int* variance = WideTables::Current().variance();
+    const int* variance = t.varianceWide.data();
     Index k = first;
     for (; k + Step <= end; k += Step) {
         __m256i weights[2];
@@ -144,7 +110,7 @@ void WeighSmoothed(const u16* g0, const u16* g1, const u16* g2, u8* aw, Index fi
         }
         Store(aw + k, Narrow(weights[0], weights[1]));
     }
-    loops::WeighSmoothed(g0, g1, g2, aw, k, end);
+    loops::WeighSmoothed(t, g0, g1, g2, aw, k, end);
 }
 
 void SumRows(const u8* r0, const u8* r1, const u8* r2, u16* v, Index first, Index end)
@@ -159,9 +125,9 @@ void SumRows(const u8* r0, const u8* r1, const u8* r2, u16* v, Index first, Inde
 }
 
 template <int s>
-void WeighAlong(const u16* v, u8* aw, Index first, Index end)
+void WeighAlong(const RowTables& t, const u16* v, u8* aw, Index first, Index end)
 {
-    const int* variance = WideTables::Current().variance();
+    const int* variance = t.varianceWide.data();
     Index k = first;
     for (; k + Step <= end; k += Step) {
         __m256i weights[2];
@@ -176,7 +142,7 @@ void WeighAlong(const u16* v, u8* aw, Index first, Index end)
         }
         Store(aw + k, Narrow(weights[0], weights[1]));
     }
-    loops::WeighAlong<s>(v, aw, k, end);
+    loops::WeighAlong<s>(t, v, aw, k, end);
 }
 
 // 32 samples toward their candidates, under activity weight times the
@@ -193,23 +159,23 @@ inline void BlendBlock(const int* luma, const u8* s, const u8* read, __m256i can
     Store(out, Narrow(low, high));
 }
 
-void BlendAcross(const u8* s, const u8* read, const u8* up, const u8* down, const u8* aw, u8* out, Index first,
-                 Index end)
+void BlendAcross(const RowTables& t, const u8* s, const u8* read, const u8* up, const u8* down, const u8* aw, u8* out,
+                 Index first, Index end)
 {
-    const int* luma = WideTables::Current().luma();
+    const int* luma = t.lumaWide.data();
     Index k = first;
     for (; k + Step <= end; k += Step)
         BlendBlock(luma, s + k, read + k, MeanDown(Load(up + k), Load(down + k)), aw + k, out + k);
-    loops::BlendAcross(s, read, up, down, aw, out, k, end);
+    loops::BlendAcross(t, s, read, up, down, aw, out, k, end);
 }
 
-void BlendAlong(const u8* s, const u8* read, const u8* aw, Index d, u8* out, Index first, Index end)
+void BlendAlong(const RowTables& t, const u8* s, const u8* read, const u8* aw, Index d, u8* out, Index first, Index end)
 {
-    const int* luma = WideTables::Current().luma();
+    const int* luma = t.lumaWide.data();
     Index k = first;
     for (; k + Step <= end; k += Step)
         BlendBlock(luma, s + k, read + k, MeanDown(Load(s + k - d), Load(s + k + d)), aw + k, out + k);
-    loops::BlendAlong(s, read, aw, d, out, k, end);
+    loops::BlendAlong(t, s, read, aw, d, out, k, end);
 }
 
 // Shuffle that takes byte f(j) of a 16-byte source into byte j, or zero where f(j) < 0.

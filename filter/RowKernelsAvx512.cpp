@@ -1,11 +1,10 @@
 // The fused passes' row loops with AVX-512 (F, BW, VL, VBMI): 64 samples per
 // step, held as bytes or as 32 unsigned 16-bit lanes (the bounds that make
 // 16 bits enough are in RowKernels.h). The table look-ups are byte permutes
-// over registers that hold the whole table.
+// over registers loaded with the filter's whole byte tables (RowTables).
 #include <immintrin.h>
 
 #include "filter/RowKernels.h"
-#include "filter/WeightTables.h"
 
 namespace {
 namespace wide {
@@ -118,13 +117,13 @@ inline __m512i ByteIndices(F f)
     return _mm512_load_si512(index);
 }
 
-// LumaTable over 64 sample bytes: two 128-entry halves, chosen by bit 7.
+// The luma table over 64 sample bytes: two 128-entry halves, chosen by bit 7.
 class LumaLookup {
 public:
-    LumaLookup()
+    explicit LumaLookup(const RowTables& t)
     {
         for (int j = 0; j < 4; ++j)
-            table_[j] = _mm512_loadu_si512(LumaTable + 64 * j);
+            table_[j] = _mm512_loadu_si512(t.bytes.luma.data() + 64 * j);
     }
     __m512i operator()(__m512i samples) const
     {
@@ -137,18 +136,18 @@ private:
     __m512i table_[4];
 };
 
-// VarianceTable over 64 indices 0..767, given as two registers of 16-bit
+// The variance table over 64 indices 0..767, given as two registers of 16-bit
 // lanes. The low bytes of the indices are packed into one register (their low
 // 7 bits pick an entry within a 128-entry block) and their high bytes into
 // another; bits 7, 8 and 9 then choose among the six blocks. The result is
 // the 64 weights as bytes.
 class VarianceLookup {
 public:
-    VarianceLookup()
+    explicit VarianceLookup(const RowTables& t)
         : lowBytes_(ByteIndices([](int j) { return 2 * j; })), highBytes_(ByteIndices([](int j) { return 2 * j + 1; }))
     {
         for (int j = 0; j < 12; ++j)
-            table_[j] = _mm512_loadu_si512(VarianceTable + 64 * j);
+            table_[j] = _mm512_loadu_si512(t.bytes.variance.data() + 64 * j);
     }
     __m512i operator()(__m512i first32, __m512i last32) const
     {
@@ -172,9 +171,9 @@ private:
     __m512i table_[12];
 };
 
-void WeighSmoothed(const u16* g0, const u16* g1, const u16* g2, u8* aw, Index first, Index end)
+void WeighSmoothed(const RowTables& t, const u16* g0, const u16* g1, const u16* g2, u8* aw, Index first, Index end)
 {
-    const VarianceLookup variance;
+    const VarianceLookup variance(t);
     ForEachBlock(first, end, [&]<bool Full>(Index k, __mmask64 m) {
         __m512i index[2];
         for (int half = 0; half < 2; ++half) {
@@ -190,9 +189,9 @@ void WeighSmoothed(const u16* g0, const u16* g1, const u16* g2, u8* aw, Index fi
 }
 
 template <int s>
-void WeighAlong(const u16* v, u8* aw, Index first, Index end)
+void WeighAlong(const RowTables& t, const u16* v, u8* aw, Index first, Index end)
 {
-    const VarianceLookup variance;
+    const VarianceLookup variance(t);
     ForEachBlock(first, end, [&]<bool Full>(Index k, __mmask64 m) {
         __m512i index[2];
         for (int half = 0; half < 2; ++half) {
@@ -259,10 +258,10 @@ inline void BlendBlock(const LumaLookup& luma, __m512i s, __m512i read, __m512i 
     StoreBytes<Full>(out, m, Narrow(low, high));
 }
 
-void BlendAcross(const u8* s, const u8* read, const u8* up, const u8* down, const u8* aw, u8* out, Index first,
-                 Index end)
+void BlendAcross(const RowTables& t, const u8* s, const u8* read, const u8* up, const u8* down, const u8* aw, u8* out,
+                 Index first, Index end)
 {
-    const LumaLookup luma;
+    const LumaLookup luma(t);
     ForEachBlock(first, end, [&]<bool Full>(Index k, __mmask64 m) {
         const __m512i candidate = MeanDown(LoadBytes<Full>(up + k, m), LoadBytes<Full>(down + k, m));
         BlendBlock<Full>(luma, LoadBytes<Full>(s + k, m), LoadBytes<Full>(read + k, m), candidate,
@@ -270,9 +269,9 @@ void BlendAcross(const u8* s, const u8* read, const u8* up, const u8* down, cons
     });
 }
 
-void BlendAlong(const u8* s, const u8* read, const u8* aw, Index d, u8* out, Index first, Index end)
+void BlendAlong(const RowTables& t, const u8* s, const u8* read, const u8* aw, Index d, u8* out, Index first, Index end)
 {
-    const LumaLookup luma;
+    const LumaLookup luma(t);
     ForEachBlock(first, end, [&]<bool Full>(Index k, __mmask64 m) {
         const __m512i candidate = MeanDown(LoadBytes<Full>(s + k - d, m), LoadBytes<Full>(s + k + d, m));
         BlendBlock<Full>(luma, LoadBytes<Full>(s + k, m), LoadBytes<Full>(read + k, m), candidate,

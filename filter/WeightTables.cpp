@@ -4,9 +4,6 @@
 
 #include <cmath>
 
-std::uint8_t LumaTable[LumaTableSize];
-std::uint8_t VarianceTable[VarianceTableSize];
-
 namespace {
 
 // The arctangent is scaled by 2 / 3.14 (3.14 standing for pi), not 2 / pi:
@@ -20,9 +17,7 @@ std::uint8_t TruncateToByte(double r)
     return static_cast<std::uint8_t>(static_cast<int>(r));
 }
 
-}  // namespace
-
-void BuildLumaTable(const FilterParameters& params)
+void BuildLumaTable(const FilterParameters& params, std::array<std::uint8_t, LumaTableSize>& table)
 {
     // Squared in 64 bits: out-of-range extents can reach here and must not overflow.
     const std::int64_t extent = params.lumaExtent;
@@ -30,15 +25,15 @@ void BuildLumaTable(const FilterParameters& params)
     for (int v = 0; v < LumaTableSize; ++v) {
         if (e2 == 0.0) {
             // A zero-width bell weighs nothing, not even at its centre (0/0 is undefined).
-            LumaTable[v] = 0;
+            table[v] = 0;
             continue;
         }
         const double d = static_cast<double>(v) - static_cast<double>(params.lumaCenter);
-        LumaTable[v] = TruncateToByte(255.0 * std::exp(-(d * d) / e2));
+        table[v] = TruncateToByte(255.0 * std::exp(-(d * d) / e2));
     }
 }
 
-void BuildVarianceTable(const FilterParameters& params)
+void BuildVarianceTable(const FilterParameters& params, std::array<std::uint8_t, VarianceTableSize>& table)
 {
     const double threshold = params.varianceThreshold;
     const double extent = params.varianceExtent;
@@ -46,10 +41,20 @@ void BuildVarianceTable(const FilterParameters& params)
         if (params.varianceThreshold == 0) {
             // d / 0 is infinite (and undefined at d = 0); atan of +inf gives
             // r = -0.065, which truncates to 0 everywhere.
-            VarianceTable[d] = 0;
+            table[d] = 0;
             continue;
         }
         const double t = static_cast<double>(d) / threshold - extent;
-        VarianceTable[d] = TruncateToByte((1.0 - std::atan(t) * ArctanScale) * 127.5);
+        table[d] = TruncateToByte((1.0 - std::atan(t) * ArctanScale) * 127.5);
     }
+}
+
+}  // namespace
+
+WeightTables BuildWeightTables(const FilterParameters& params)
+{
+    WeightTables tables;
+    BuildVarianceTable(params, tables.variance);
+    BuildLumaTable(params, tables.luma);
+    return tables;
 }

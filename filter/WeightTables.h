@@ -1,7 +1,8 @@
 // The two weight tables that turn a sample value and a local activity into
-// weights 0..255. Rebuilt from FilterParams at the start of every job.
+// weights 0..255, built from a filter's parameters once, when it is made.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "filter/FilterParams.h"
@@ -9,11 +10,13 @@
 inline constexpr int LumaTableSize = 256;
 inline constexpr int VarianceTableSize = 768;
 
-// Weight of a sample by its own value: a bell around lumaCenter.
-extern std::uint8_t LumaTable[LumaTableSize];
-// Weight of a sample by its activity (a quartered, clamped smoothed gradient):
-// a falling arctangent step that passes 127 at varianceThreshold * varianceExtent.
-extern std::uint8_t VarianceTable[VarianceTableSize];
+struct WeightTables {
+    // Weight of a sample by its own value: a bell around lumaCenter.
+    std::array<std::uint8_t, LumaTableSize> luma;
+    // Weight of a sample by its activity (a quartered, clamped smoothed
+    // gradient): a falling arctangent step that passes 127 at
+    // varianceThreshold * varianceExtent.
+    std::array<std::uint8_t, VarianceTableSize> variance;
+};
 
-void BuildLumaTable(const FilterParameters& params);
-void BuildVarianceTable(const FilterParameters& params);
+WeightTables BuildWeightTables(const FilterParameters& params);

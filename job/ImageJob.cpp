@@ -9,11 +9,11 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "bmp/BmpFile.h"
-#include "filter/FilterPasses.h"
-#include "filter/WorkingPlanes.h"
+#include "filter/ClassicFilter.h"
 #include "job/StripGeometry.h"
 #include "job/StripWalker.h"
 
@@ -41,7 +41,7 @@ constexpr int FailedStatus = -1;
 }
 
 // What a job has taken, given back in one fixed order however it ends:
-// output file, input file, wait cursor, progress bar, planes, row buffers.
+// output file, input file, wait cursor, progress bar, filter, row buffers.
 class JobHoldings {
 public:
     explicit JobHoldings(ImageJobUi& ui) : ui_(ui) {}
@@ -57,16 +57,15 @@ public:
             ui_.EndWaitCursor();
         if (progress)
             ui_.SetProgressPos(0);
-        if (planes)
-            FreeFilter();
+        filter.reset();
         walker.reset();
     }
 
     bool waitCursor = false;
     bool input = false;
-    bool planes = false;
     bool output = false;
     bool progress = false;
+    std::optional<ClassicFilter> filter;
     std::unique_ptr<StripWalker> walker;
 
 private:
@@ -174,13 +173,14 @@ JobOutcome RunImageJob(ImageJobUi& ui, const FilterSettings& settings, JobReport
         return Format(WriteWarning, outputPath.c_str(), FailedStatus, image.width, image.height, image.bitCount);
     };
 
-    FilterParams = settings.parameters;
-    if (!InitFilter(sizes->blockBytes)) {
+    std::vector<std::uint8_t> scratch;
+    try {
+        held.filter.emplace(settings, image.width, BlockRows);
+        scratch.resize(sizes->blockBytes);
+    } catch (const std::bad_alloc&) {
         ui.ShowWarning(AllocationWarning);
         return JobOutcome::Failed;
     }
-    held.planes = true;
-    std::vector<std::uint8_t> scratch(sizes->blockBytes);
 
     if (BmpCreate(image.width, 24, outputPath.c_str(), image.height < 0) != 0) {
         ui.ShowWarning(writeWarning());
@@ -194,10 +194,7 @@ JobOutcome RunImageJob(ImageJobUi& ui, const FilterSettings& settings, JobReport
     const auto filter = [&](const StripWork& work) {
         // The pass rewrites the strip it is given: it gets a copy.
         std::copy_n(work.strip, static_cast<std::size_t>(work.rows) * sizes->rowBytes, scratch.data());
-        if (settings.turbo)
-            FilterStripTurbo(scratch.data(), image.width, work.rows, 3, settings.dpi300, work.output);
-        else
-            FilterStrip(scratch.data(), image.width, work.rows, 3, settings.dpi300, work.output);
+        held.filter->FilterStrip(scratch.data(), work.rows, work.output);
     };
     BmpRowSource source(sizes->rowBytes);
     BmpRowSink sink;

@@ -1,8 +1,8 @@
 // Filter parameters at the 32-bit limits, at -1 and 0, and just past the
-// editors' ranges: values that reach FilterParams when the parameters dialog
-// is left with Escape after a range failure (a number too large for 32 bits
-// is read as the nearest limit). Each runs a whole job, both passes, and
-// leaves the weight tables that the formulas give:
+// editors' ranges: values that reach a job when the parameters dialog is
+// left with Escape after a range failure (a number too large for 32 bits is
+// read as the nearest limit). Each runs a whole job, both passes, and makes a
+// filter with the weight tables that the formulas give:
 //   LumaTable[v]     = trunc(255 * exp(-(v - center)^2 / extent^2)), 0 for extent 0
 //   VarianceTable[d] = trunc((1 - atan(d / threshold - extent) * 2/3.14) * 127.5), 0 for threshold 0
 // Every expected entry below is worked out by hand from these; 127.5 * 2/3.14
@@ -12,9 +12,9 @@
 #include <algorithm>
 #include <climits>
 
+#include "filter/ClassicFilter.h"
 #include "filter/FilterParams.h"
 #include "filter/WeightTables.h"
-#include "filter/WorkingPlanes.h"
 #include "job/ImageJob.h"
 #include "tests/support/RecordingJobUi.h"
 #include "tests/support/TempDir.h"
@@ -188,10 +188,13 @@ TEST_P(ExtremeParameters, RunAWholeJobWithTheTablesTheFormulasGive)
     // takes one off every sample (65535 * s >> 16), down to 0.
     const bool weightless = c.luma.highest == 0 || c.variance.highest == 0;
 
+    // The tables a filter of these parameters is made with.
+    const ClassicFilter filter(FilterSettings{c.params, false, false}, 13, 69);
+    ExpectTable("LumaTable", filter.Tables().luma.data(), LumaTableSize, c.luma, c.lumaEntries);
+    ExpectTable("VarianceTable", filter.Tables().variance.data(), VarianceTableSize, c.variance, c.varianceEntries);
+
     for (const PassFlags& flags : Passes) {
         SCOPED_TRACE(flags.turbo ? "turbo, 300 dpi" : "standard");
-        std::fill(std::begin(LumaTable), std::end(LumaTable), 77);
-        std::fill(std::begin(VarianceTable), std::end(VarianceTable), 77);
         RecordingJobUi job;
         job.settings.turbo = flags.turbo;
         job.settings.dpi300 = flags.dpi300;
@@ -199,7 +202,6 @@ TEST_P(ExtremeParameters, RunAWholeJobWithTheTablesTheFormulasGive)
         job.inputPath = dir / "in.bmp";
         job.outputPath = dir / "out.bmp";
         ASSERT_EQ(RunImageJob(job, job.settings), JobOutcome::Finished) << testing::PrintToString(job.warnings);
-        EXPECT_EQ(PlaneElementCount(), 0u);
 
         const TestImage output = DecodeBmp(ReadFileBytes(dir / "out.bmp"));
         ASSERT_EQ(output.width, 13);
@@ -210,9 +212,6 @@ TEST_P(ExtremeParameters, RunAWholeJobWithTheTablesTheFormulasGive)
                 sample = static_cast<std::uint8_t>(std::max(sample - 2, 0));
             EXPECT_EQ(output.pixels, expected);
         }
-        // The tables keep what the job built once it is over.
-        ExpectTable("LumaTable", LumaTable, LumaTableSize, c.luma, c.lumaEntries);
-        ExpectTable("VarianceTable", VarianceTable, VarianceTableSize, c.variance, c.varianceEntries);
     }
 }
 

@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include "filter/FilterParams.h"
-#include "filter/WorkingPlanes.h"
 #include "job/ImageJob.h"
 #include "tests/bmp/BmpTestHelpers.h"
 #include "tests/faults/FaultSupport.h"
@@ -32,7 +31,6 @@ void ExpectRefusedBeforeTheOutputChoice(const RecordingJobUi& job, const std::st
     EXPECT_EQ(job.events,
               (std::vector<std::string>{"choose input", "cursor on",
                                         "warning: Unable to read " + input + "... -1: 0 0 0", "cursor off"}));
-    EXPECT_EQ(PlaneElementCount(), 0u);
 }
 
 class InputFaults : public testing::Test {
@@ -169,7 +167,6 @@ TEST_P(InputShrinking, MidJobIsAReadFailureNeverZerosInTheImage)
     EXPECT_EQ(ReadFileBytes(output), (Bytes{'o', 'l', 'd'}));
     EXPECT_EQ(FolderEntries(dir.path()), (std::vector<std::string>{"Tessaro_photo.bmp", "photo.bmp"}));
     EXPECT_EQ(job.cursorDepth, 0);
-    EXPECT_EQ(PlaneElementCount(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(

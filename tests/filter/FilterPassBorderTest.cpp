@@ -1,6 +1,6 @@
 // The image's outer columns, where the kernels write nothing and the planes'
 // earlier contents take part: what the job's first strip sees there, and
-// how a strip passes its activity weights on to the next one.
+// how a strip passes its activity weights on to the next one, in every form.
 //
 // Blend(s, a, w) = (a w + (65535 - w) s) >> 16.
 #include <gtest/gtest.h>
@@ -15,7 +15,6 @@
 
 namespace {
 
-using filtertest::FilterJob;
 using filtertest::FilterPass;
 using filtertest::Strip;
 
@@ -27,14 +26,14 @@ constexpr int R = 7;
 // other column). VarianceTable is 0 except [0] = 128 and [32] = 255, so the
 // chain of look-ups at an outer column is 0 -> 128 -> (128 >> 2 = 32) -> 255
 // -> (255 >> 2 = 63) -> 0.
-void SetBorderTables()
+WeightTables BorderTables()
 {
-    std::fill(std::begin(LumaTable), std::end(LumaTable), 0);
-    LumaTable[0] = 255;
-    LumaTable[200] = 255;
-    std::fill(std::begin(VarianceTable), std::end(VarianceTable), 0);
-    VarianceTable[0] = 128;
-    VarianceTable[32] = 255;
+    WeightTables tables = filtertest::UniformTables(0, 0);
+    tables.luma[0] = 255;
+    tables.luma[200] = 255;
+    tables.variance[0] = 128;
+    tables.variance[32] = 255;
+    return tables;
 }
 
 // Columns 1..3 are 50; columns 0 and 4 alternate 0 (even rows) and 200
@@ -74,7 +73,7 @@ void ExpectBorderStrip(const Strip& strip, const Strip& output, const BorderExpe
 
 class OuterColumns : public testing::TestWithParam<FilterPass> {};
 
-TEST_P(OuterColumns, FirstStripOfAJobStartsFromZeroActivity)
+TEST_P(OuterColumns, FirstStripOfAFilterStartsFromZeroActivity)
 {
     // ActivityPlane is 0 there: first direction VarianceTable[0] = 128, blend
     // weight 128 * 255 = 32640; second direction VarianceTable[128 >> 2] = 255,
@@ -84,11 +83,14 @@ TEST_P(OuterColumns, FirstStripOfAJobStartsFromZeroActivity)
     //   row 3: Blend(200, 0, 32640) = 6579000 >> 16 = 100;
     //          Blend(100, 0, 65025) = 51000 >> 16 = 0
     //   row 4: as row 2.
-    FilterJob job(filtertest::PlaneRoomFor(W));
-    SetBorderTables();
+    // A filter that ran before and is gone leaves nothing to a new one.
+    Strip earlier(W, R, 50);
+    Strip earlierOutput(W, R);
+    filtertest::RunPass(GetParam(), BorderTables(), earlier, earlierOutput);
+
     Strip strip = BorderStrip();
     Strip output(W, R);
-    filtertest::RunPass(GetParam(), strip, output);
+    filtertest::RunPass(GetParam(), BorderTables(), strip, output);
     ExpectBorderStrip(strip, output, {{99, 100, 99}, {199, 0, 199}});
 }
 
@@ -102,30 +104,46 @@ TEST_P(OuterColumns, LaterStripStartsFromThePreviousStripsActivityWeights)
     //   row 2: Blend(0, 200, 0) = 0;    Blend(0, 200, 32640) = 6528000 >> 16 = 99
     //   row 3: Blend(200, 0, 0) = 199;  Blend(199, 0, 32640) = 6546105 >> 16 = 99
     //   row 4: as row 2.
-    FilterJob job(filtertest::PlaneRoomFor(W));
-    SetBorderTables();
+    // That strip leaves 128 (0 -> 128). The next one gets VarianceTable[128
+    // >> 2 = 32] = 255 in the first direction (weight 65025) and
+    // VarianceTable[255 >> 2 = 63] = 0 in the second (weight 0):
+    //   row 2: Blend(0, 200, 65025) = 13005000 >> 16 = 198;
+    //          Blend(198, 200, 0) = 12975930 >> 16 = 197
+    //   row 3: Blend(200, 0, 65025) = 102000 >> 16 = 1;  Blend(1, 0, 0) = 0
+    //   row 4: as row 2.
     Strip first(W, R, 50);
-    Strip firstOutput(W, R);
-    filtertest::RunPass(GetParam(), first, firstOutput);
-
-    Strip strip = BorderStrip();
     Strip output(W, R);
-    filtertest::RunPass(GetParam(), strip, output);
-    ExpectBorderStrip(strip, output, {{0, 199, 0}, {99, 99, 99}});
+    ClassicFilter filter = filtertest::FilterFor(GetParam(), BorderTables(), first);
+    filter.FilterStrip(first.data(), R, output.data());
+
+    Strip second = BorderStrip();
+    filter.FilterStrip(second.data(), R, output.data());
+    ExpectBorderStrip(second, output, {{0, 199, 0}, {99, 99, 99}});
+
+    Strip third = BorderStrip();
+    filter.FilterStrip(third.data(), R, output.data());
+    ExpectBorderStrip(third, output, {{198, 1, 198}, {197, 0, 197}});
 }
 
-INSTANTIATE_TEST_SUITE_P(FilterPasses, OuterColumns, testing::Values(filtertest::StandardPass, filtertest::TurboPass),
-                         filtertest::PassName);
+INSTANTIATE_TEST_SUITE_P(FilterPasses, OuterColumns, testing::ValuesIn(filtertest::EveryPass()),
+                         filtertest::PassCaseName);
 
-struct Flat255Case {
-    FilterPass pass;
-    std::function<int(int y, int x)> expected;
+// Output at (y, x) of the flat strip below.
+using Flat255Expectation = std::function<int(int y, int x)>;
+
+class Flat255AtStartParameters : public testing::TestWithParam<FilterPass> {};
+
+const Flat255Expectation StandardFlat255 = [](int, int x) { return x == 0 || x == 6 ? 254 : 253; };
+const Flat255Expectation TurboFlat255 = [](int y, int x) {
+    if (x == 0 || x == 6)
+        return 254;
+    if (x == 1 || x == 5)
+        return y <= 5 ? 254 : 253;
+    return 253;
 };
 
-class Flat255AtStartParameters : public testing::TestWithParam<Flat255Case> {};
-
 // A flat strip of 255, W = 7, R = 10, start parameters, first strip of a
-// job. LumaTable[255] = 82. Every gradient is 0, so inner activities are
+// filter. LumaTable[255] = 82. Every gradient is 0, so inner activities are
 // VarianceTable[0] = 244 in the first direction (blend weight 244 * 82 =
 // 20008), and the strip's inner rows become 254. The second direction
 // blends 254:
@@ -144,33 +162,24 @@ TEST_P(Flat255AtStartParameters, OuterColumnsFollowTheLeftoverPlanes)
 {
     constexpr int Width = 7;
     constexpr int Rows = 10;
-    FilterJob job(filtertest::PlaneRoomFor(Width));
-    ASSERT_EQ(LumaTable[255], 82);
-    ASSERT_EQ(VarianceTable[0], 244);
-    ASSERT_EQ(VarianceTable[61], 18);
+    const WeightTables tables = filtertest::StartTables();
+    ASSERT_EQ(tables.luma[255], 82);
+    ASSERT_EQ(tables.variance[0], 244);
+    ASSERT_EQ(tables.variance[61], 18);
+    const Flat255Expectation& expected = GetParam().turbo ? TurboFlat255 : StandardFlat255;
     Strip strip(Width, Rows, 255);
     Strip output(Width, Rows);
-    filtertest::RunPass(GetParam().pass, strip, output);
+    filtertest::RunPass(GetParam(), tables, strip, output);
     for (int y = 2; y <= Rows - 3; ++y)
         for (int x = 0; x < Width; ++x)
             for (int c = 0; c < 3; ++c) {
                 SCOPED_TRACE(testing::Message() << "y=" << y << " x=" << x << " c=" << c);
                 EXPECT_EQ(strip.at(y, x, c), 254);
-                EXPECT_EQ(output.at(y, x, c), GetParam().expected(y, x));
+                EXPECT_EQ(output.at(y, x, c), expected(y, x));
             }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    FilterPasses, Flat255AtStartParameters,
-    testing::Values(Flat255Case{filtertest::StandardPass, [](int, int x) { return x == 0 || x == 6 ? 254 : 253; }},
-                    Flat255Case{filtertest::TurboPass,
-                                [](int y, int x) {
-                                    if (x == 0 || x == 6)
-                                        return 254;
-                                    if (x == 1 || x == 5)
-                                        return y <= 5 ? 254 : 253;
-                                    return 253;
-                                }}),
-    [](const testing::TestParamInfo<Flat255Case>& info) { return std::string(info.param.pass.name); });
+INSTANTIATE_TEST_SUITE_P(FilterPasses, Flat255AtStartParameters, testing::ValuesIn(filtertest::EveryPass()),
+                         filtertest::PassCaseName);
 
 }  // namespace

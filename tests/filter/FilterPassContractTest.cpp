@@ -1,6 +1,7 @@
 // What the image job relies on from both passes: which bytes of the strip
 // and the output change, and that nothing outside the strip is read or
-// written, small strips included.
+// written, small strips included. Each filter is made for exactly the strip's
+// rows, so that the sanitizers see any access past its own memory.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -11,7 +12,6 @@
 
 namespace {
 
-using filtertest::FilterJob;
 using filtertest::FilterPass;
 using filtertest::RandomStrip;
 using filtertest::Strip;
@@ -32,14 +32,6 @@ bool IsContextRow(int y, int R)
     return y < 2 || y > R - 3;
 }
 
-// Fills every plane element from 3 * W * R up to the plane's end.
-void FillPlaneTails(std::size_t from, std::size_t to, std::int32_t value)
-{
-    for (std::int32_t* plane : {LumaPlane, AveragePlane, EdgePlane, ActivityPlane})
-        for (std::size_t i = from; i < to; ++i)
-            plane[i] = value;
-}
-
 class PassContract : public testing::TestWithParam<FilterPass> {};
 
 TEST_P(PassContract, OnlyTheInnerRowsOfStripAndOutputChange)
@@ -48,17 +40,13 @@ TEST_P(PassContract, OnlyTheInnerRowsOfStripAndOutputChange)
         for (const int dpi300 : {0, 1}) {
             SCOPED_TRACE(testing::Message() << "W=" << size.W << " R=" << size.R << " dpi300=" << dpi300);
             const std::size_t samples = static_cast<std::size_t>(3) * size.W * size.R;
-            const std::size_t planeElements = samples + Tail;
-            FilterJob job(planeElements);
-            FillPlaneTails(samples, planeElements, -777);
-
             Strip strip = RandomStrip(size.W, size.R, 1000u + size.W * 100u + size.R, Tail);
             for (std::size_t i = samples; i < strip.bytes.size(); ++i)
                 strip.bytes[i] = StripTailMarker;
             const Strip before = strip;
             Strip output(size.W, size.R, OutputMarker, Tail);
 
-            filtertest::RunPass(GetParam(), strip, output, dpi300);
+            filtertest::RunPass(GetParam(), filtertest::StartTables(), strip, output, dpi300 != 0);
 
             for (int y = 0; y < size.R; ++y)
                 for (int x = 0; x < size.W; ++x)
@@ -72,31 +60,25 @@ TEST_P(PassContract, OnlyTheInnerRowsOfStripAndOutputChange)
                 ASSERT_EQ(output.bytes[i], OutputMarker) << "output byte " << i;
                 ASSERT_EQ(strip.bytes[i], StripTailMarker) << "strip byte " << i;
             }
-            for (std::int32_t* plane : {LumaPlane, AveragePlane, EdgePlane, ActivityPlane})
-                for (std::size_t i = samples; i < planeElements; ++i)
-                    ASSERT_EQ(plane[i], -777) << "plane element " << i;
         }
 }
 
 TEST_P(PassContract, NothingPastTheStripIsRead)
 {
-    // The same strip filtered twice, once with zeros past its end (in the
-    // strip buffer and in every plane) and once with large values there: a
-    // read past the end would make the two results differ.
+    // The same strip filtered twice, once with zeros past its end and once
+    // with large values there: a read past the end would make the two
+    // results differ.
     for (const StripSize size : Sizes) {
         SCOPED_TRACE(testing::Message() << "W=" << size.W << " R=" << size.R);
         const std::size_t samples = static_cast<std::size_t>(3) * size.W * size.R;
-        const std::size_t planeElements = samples + Tail;
         std::vector<Strip> strips;
         std::vector<Strip> outputs;
         for (const int fill : {0, 255}) {
-            FilterJob job(planeElements);
-            FillPlaneTails(samples, planeElements, fill * 12);
             Strip strip = RandomStrip(size.W, size.R, 77u + size.W + size.R, Tail);
             for (std::size_t i = samples; i < strip.bytes.size(); ++i)
                 strip.bytes[i] = static_cast<std::uint8_t>(fill);
             Strip output(size.W, size.R, 0, 0);
-            filtertest::RunPass(GetParam(), strip, output, 1);
+            filtertest::RunPass(GetParam(), filtertest::StartTables(), strip, output, true);
             strip.bytes.resize(samples);
             strips.push_back(strip);
             outputs.push_back(output);
@@ -111,17 +93,16 @@ TEST_P(PassContract, StripsOfFourRowsOrFewerChangeNothing)
     for (const int W : {5, 1, 8})
         for (const int R : {0, 1, 2, 3, 4}) {
             SCOPED_TRACE(testing::Message() << "W=" << W << " R=" << R);
-            FilterJob job(filtertest::PlaneRoomFor(W));
             Strip strip = RandomStrip(W, R, 5u + R, Tail);
             const Strip before = strip;
             Strip output(W, R, OutputMarker, Tail);
-            filtertest::RunPass(GetParam(), strip, output, 0);
+            filtertest::RunPass(GetParam(), filtertest::StartTables(), strip, output);
             EXPECT_EQ(strip.bytes, before.bytes);
             EXPECT_EQ(output.bytes, std::vector<std::uint8_t>(output.bytes.size(), OutputMarker));
         }
 }
 
-INSTANTIATE_TEST_SUITE_P(FilterPasses, PassContract, testing::Values(filtertest::StandardPass, filtertest::TurboPass),
-                         filtertest::PassName);
+INSTANTIATE_TEST_SUITE_P(FilterPasses, PassContract, testing::ValuesIn(filtertest::EveryPass()),
+                         filtertest::PassCaseName);
 
 }  // namespace

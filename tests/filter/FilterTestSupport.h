@@ -1,22 +1,25 @@
 // Small fixtures for the filter engine tests: strips addressed by (row,
-// column, channel), a guard that runs one filter job, and the two passes as
-// a table.
+// column, channel), weight tables made to order, and the two passes in every
+// form this CPU runs, each through a filter made for the strip at hand.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "filter/FilterParams.h"
-#include "filter/FilterPasses.h"
+#include "filter/ClassicFilter.h"
 #include "filter/WeightTables.h"
-#include "filter/WorkingPlanes.h"
+
+// How a form shows in test listings.
+inline void PrintTo(FilterForm form, std::ostream* os)
+{
+    *os << FilterFormName(form);
+}
 
 namespace filtertest {
 
@@ -64,63 +67,80 @@ inline Strip RandomStrip(int W, int R, std::uint32_t seed, std::size_t tail = 0)
     return strip;
 }
 
-// Runs one filter job for the length of a scope: InitFilter with the given
-// parameters, FreeFilter at the end. FilterParams are restored afterwards.
-class FilterJob {
-public:
-    explicit FilterJob(std::size_t planeElements, FilterParameters params = DefaultFilterParams) : m_saved(FilterParams)
-    {
-        FilterParams = params;
-        m_held = InitFilter(planeElements);
-        EXPECT_TRUE(m_held) << "InitFilter(" << planeElements << ") failed";
-    }
-    ~FilterJob()
-    {
-        if (m_held)
-            FreeFilter();
-        FilterParams = m_saved;
-    }
-    FilterJob(const FilterJob&) = delete;
-    FilterJob& operator=(const FilterJob&) = delete;
-
-private:
-    FilterParameters m_saved;
-    bool m_held = false;
-};
-
-// Plane room for any strip of width W up to 68 rows, as the job sizes it.
-inline std::size_t PlaneRoomFor(int W)
+// Both tables one value each, so every blend weight is luma * variance
+// whatever the working memory holds.
+inline WeightTables UniformTables(std::uint8_t luma, std::uint8_t variance)
 {
-    return static_cast<std::size_t>(W) * 68 * Channels;
+    WeightTables tables;
+    tables.luma.fill(luma);
+    tables.variance.fill(variance);
+    return tables;
 }
 
-// Overwrites both tables with one value each, so every blend weight is
-// luma * variance whatever the planes hold.
-inline void SetUniformTables(std::uint8_t luma, std::uint8_t variance)
+inline WeightTables StartTables()
 {
-    std::fill(std::begin(LumaTable), std::end(LumaTable), luma);
-    std::fill(std::begin(VarianceTable), std::end(VarianceTable), variance);
+    return BuildWeightTables(DefaultFilterParams);
 }
 
-using PassFunction = void (*)(std::uint8_t*, int, int, int, int, std::uint8_t*);
-
+// One of the two passes in one form.
 struct FilterPass {
-    const char* name;
-    PassFunction run;
+    const char* name;  // "Standard" or "Turbo"
+    bool turbo;
+    FilterForm form;
 };
 
-inline const FilterPass StandardPass{"Standard", FilterStrip};
-inline const FilterPass TurboPass{"Turbo", FilterStripTurbo};
-
-inline std::string PassName(const testing::TestParamInfo<FilterPass>& info)
+inline void PrintTo(const FilterPass& pass, std::ostream* os)
 {
-    return info.param.name;
+    *os << pass.name << " " << FilterFormName(pass.form);
 }
 
-// Runs a pass over a strip into an output buffer of the same shape.
-inline void RunPass(const FilterPass& pass, Strip& strip, Strip& output, int dpi300 = 0)
+// The forms this CPU runs: the plain reference and the fused levels, which
+// must give the same bytes.
+inline std::vector<FilterForm> SupportedForms()
 {
-    pass.run(strip.data(), strip.W, strip.R, Channels, dpi300, output.data());
+    std::vector<FilterForm> forms;
+    for (const FilterForm form : AllFilterForms)
+        if (FilterFormSupported(form))
+            forms.push_back(form);
+    return forms;
+}
+
+// Both passes in every form this CPU runs.
+inline std::vector<FilterPass> EveryPass()
+{
+    std::vector<FilterPass> passes;
+    for (const FilterForm form : SupportedForms()) {
+        passes.push_back({"Standard", false, form});
+        passes.push_back({"Turbo", true, form});
+    }
+    return passes;
+}
+
+inline std::string PassName(const FilterPass& pass)
+{
+    return std::string(pass.name) + "_" + FilterFormName(pass.form);
+}
+
+inline std::string PassCaseName(const testing::TestParamInfo<FilterPass>& info)
+{
+    return PassName(info.param);
+}
+
+// A filter for strips of the strip's width and at most its rows, so that the
+// sanitizers see any access past the memory a strip needs.
+inline ClassicFilter FilterFor(const FilterPass& pass, const WeightTables& tables, const Strip& strip,
+                               bool dpi300 = false)
+{
+    return ClassicFilter(tables, dpi300, pass.turbo, strip.W, strip.R, pass.form);
+}
+
+// Runs a strip through a new filter, as the first strip of an image, into an
+// output buffer of the same shape.
+inline void RunPass(const FilterPass& pass, const WeightTables& tables, Strip& strip, Strip& output,
+                    bool dpi300 = false)
+{
+    ClassicFilter filter = FilterFor(pass, tables, strip, dpi300);
+    filter.FilterStrip(strip.data(), strip.R, output.data());
 }
 
 }  // namespace filtertest

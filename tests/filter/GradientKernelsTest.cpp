@@ -74,8 +74,8 @@ TEST_P(Gradient, ThreeChannelKernelsGiveThePrewittResponseOfEachChannel)
     Strip strip = Build(g);
     std::vector<std::int32_t> vertical(strip.size(), -1);
     std::vector<std::int32_t> horizontal(strip.size(), -1);
-    GradientVertical(strip.data(), g.W, g.R, 3, vertical.data());
-    GradientHorizontal(strip.data(), g.W, g.R, 3, horizontal.data());
+    plain::GradientVertical(strip.data(), g.W, g.R, 3, vertical.data());
+    plain::GradientHorizontal(strip.data(), g.W, g.R, 3, horizontal.data());
     for (int y = 1; y <= g.R - 2; ++y)
         for (int x = 1; x <= g.W - 2; ++x)
             for (int c = 0; c < 3; ++c) {
@@ -91,8 +91,8 @@ TEST_P(Gradient, TurboKernelsGiveTheRedResponseOncePerPixel)
     Strip strip = Build(g);
     std::vector<std::int32_t> vertical(strip.size(), -1);
     std::vector<std::int32_t> horizontal(strip.size(), -1);
-    GradientVerticalTurbo(strip.data(), g.W, g.R, 3, vertical.data());
-    GradientHorizontalTurbo(strip.data(), g.W, g.R, 3, horizontal.data());
+    plain::GradientVerticalTurbo(strip.data(), g.W, g.R, 3, vertical.data());
+    plain::GradientHorizontalTurbo(strip.data(), g.W, g.R, 3, horizontal.data());
     for (int y = 1; y <= g.R - 2; ++y)
         for (int x = 1; x <= g.W - 2; ++x) {
             SCOPED_TRACE(testing::Message() << "y=" << y << " x=" << x);
@@ -112,8 +112,8 @@ TEST_P(Gradient, TurboKernelsReadOnlyTheRedBytes)
             strip.bytes[i] = static_cast<std::uint8_t>(255 - strip.bytes[i] / 3);
     std::vector<std::int32_t> vertical(strip.size(), -1);
     std::vector<std::int32_t> horizontal(strip.size(), -1);
-    GradientVerticalTurbo(strip.data(), g.W, g.R, 3, vertical.data());
-    GradientHorizontalTurbo(strip.data(), g.W, g.R, 3, horizontal.data());
+    plain::GradientVerticalTurbo(strip.data(), g.W, g.R, 3, vertical.data());
+    plain::GradientHorizontalTurbo(strip.data(), g.W, g.R, 3, horizontal.data());
     for (int y = 1; y <= g.R - 2; ++y)
         for (int x = 1; x <= g.W - 2; ++x) {
             SCOPED_TRACE(testing::Message() << "y=" << y << " x=" << x);
@@ -141,7 +141,7 @@ TEST(Kernels, GradientVerticalTurboStoresPixel1x1OfAWidth7StripAtElement8)
         strip.at(2, x, 2) = 255;
     }
     std::vector<std::int32_t> out(strip.size(), -1);
-    GradientVerticalTurbo(strip.data(), 7, 3, 3, out.data());
+    plain::GradientVerticalTurbo(strip.data(), 7, 3, 3, out.data());
     // Row 1, columns 1..5: elements 8..12, each 3 * 255 - 3 * 0 = 765.
     for (std::size_t i = 0; i < out.size(); ++i)
         EXPECT_EQ(out[i], i >= 8 && i <= 12 ? 765 : -1) << "element " << i;
@@ -151,7 +151,7 @@ TEST(Kernels, GradientVerticalTurboStoresPixel1x1OfAWidth7StripAtElement8)
         if (i % 3 != 2)
             strip.bytes[i] = static_cast<std::uint8_t>(i * 37);
     std::vector<std::int32_t> again(strip.size(), -1);
-    GradientVerticalTurbo(strip.data(), 7, 3, 3, again.data());
+    plain::GradientVerticalTurbo(strip.data(), 7, 3, 3, again.data());
     EXPECT_EQ(again, out);
 }
 

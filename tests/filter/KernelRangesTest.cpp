@@ -46,42 +46,42 @@ void PrintTo(const KernelRange& k, std::ostream* os)
 const KernelRange Kernels[] = {
     {"AverageVertical",
      [](const std::uint8_t* s, const std::int32_t*, int W, int R, int f, std::int32_t* o) {
-         AverageVertical(s, W, R, 3, f, o);
+         plain::AverageVertical(s, W, R, 3, f, o);
      },
      2, 2, 0, 0, false, StripValue},
     {"AverageHorizontal",
      [](const std::uint8_t* s, const std::int32_t*, int W, int R, int f, std::int32_t* o) {
-         AverageHorizontal(s, W, R, 3, f, o);
+         plain::AverageHorizontal(s, W, R, 3, f, o);
      },
      0, 0, 2, 2, false, StripValue},
     {"GradientVertical",
      [](const std::uint8_t* s, const std::int32_t*, int W, int R, int, std::int32_t* o) {
-         GradientVertical(s, W, R, 3, o);
+         plain::GradientVertical(s, W, R, 3, o);
      },
      1, 1, 1, 1, false, 0},
     {"GradientHorizontal",
      [](const std::uint8_t* s, const std::int32_t*, int W, int R, int, std::int32_t* o) {
-         GradientHorizontal(s, W, R, 3, o);
+         plain::GradientHorizontal(s, W, R, 3, o);
      },
      1, 1, 1, 1, false, 0},
     {"GradientVerticalTurbo",
      [](const std::uint8_t* s, const std::int32_t*, int W, int R, int, std::int32_t* o) {
-         GradientVerticalTurbo(s, W, R, 3, o);
+         plain::GradientVerticalTurbo(s, W, R, 3, o);
      },
      1, 1, 1, 1, true, 0},
     {"GradientHorizontalTurbo",
      [](const std::uint8_t* s, const std::int32_t*, int W, int R, int, std::int32_t* o) {
-         GradientHorizontalTurbo(s, W, R, 3, o);
+         plain::GradientHorizontalTurbo(s, W, R, 3, o);
      },
      1, 1, 1, 1, true, 0},
     {"SmoothVertical",
      [](const std::uint8_t*, const std::int32_t* p, int W, int R, int, std::int32_t* o) {
-         SmoothVertical(p, W, R, 3, o);
+         plain::SmoothVertical(p, W, R, 3, o);
      },
      1, 1, 1, 1, false, 4 * PlaneValue},
     {"SmoothHorizontal",
      [](const std::uint8_t*, const std::int32_t* p, int W, int R, int, std::int32_t* o) {
-         SmoothHorizontal(p, W, R, 3, o);
+         plain::SmoothHorizontal(p, W, R, 3, o);
      },
      1, 1, 1, 1, false, 4 * PlaneValue},
 };

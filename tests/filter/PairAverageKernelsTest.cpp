@@ -27,8 +27,8 @@ struct AverageKernel {
 };
 
 const AverageKernel AverageKernels[] = {
-    {"AverageVertical", AverageVertical, true},
-    {"AverageHorizontal", AverageHorizontal, false},
+    {"AverageVertical", plain::AverageVertical, true},
+    {"AverageHorizontal", plain::AverageHorizontal, false},
 };
 
 // A strip of `lines` lines, each CrossLength pixels long.

@@ -49,12 +49,12 @@ TEST(PassSteps, NoBlendOfBytesReaches255)
 
 TEST(PassSteps, ActivityWeightLooksUpTheClampedQuarter)
 {
-    filtertest::FilterJob job(16);
-    VarianceTable[0] = 10;
-    VarianceTable[1] = 11;
-    VarianceTable[2] = 12;
-    VarianceTable[766] = 20;
-    VarianceTable[767] = 21;
+    WeightTables tables = filtertest::UniformTables(0, 0);
+    tables.variance[0] = 10;
+    tables.variance[1] = 11;
+    tables.variance[2] = 12;
+    tables.variance[766] = 20;
+    tables.variance[767] = 21;
     struct Case {
         std::int32_t value;
         int expected;
@@ -67,7 +67,7 @@ TEST(PassSteps, ActivityWeightLooksUpTheClampedQuarter)
         {255 * 255, 21}, {INT_MAX, 21},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(pass::ActivityWeight(c.value), c.expected) << "value " << c.value;
+        EXPECT_EQ(pass::ActivityWeight(tables, c.value), c.expected) << "value " << c.value;
 }
 
 }  // namespace

@@ -70,8 +70,8 @@ TEST_P(Smooth, SumsTheThreeNeighboursWithTheMiddleTwice)
                 plane[SampleIndex(s.W, y, x, c)] = s.input(y, x, c);
     std::vector<std::int32_t> vertical(samples, -1);
     std::vector<std::int32_t> horizontal(samples, -1);
-    SmoothVertical(plane.data(), s.W, s.R, 3, vertical.data());
-    SmoothHorizontal(plane.data(), s.W, s.R, 3, horizontal.data());
+    plain::SmoothVertical(plane.data(), s.W, s.R, 3, vertical.data());
+    plain::SmoothHorizontal(plane.data(), s.W, s.R, 3, horizontal.data());
     for (int y = 1; y <= s.R - 2; ++y)
         for (int x = 1; x <= s.W - 2; ++x)
             for (int c = 0; c < 3; ++c) {

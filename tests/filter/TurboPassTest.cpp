@@ -13,13 +13,16 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "filter/PlainPasses.h"
+#include "filter/WorkingPlanes.h"
 #include "tests/filter/FilterTestSupport.h"
 
 namespace {
 
-using filtertest::FilterJob;
+using filtertest::FilterPass;
 using filtertest::Strip;
 
 struct MarkedSample {
@@ -42,10 +45,14 @@ void PrintTo(const IntakeCase& c, std::ostream* os)
 // W = 7, R = 11 (inner rows 2..8, inner samples from index h = 6 W = 42).
 // Every byte is 200 except the marked ones, which are 100. LumaTable is 255
 // at 200 and 0 elsewhere; VarianceTable is 255 at [0] and 0 elsewhere.
+// The strip goes through one filter twice: the second time shows that nothing
+// the first pass wrote lands on the elements below 42 either. (The first pass
+// leaves VarianceTable[255 >> 2] = VarianceTable[63] = 0 at the outer pixels,
+// so the second starts from 0 there, as the first did.)
 //
 // First direction: the red bytes are all 200, every red gradient and sum is
 // 0, every inner pixel's activity is VarianceTable[0] = 255 (the outer pixel
-// columns too: their ActivityPlane elements are 0 at a job's first strip).
+// columns too: their ActivityPlane elements are 0 at a filter's first strip).
 // Blend weights: 65025 for a 200, 0 for a 100. Columns 1 and 5 become 199.
 //
 // Second direction at pixel column 1: every red row is constant, so both red
@@ -64,36 +71,42 @@ const IntakeCase IntakeCases[] = {
     {"blue of pixels (2,0) and (2,2) at 100", {{2, 0, 0}, {2, 2, 0}}, {199, 199, 199, 199, 199, 198, 198}},
 };
 
-class TurboBorderIntake : public testing::TestWithParam<IntakeCase> {};
+class TurboBorderIntake : public testing::TestWithParam<std::tuple<FilterForm, IntakeCase>> {};
 
 TEST_P(TurboBorderIntake, PixelColumns1AndWMinus2TakeInTheWeightStoredAtYTimesW)
 {
     constexpr int W = 7;
     constexpr int R = 11;
-    FilterJob job(filtertest::PlaneRoomFor(W));
-    std::fill(std::begin(LumaTable), std::end(LumaTable), 0);
-    LumaTable[200] = 255;
-    std::fill(std::begin(VarianceTable), std::end(VarianceTable), 0);
-    VarianceTable[0] = 255;
+    const auto& [form, intake] = GetParam();
+    WeightTables tables = filtertest::UniformTables(0, 0);
+    tables.luma[200] = 255;
+    tables.variance[0] = 255;
+    ClassicFilter filter(tables, false, true, W, R, form);
 
-    Strip strip(W, R, 200);
-    for (const MarkedSample& m : GetParam().marked)
-        strip.at(m.y, m.x, m.c) = 100;
-    Strip output(W, R);
-    FilterStripTurbo(strip.data(), W, R, 3, 0, output.data());
+    for (const int round : {1, 2}) {
+        SCOPED_TRACE(testing::Message() << "strip " << round);
+        Strip strip(W, R, 200);
+        for (const MarkedSample& m : intake.marked)
+            strip.at(m.y, m.x, m.c) = 100;
+        Strip output(W, R);
+        filter.FilterStrip(strip.data(), R, output.data());
 
-    for (int y = 2; y <= R - 3; ++y)
-        for (const int x : {1, W - 2})
-            for (int c = 0; c < 3; ++c) {
-                SCOPED_TRACE(testing::Message() << "y=" << y << " x=" << x << " c=" << c);
-                EXPECT_EQ(strip.at(y, x, c), 199);
-                EXPECT_EQ(output.at(y, x, c), GetParam().column1[y - 2]);
-            }
+        for (int y = 2; y <= R - 3; ++y)
+            for (const int x : {1, W - 2})
+                for (int c = 0; c < 3; ++c) {
+                    SCOPED_TRACE(testing::Message() << "y=" << y << " x=" << x << " c=" << c);
+                    EXPECT_EQ(strip.at(y, x, c), 199);
+                    EXPECT_EQ(output.at(y, x, c), intake.column1[y - 2]);
+                }
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(FilterPasses, TurboBorderIntake, testing::ValuesIn(IntakeCases),
-                         [](const testing::TestParamInfo<IntakeCase>& info) {
-                             return std::string(info.param.marked.empty() ? "Unmarked" : "MarkedBlue");
+INSTANTIATE_TEST_SUITE_P(FilterPasses, TurboBorderIntake,
+                         testing::Combine(testing::ValuesIn(filtertest::SupportedForms()),
+                                          testing::ValuesIn(IntakeCases)),
+                         [](const testing::TestParamInfo<TurboBorderIntake::ParamType>& info) {
+                             return std::string(FilterFormName(std::get<0>(info.param))) + "_" +
+                                    (std::get<1>(info.param).marked.empty() ? "Unmarked" : "MarkedBlue");
                          });
 
 // Red bytes form a gentle slope with a little noise, so the activity weights
@@ -120,12 +133,16 @@ struct TurboRun {
 
 TurboRun RunFreshJob(const Strip& input)
 {
-    FilterJob job(filtertest::PlaneRoomFor(input.W));
+    const WeightTables tables = filtertest::StartTables();
+    WorkingPlanes planes(input.size());
     TurboRun run{input, Strip(input.W, input.R), {}};
-    // The plain pass: it keeps every step's weights in the planes, where the
-    // fused levels keep only those of the outer columns.
-    FilterStripTurboPlain(run.strip.data(), input.W, input.R, 3, 0, run.output.data());
-    run.activity.assign(ActivityPlane, ActivityPlane + static_cast<std::size_t>(input.W) * input.R);
+    // The plain pass over planes of its own: it keeps every step's weights
+    // there, where a filter in the fused form keeps only those of the outer
+    // columns.
+    plain::FilterStripTurbo(tables, planes, run.strip.data(), input.W, input.R, false, run.output.data());
+    const std::int32_t* activity = planes.Activity();
+    const std::int32_t* edge = planes.Edge();
+    run.activity.assign(activity, activity + static_cast<std::size_t>(input.W) * input.R);
 
     // Each inner sample's blend weight is its pixel's activity weight times
     // its own luminance weight (of the sample as read).
@@ -133,7 +150,7 @@ TurboRun RunFreshJob(const Strip& input)
     const std::size_t n = static_cast<std::size_t>(3) * input.W * (input.R - 4);
     for (std::size_t i = h; i < h + n; ++i) {
         const std::size_t pixel = 2 * static_cast<std::size_t>(input.W) + (i - h) / 3;
-        EXPECT_EQ(EdgePlane[i], ActivityPlane[pixel] * LumaTable[input.bytes[i]]) << "sample " << i;
+        EXPECT_EQ(edge[i], activity[pixel] * tables.luma[input.bytes[i]]) << "sample " << i;
     }
     return run;
 }

@@ -1,4 +1,4 @@
-// The two weight tables as InitFilter builds them from FilterParams.
+// The two weight tables as BuildWeightTables makes them from the parameters.
 //
 // Formulas (double precision, truncated toward zero):
 //   VarianceTable[d] = (1 - atan(d / threshold - extent) * 2/3.14) * 127.5
@@ -15,11 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/filter/FilterTestSupport.h"
+#include "filter/WeightTables.h"
 
 namespace {
-
-using filtertest::FilterJob;
 
 constexpr std::int32_t Min32 = INT32_MIN;
 constexpr std::int32_t Max32 = INT32_MAX;
@@ -51,10 +49,10 @@ const TableEntry StartValueEntries[] = {
 
 TEST(WeightTables, StartParametersGiveTheTellingEntries)
 {
-    FilterJob job(16);
+    const WeightTables tables = BuildWeightTables(DefaultFilterParams);
     for (const TableEntry& entry : StartValueEntries) {
         SCOPED_TRACE(testing::Message() << entry.table << "Table[" << entry.index << "]");
-        const int actual = std::string(entry.table) == "Luma" ? LumaTable[entry.index] : VarianceTable[entry.index];
+        const int actual = std::string(entry.table) == "Luma" ? tables.luma[entry.index] : tables.variance[entry.index];
         EXPECT_EQ(actual, entry.expected);
     }
 }
@@ -63,45 +61,41 @@ TEST(WeightTables, StartVarianceTableFallsToItsFirstZeroAt422)
 {
     // The arctangent rises with d, so the table falls: r drops below 1 between
     // d = 421 (1.001) and d = 422 (0.998) and stays below it up to 767 (0.49).
-    FilterJob job(16);
+    const auto& variance = BuildWeightTables(DefaultFilterParams).variance;
     for (int d = 0; d < VarianceTableSize; ++d) {
         SCOPED_TRACE(d);
         if (d <= 421) {
-            EXPECT_GE(VarianceTable[d], 1);
+            EXPECT_GE(variance[d], 1);
         } else {
-            EXPECT_EQ(VarianceTable[d], 0);
+            EXPECT_EQ(variance[d], 0);
         }
         if (d > 0) {
-            EXPECT_LE(VarianceTable[d], VarianceTable[d - 1]);
+            EXPECT_LE(variance[d], variance[d - 1]);
         }
     }
 }
 
 TEST(WeightTables, LumaExtentSignDoesNotMatter)
 {
-    std::vector<std::uint8_t> positive;
-    {
-        FilterJob job(16, {170, 80, 5, 8});
-        positive.assign(std::begin(LumaTable), std::end(LumaTable));
-    }
-    FilterJob job(16, {170, -80, 5, 8});
-    EXPECT_EQ(std::vector<std::uint8_t>(std::begin(LumaTable), std::end(LumaTable)), positive);
-    EXPECT_EQ(LumaTable[90], 93);  // (-80)^2 = 6400 as well: 255 * e^-1
+    const auto positive = BuildWeightTables({170, 80, 5, 8}).luma;
+    const auto negative = BuildWeightTables({170, -80, 5, 8}).luma;
+    EXPECT_EQ(negative, positive);
+    EXPECT_EQ(negative[90], 93);  // (-80)^2 = 6400 as well: 255 * e^-1
 }
 
 TEST(WeightTables, LumaCenterZeroPeaksAtTheFirstEntry)
 {
-    FilterJob job(16, {0, 80, 5, 8});
-    EXPECT_EQ(LumaTable[0], 255);  // e^0
-    EXPECT_EQ(LumaTable[80], 93);  // 255 * e^-1 = 93.81
-    EXPECT_EQ(LumaTable[170], 2);  // 255 * e^-4.515625 = 2.79
+    const auto luma = BuildWeightTables({0, 80, 5, 8}).luma;
+    EXPECT_EQ(luma[0], 255);  // e^0
+    EXPECT_EQ(luma[80], 93);  // 255 * e^-1 = 93.81
+    EXPECT_EQ(luma[170], 2);  // 255 * e^-4.515625 = 2.79
 }
 
 TEST(WeightTables, VarianceExtentZeroGivesHalfHeightAtZeroActivity)
 {
-    FilterJob job(16, {170, 80, 5, 0});
-    EXPECT_EQ(VarianceTable[0], 127);  // atan(0) = 0: r = 127.5
-    EXPECT_EQ(VarianceTable[5], 63);   // atan(1): (1 - 0.50025) * 127.5 = 63.72
+    const auto variance = BuildWeightTables({170, 80, 5, 0}).variance;
+    EXPECT_EQ(variance[0], 127);  // atan(0) = 0: r = 127.5
+    EXPECT_EQ(variance[5], 63);   // atan(1): (1 - 0.50025) * 127.5 = 63.72
 }
 
 // Parameter sets that make a whole table one value.
@@ -120,9 +114,9 @@ class UniformLumaTable : public testing::TestWithParam<UniformTableCase> {};
 
 TEST_P(UniformLumaTable, EveryEntryIsTheFormulaValue)
 {
-    FilterJob job(16, GetParam().params);
+    const auto luma = BuildWeightTables(GetParam().params).luma;
     for (int v = 0; v < LumaTableSize; ++v)
-        ASSERT_EQ(LumaTable[v], GetParam().expected) << "LumaTable[" << v << "]";
+        ASSERT_EQ(luma[v], GetParam().expected) << "LumaTable[" << v << "]";
 }
 
 INSTANTIATE_TEST_SUITE_P(WeightTables, UniformLumaTable,
@@ -150,9 +144,9 @@ class UniformVarianceTable : public testing::TestWithParam<UniformTableCase> {};
 
 TEST_P(UniformVarianceTable, EveryEntryIsTheFormulaValue)
 {
-    FilterJob job(16, GetParam().params);
+    const auto variance = BuildWeightTables(GetParam().params).variance;
     for (int d = 0; d < VarianceTableSize; ++d)
-        ASSERT_EQ(VarianceTable[d], GetParam().expected) << "VarianceTable[" << d << "]";
+        ASSERT_EQ(variance[d], GetParam().expected) << "VarianceTable[" << d << "]";
 }
 
 // atan(t) * 2/3.14 is 1.000507 for t near +infinity: r = -0.0647, truncated
@@ -193,16 +187,16 @@ class WideLumaBell : public testing::TestWithParam<std::int32_t> {};
 // - Up to d = 170, x <= 28900 * 2^-62 = 6.3e-15: r > 255 - 1.7e-12, never below 254.
 TEST_P(WideLumaBell, EntriesAre255NearTheCenterAnd254Elsewhere)
 {
-    FilterJob job(16, {170, GetParam(), 5, 8});
+    const auto luma = BuildWeightTables({170, GetParam(), 5, 8}).luma;
     for (int v = 0; v < LumaTableSize; ++v) {
         SCOPED_TRACE(testing::Message() << "LumaTable[" << v << "]");
         const int d = std::abs(v - 170);
         if (d <= 15) {
-            EXPECT_EQ(LumaTable[v], 255);
+            EXPECT_EQ(luma[v], 255);
         } else if (d >= 17) {
-            EXPECT_EQ(LumaTable[v], 254);
+            EXPECT_EQ(luma[v], 254);
         } else {
-            EXPECT_TRUE(LumaTable[v] == 254 || LumaTable[v] == 255) << int{LumaTable[v]};
+            EXPECT_TRUE(luma[v] == 254 || luma[v] == 255) << int{luma[v]};
         }
     }
 }

@@ -10,7 +10,6 @@
 
 #include "bmp/BmpFile.h"
 #include "filter/FilterParams.h"
-#include "filter/WorkingPlanes.h"
 #include "job/ImageJob.h"
 #include "job/StripGeometry.h"
 #include "tests/fuzz/FuzzFiles.h"
@@ -123,7 +122,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // job failed, and an output exactly when it finished.
     FUZZ_CHECK(outcome != JobOutcome::Cancelled);
     FUZZ_CHECK(ui.cursorDepth == 0);
-    FUZZ_CHECK(PlaneElementCount() == 0);
     FUZZ_CHECK(!BmpIsInputFile(input.path().c_str()));
     FUZZ_CHECK(input.Holds(data, size));
     FUZZ_CHECK((ui.warnings == 1) == (outcome == JobOutcome::Failed));

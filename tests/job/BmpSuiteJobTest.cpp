@@ -6,7 +6,6 @@
 #include <cctype>
 #include <filesystem>
 
-#include "filter/WorkingPlanes.h"
 #include "job/ImageJob.h"
 #include "tests/support/BmpSuiteTable.h"
 #include "tests/support/RecordingJobUi.h"
@@ -51,7 +50,6 @@ TEST_P(BmpSuiteJob, EndsAsTheFileDeserves)
         EXPECT_FALSE(std::filesystem::exists(dir / "out.bmp"));
     }
     EXPECT_EQ(ui.cursorDepth, 0);
-    EXPECT_EQ(PlaneElementCount(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, BmpSuiteJob, testing::ValuesIn(bmpsuite::SuiteFiles), [](const auto& info) {

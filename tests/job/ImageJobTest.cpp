@@ -6,11 +6,12 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include "filter/FilterParams.h"
-#include "filter/WorkingPlanes.h"
 #include "job/ImageJob.h"
 #include "tests/support/RecordingJobUi.h"
 #include "tests/support/TempDir.h"
@@ -40,7 +41,6 @@ protected:
     void ExpectReleasedLeavingOnly(const std::vector<std::string>& names)
     {
         EXPECT_EQ(ui.cursorDepth, 0);
-        EXPECT_EQ(PlaneElementCount(), 0u) << "planes still held";
         std::vector<std::string> left;
         for (const auto& entry : fs::directory_iterator(dir.path()))
             left.push_back(entry.path().filename().string());
@@ -90,11 +90,9 @@ TEST_P(JobHeights, WritesEveryRowOnceAndMovesTheBarPerStrip)
     EXPECT_EQ(output.height, c.height);
     EXPECT_EQ(ReadFileBytes(path), before) << "the input is only read";
 
-    // Given back in order: the input before the cursor, the planes after the bar.
+    // Given back in order: the input before the cursor.
     ASSERT_TRUE(ui.atCursorOff && ui.atProgressReset);
     EXPECT_FALSE(ui.atCursorOff->inputOpen);
-    EXPECT_TRUE(ui.atCursorOff->planesHeld);
-    EXPECT_TRUE(ui.atProgressReset->planesHeld);
     ExpectReleasedLeavingOnly({"Tessaro_photo.bmp", "photo.bmp"});
 }
 
@@ -216,7 +214,6 @@ TEST_F(ImageJobTest, FailuresBeforeTheOutputChoiceWarnAndGiveBackTheInput)
                   (std::vector<std::string>{"choose input", "cursor on", "warning: " + c.warning, "cursor off"}));
         ASSERT_TRUE(job.atCursorOff);
         EXPECT_FALSE(job.atCursorOff->inputOpen);
-        EXPECT_EQ(PlaneElementCount(), 0u);
         EXPECT_FALSE(fs::exists(dir / "out.bmp"));
     }
 }
@@ -263,7 +260,6 @@ TEST_F(ImageJobTest, InputThatShrinksDuringTheJobIsAReadFailureAndLeavesNoOutput
     EXPECT_EQ(ui.positions, (std::vector<long long>{0}));
     EXPECT_EQ(ReadFileBytes(*ui.outputPath), (std::vector<std::uint8_t>{'o', 'l', 'd'})) << "an earlier file stays";
     ASSERT_TRUE(ui.atCursorOff);
-    EXPECT_TRUE(ui.atCursorOff->planesHeld);
     ExpectReleasedLeavingOnly({"Tessaro_photo.bmp", "photo.bmp"});
 }
 
@@ -281,13 +277,12 @@ TEST_F(ImageJobTest, OutputFolderVanishingBeforeTheEndIsAWriteFailure)
     EXPECT_EQ(ui.warnings, (std::vector<std::string>{"Unable to write " + *ui.outputPath + "... -1: 10 100 24"}));
     EXPECT_TRUE(fs::is_empty(dir / "moved")) << "nothing left behind";
     EXPECT_EQ(ui.cursorDepth, 0);
-    EXPECT_EQ(PlaneElementCount(), 0u);
 }
 
 // Runs a job in a child process under a resource limit; exits 0 when the job
 // failed after the output choice with the expected warning and left nothing.
 void RunLimitedJob(const std::string& input, const std::string& output, int resource, rlim_t limit,
-                   const std::string& warning)
+                   const std::string& warning, std::function<void()> onChooseOutput = nullptr)
 {
     std::signal(SIGXFSZ, SIG_IGN);
     const rlimit bound{limit, limit};
@@ -295,10 +290,11 @@ void RunLimitedJob(const std::string& input, const std::string& output, int reso
     RecordingJobUi job;
     job.inputPath = input;
     job.outputPath = output;
+    job.onChooseOutput = std::move(onChooseOutput);
     const bool failedAsExpected = RunImageJob(job, job.settings) == JobOutcome::Failed &&
                                   job.warnings == std::vector{warning} &&
                                   std::count(job.events.begin(), job.events.end(), "choose output") == 1 &&
-                                  !fs::exists(output) && PlaneElementCount() == 0 && job.cursorDepth == 0;
+                                  !fs::exists(output) && job.cursorDepth == 0;
     std::_Exit(failedAsExpected ? 0 : 1);
 }
 
@@ -311,18 +307,29 @@ TEST_F(ImageJobTest, DiskFullDuringTheJobIsAWriteFailureAndLeavesNoOutput)
 }
 
 #if !defined(__SANITIZE_ADDRESS__)
-TEST_F(ImageJobTest, PlanesThatCannotBeAllocatedWarnInsteadOfEndingTheProcess)
+TEST_F(ImageJobTest, FilterMemoryThatCannotBeHadWarnsInsteadOfEndingTheProcess)
 {
-    // One row 1,000,000 pixels wide: the two strip blocks (207 MB each) fit
-    // under the limit, the four planes (828 MB each) do not.
+    // One row 1,000,000 pixels wide. Once the strip blocks (207 MB each) are
+    // held and the output is chosen, the address space may grow by 8 MB
+    // only: the filter's memory (four planes of 828 MB, or the fused form's
+    // 39 MB of rows) cannot be had.
     const std::string input = dir / "wide.bmp";
     auto bytes = EncodeBmp(TestImage{0, 1, {}});
     const std::int32_t width = 1000000;
     std::memcpy(&bytes[18], &width, 4);
     bytes.resize(54 + 3 * width);
     WriteFileBytes(input, bytes);
-    EXPECT_EXIT(RunLimitedJob(input, dir / "out.bmp", RLIMIT_AS, rlim_t{1200} << 20, "Unable to allocate image !"),
-                testing::ExitedWithCode(0), "");
+    const auto limitToNow = [] {
+        std::ifstream statm("/proc/self/statm");
+        rlim_t pages = 0;
+        statm >> pages;
+        const rlim_t bytes = pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{8} << 20);
+        const rlimit bound{bytes, bytes};
+        setrlimit(RLIMIT_AS, &bound);
+    };
+    EXPECT_EXIT(
+        RunLimitedJob(input, dir / "out.bmp", RLIMIT_AS, RLIM_INFINITY, "Unable to allocate image !", limitToNow),
+        testing::ExitedWithCode(0), "");
 }
 #endif
 

@@ -337,17 +337,16 @@ TEST(WeightTablesMatchModel, AllParameterSets)
         SCOPED_TRACE(testing::Message() << set.name << " " << p.lumaCenter << ", " << p.lumaExtent << ", "
                                         << p.varianceThreshold << ", " << p.varianceExtent);
         const reference::WeightTables model = reference::BuildWeightTables(p);
-        BuildLumaTable(p);
-        BuildVarianceTable(p);
+        const WeightTables real = BuildWeightTables(p);
         for (int v = 0; v < LumaTableSize; ++v)
-            if (LumaTable[v] != model.luma[v]) {
-                ADD_FAILURE() << "LumaTable[" << v << "]: real " << int{LumaTable[v]} << ", model "
+            if (real.luma[v] != model.luma[v]) {
+                ADD_FAILURE() << "LumaTable[" << v << "]: real " << int{real.luma[v]} << ", model "
                               << int{model.luma[v]};
                 break;
             }
         for (int d = 0; d < VarianceTableSize; ++d)
-            if (VarianceTable[d] != model.variance[d]) {
-                ADD_FAILURE() << "VarianceTable[" << d << "]: real " << int{VarianceTable[d]} << ", model "
+            if (real.variance[d] != model.variance[d]) {
+                ADD_FAILURE() << "VarianceTable[" << d << "]: real " << int{real.variance[d]} << ", model "
                               << int{model.variance[d]};
                 break;
             }

@@ -3,21 +3,19 @@
 #include <algorithm>
 #include <sstream>
 
-std::string MissingOnThisCpu(FilterLevel level)
+std::string MissingOnThisCpu(FilterForm form)
 {
-    if (FilterLevelSupported(level))
+    if (FilterFormSupported(form))
         return {};
-    switch (level) {
-    case FilterLevel::Avx2: return "this CPU has no AVX2";
-    case FilterLevel::Avx512: return "this CPU lacks AVX-512 F, BW, VL or VBMI";
-    default: return std::string("this CPU cannot run ") + FilterLevelName(level);
+    switch (form) {
+    case FilterForm::Avx2: return "this CPU has no AVX2";
+    case FilterForm::Avx512: return "this CPU lacks AVX-512 F, BW, VL or VBMI";
+    default: return std::string("this CPU cannot run ") + FilterFormName(form);
     }
 }
 
-namespace {
-
-template <typename T>
-std::string FirstDifference(const std::vector<T>& plain, const std::vector<T>& fused, int width, FilterLevel level)
+std::string FirstSampleDifference(const std::vector<std::uint8_t>& plain, const std::vector<std::uint8_t>& fused,
+                                  int width, FilterForm form)
 {
     if (plain.size() != fused.size())
         return "sizes differ";
@@ -28,31 +26,17 @@ std::string FirstDifference(const std::vector<T>& plain, const std::vector<T>& f
     const std::size_t rowSamples = 3 * static_cast<std::size_t>(width);
     std::ostringstream where;
     where << "row " << index / rowSamples << ", column " << index % rowSamples / 3 << ", channel " << index % 3
-          << " (index " << index << "): plain " << static_cast<long long>(*at.first) << ", " << FilterLevelName(level)
-          << " " << static_cast<long long>(*at.second);
+          << " (index " << index << "): plain " << int{*at.first} << ", " << FilterFormName(form) << " "
+          << int{*at.second};
     return where.str();
 }
 
-}  // namespace
-
-std::string FirstSampleDifference(const std::vector<std::uint8_t>& plain, const std::vector<std::uint8_t>& fused,
-                                  int width, FilterLevel level)
+void PrintTo(FilterForm form, std::ostream* out)
 {
-    return FirstDifference(plain, fused, width, level);
+    *out << FilterFormName(form);
 }
 
-std::string FirstElementDifference(const std::vector<std::int32_t>& plain, const std::vector<std::int32_t>& fused,
-                                   int width, FilterLevel level)
+std::string FormCaseName(FilterForm form)
 {
-    return FirstDifference(plain, fused, width, level);
-}
-
-void PrintTo(FilterLevel level, std::ostream* out)
-{
-    *out << FilterLevelName(level);
-}
-
-std::string LevelCaseName(FilterLevel level)
-{
-    return FilterLevelName(level);
+    return FilterFormName(form);
 }

@@ -1,4 +1,4 @@
-// Shared by the level tests: which levels to compare, and where two results
+// Shared by the level tests: which forms to compare, and where two results
 // first differ.
 #pragma once
 
@@ -7,25 +7,21 @@
 #include <string>
 #include <vector>
 
-#include "filter/FilterLevel.h"
+#include "filter/FilterForm.h"
 
-// The fused levels, each compared with the plain path.
-inline constexpr FilterLevel FusedLevels[] = {FilterLevel::Portable, FilterLevel::Avx2, FilterLevel::Avx512};
+// The fused form at its three levels, each compared with the plain form.
+inline constexpr FilterForm FusedForms[] = {FilterForm::Portable, FilterForm::Avx2, FilterForm::Avx512};
 
-// Why a level cannot be tested here, or empty when it can.
-std::string MissingOnThisCpu(FilterLevel level);
+// Why a form cannot be tested here, or empty when it can.
+std::string MissingOnThisCpu(FilterForm form);
 
 // The first sample where two images of rows of 3 * width bytes differ, as
-// "row y, column x, channel c: plain p, <level> q"; empty when equal.
+// "row y, column x, channel c: plain p, <form> q"; empty when equal.
 std::string FirstSampleDifference(const std::vector<std::uint8_t>& plain, const std::vector<std::uint8_t>& fused,
-                                  int width, FilterLevel level);
+                                  int width, FilterForm form);
 
-// The same for planes of 32-bit elements in the sample layout.
-std::string FirstElementDifference(const std::vector<std::int32_t>& plain, const std::vector<std::int32_t>& fused,
-                                   int width, FilterLevel level);
+// How a form shows in test listings.
+void PrintTo(FilterForm form, std::ostream* out);
 
-// How a level shows in test listings.
-void PrintTo(FilterLevel level, std::ostream* out);
-
-// Names test cases by level.
-std::string LevelCaseName(FilterLevel level);
+// Names test cases by form.
+std::string FormCaseName(FilterForm form);

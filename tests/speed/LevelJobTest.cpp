@@ -1,16 +1,15 @@
-// Whole jobs, strip after strip as the image job walks them, through the
-// plain passes and through each fused level: the filtered images must be
-// equal byte for byte. Planes carry over from strip to strip, so the outer
-// columns, where leftovers take part, are compared over many strips.
+// Whole jobs, strip after strip as the image job walks them, through a filter
+// in the plain form and one in the fused form at each level: the filtered
+// images must be equal byte for byte. What a strip leaves at the outer
+// columns feeds the next, so those columns are compared over many strips.
 #include <climits>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <random>
 #include <sstream>
 
+#include "filter/ClassicFilter.h"
 #include "filter/FilterParams.h"
-#include "filter/FilterPasses.h"
-#include "filter/WorkingPlanes.h"
 #include "job/StripGeometry.h"
 #include "tests/speed/LevelComparison.h"
 #include "tests/support/TestBmp.h"
@@ -22,8 +21,7 @@ using Bytes = std::vector<std::uint8_t>;
 // The image job's strip walk without files: carried rows, rows past the end
 // as zero, the last two rows of an image that ends with its strip copied as
 // read. Returns the filtered image's rows.
-Bytes DescreenInMemory(const TestImage& image, const FilterParameters& params, FilterLevel level, bool dpi300,
-                       bool turbo)
+Bytes DescreenInMemory(const TestImage& image, const FilterParameters& params, FilterForm form, bool dpi300, bool turbo)
 {
     const int W = image.width;
     const std::int64_t rows = image.rows();
@@ -31,9 +29,7 @@ Bytes DescreenInMemory(const TestImage& image, const FilterParameters& params, F
     const std::size_t rowBytes = sizes.rowBytes;
     Bytes strip(sizes.blockBytes), output(sizes.blockBytes, 0xA5), carry(sizes.carryBytes, 0);
     Bytes result(rowBytes * static_cast<std::size_t>(rows));
-    FilterParams = params;
-    if (!InitFilter(sizes.blockBytes))
-        ADD_FAILURE() << "no planes";
+    ClassicFilter filter(FilterSettings{params, dpi300, turbo}, W, BlockRows, form);
     for (std::int64_t r = 0; r < rows;) {
         const Strip s = StripAt(r, rows);
         const int L = s.newRows;
@@ -41,18 +37,13 @@ Bytes DescreenInMemory(const TestImage& image, const FilterParameters& params, F
         std::memcpy(strip.data() + CarriedRows * rowBytes, image.pixels.data() + r * rowBytes, s.rowsInFile * rowBytes);
         std::memset(strip.data() + (CarriedRows + s.rowsInFile) * rowBytes, 0, (L - s.rowsInFile) * rowBytes);
         std::memcpy(carry.data(), strip.data() + L * rowBytes, sizes.carryBytes);
-        if (turbo)
-            FilterStripTurboAtLevel(level, strip.data(), W, s.rows(), 3, dpi300 ? 1 : 0, output.data());
-        else
-            FilterStripAtLevel(level, strip.data(), W, s.rows(), 3, dpi300 ? 1 : 0, output.data());
+        filter.FilterStrip(strip.data(), s.rows(), output.data());
         if (s.endsWithImage)
             std::memcpy(output.data() + (L + 2) * rowBytes, strip.data() + (L + 2) * rowBytes, 2 * rowBytes);
         std::memcpy(result.data() + (r - CarriedRows + s.firstWritten) * rowBytes,
                     output.data() + s.firstWritten * rowBytes, s.rowsWritten() * rowBytes);
         r += L;
     }
-    FreeFilter();
-    FilterParams = DefaultFilterParams;
     return result;
 }
 
@@ -138,12 +129,12 @@ TEST_P(LevelJobs, EveryFusedLevelFiltersAsThePlainPath)
 {
     const JobCase& c = GetParam();
     const TestImage image = c.noise ? RandomImage(c.width, c.height, c.seed) : MixedPicture(c.width, c.height, c.seed);
-    const Bytes plain = DescreenInMemory(image, c.params, FilterLevel::Plain, c.dpi300, c.turbo);
-    for (const FilterLevel level : FusedLevels) {
-        if (!MissingOnThisCpu(level).empty())
-            continue;  // the pass and kernel tests report what is skipped
-        const Bytes fused = DescreenInMemory(image, c.params, level, c.dpi300, c.turbo);
-        EXPECT_EQ(FirstSampleDifference(plain, fused, c.width, level), "");
+    const Bytes plain = DescreenInMemory(image, c.params, FilterForm::Plain, c.dpi300, c.turbo);
+    for (const FilterForm form : FusedForms) {
+        if (!MissingOnThisCpu(form).empty())
+            continue;  // the pass tests report what is skipped
+        const Bytes fused = DescreenInMemory(image, c.params, form, c.dpi300, c.turbo);
+        EXPECT_EQ(FirstSampleDifference(plain, fused, c.width, form), "");
     }
 }
 

@@ -1,5 +1,5 @@
 // The command-line tool gives the same file with TESSARO_SCALAR=1, which
-// forces the plain path, as at the best level the CPU runs; and the switch
+// forces the plain form, as in the best form the CPU runs; and the switch
 // takes effect.
 #include <algorithm>
 #include <cstdlib>
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "filter/FilterLevel.h"
+#include "filter/FilterForm.h"
 #include "tests/speed/LevelComparison.h"
 #include "tests/support/RunCommand.h"
 #include "tests/support/TempDir.h"
@@ -50,7 +50,7 @@ TEST_P(ScalarSwitch, SameFileWithAndWithoutTheSwitch)
     ASSERT_EQ(plainFile.size(), bestFile.size());
     EXPECT_TRUE(std::equal(plainFile.begin(), plainFile.begin() + 54, bestFile.begin())) << "headers";
     EXPECT_EQ(
-        FirstSampleDifference(DecodeBmp(plainFile).pixels, DecodeBmp(bestFile).pixels, c.width, ActiveFilterLevel()),
+        FirstSampleDifference(DecodeBmp(plainFile).pixels, DecodeBmp(bestFile).pixels, c.width, ActiveFilterForm()),
         "");
 }
 
@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(Images, ScalarSwitch,
                          testing::Values(ToolCase{4960, 70, {}}, ToolCase{301, 191, {"--turbo"}},
                                          ToolCase{1, 130, {"--dpi300"}}, ToolCase{777, 129, {"--turbo", "--dpi300"}}));
 
-// Each check runs in a fresh process, where the level is not chosen yet.
+// Each check runs in a fresh process, where the form is not chosen yet.
 class LevelChoice : public testing::Test {
 protected:
     void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
@@ -69,7 +69,7 @@ TEST_F(LevelChoice, ScalarSwitchForcesThePlainPath)
     EXPECT_EXIT(
         {
             setenv("TESSARO_SCALAR", "1", 1);
-            std::exit(ActiveFilterLevel() == FilterLevel::Plain ? 0 : 1);
+            std::exit(ActiveFilterForm() == FilterForm::Plain ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
 }
@@ -79,10 +79,10 @@ TEST_F(LevelChoice, WithoutTheSwitchTheBestSupportedLevelRuns)
     EXPECT_EXIT(
         {
             unsetenv("TESSARO_SCALAR");
-            const FilterLevel level = ActiveFilterLevel();
-            const bool best = FilterLevelSupported(level) && level != FilterLevel::Plain &&
-                              (level == FilterLevel::Avx512 || !FilterLevelSupported(FilterLevel::Avx512)) &&
-                              (level != FilterLevel::Portable || !FilterLevelSupported(FilterLevel::Avx2));
+            const FilterForm form = ActiveFilterForm();
+            const bool best = FilterFormSupported(form) && form != FilterForm::Plain &&
+                              (form == FilterForm::Avx512 || !FilterFormSupported(FilterForm::Avx512)) &&
+                              (form != FilterForm::Portable || !FilterFormSupported(FilterForm::Avx2));
             std::exit(best ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");

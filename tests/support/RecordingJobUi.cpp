@@ -1,7 +1,6 @@
 #include "tests/support/RecordingJobUi.h"
 
 #include "bmp/BmpFile.h"
-#include "filter/WorkingPlanes.h"
 
 namespace {
 
@@ -74,5 +73,5 @@ void RecordingJobUi::EndWaitCursor()
 
 RecordingJobUi::Holdings RecordingJobUi::Now() const
 {
-    return {inputPath && BmpIsInputFile(inputPath->c_str()), PlaneElementCount() > 0};
+    return {inputPath && BmpIsInputFile(inputPath->c_str())};
 }

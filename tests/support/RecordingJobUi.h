@@ -30,7 +30,6 @@ public:
     // bar went back to 0 at the end.
     struct Holdings {
         bool inputOpen = false;
-        bool planesHeld = false;
     };
     std::optional<Holdings> atCursorOff;
     std::optional<Holdings> atProgressReset;

@@ -1,0 +1,56 @@
+// The classic descreening filter of one image, as an object: its settings,
+// its weight tables and its working memory, so that any number of filters
+// run at once, on any threads, each strip after strip.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "filter/FilterForm.h"
+#include "filter/FilterParams.h"
+#include "filter/WeightTables.h"
+
+class WorkingPlanes;
+class FusedPasses;
+
+class ClassicFilter {
+public:
+    // Ready for the strips of one image `width` pixels wide, each strip at
+    // most `maxStripRows` rows (carried rows included). The tables are built
+    // from settings.parameters once, here; the working memory starts at zero.
+    // The form must be one the CPU supports (std::invalid_argument otherwise,
+    // and for a negative size); std::bad_alloc when the memory cannot be had.
+    ClassicFilter(const FilterSettings& settings, std::int32_t width, int maxStripRows,
+                  FilterForm form = ActiveFilterForm());
+
+    // The same with the weight tables given as they are, for weights that no
+    // parameters give.
+    ClassicFilter(const WeightTables& tables, bool dpi300, bool turbo, std::int32_t width, int maxStripRows,
+                  FilterForm form = ActiveFilterForm());
+
+    ~ClassicFilter();
+    ClassicFilter(ClassicFilter&&) noexcept;
+    ClassicFilter& operator=(ClassicFilter&&) noexcept;
+
+    // One strip of `rows` rows of 3 * width bytes (std::out_of_range past
+    // maxStripRows), through the standard pass or, with "Turbo", the turbo
+    // pass. Writes output rows 2..rows-3 and nothing else, rewrites strip
+    // rows 2..rows-3 with the column direction's result, and reads no row
+    // outside 0..rows-1. What one strip leaves behind feeds the next strip
+    // at the image's outer columns, so the strips of an image go through in
+    // order.
+    void FilterStrip(std::uint8_t* strip, int rows, std::uint8_t* output);
+
+    const WeightTables& Tables() const { return tables_; }
+    FilterForm Form() const { return form_; }
+
+private:
+    WeightTables tables_;
+    bool dpi300_;
+    bool turbo_;
+    std::int32_t width_;
+    int maxStripRows_;
+    FilterForm form_;
+    std::unique_ptr<WorkingPlanes> planes_;  // the plain form's
+    std::unique_ptr<FusedPasses> fused_;     // a fused form's
+};

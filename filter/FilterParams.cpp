@@ -1,4 +1,0 @@
-// The process-wide filter parameters.
-#include "filter/FilterParams.h"
-
-FilterParameters FilterParams = DefaultFilterParams;

@@ -1,0 +1,112 @@
+// Filters are objects with nothing shared: several at once, each with its own
+// settings, width and memory, used strip by strip in turn, moved to another
+// owner halfway, or run on threads of their own, each give the bytes they
+// give alone.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <latch>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "tests/filter/FilterTestSupport.h"
+
+namespace {
+
+using filtertest::Strip;
+
+constexpr int MaxStripRows = 69;
+// The heights of an image's strips: full ones, then a short last one.
+constexpr int StripRows[] = {68, 68, 69, 37, 5};
+
+struct FilterCase {
+    FilterSettings settings;
+    int width;
+};
+
+// Two filters of one width that differ in every setting, and a third of
+// another width.
+const FilterCase Cases[] = {
+    {{DefaultFilterParams, false, false}, 37},
+    {{{150, 60, 4, 6}, true, true}, 37},
+    {{{120, 200, 10, 3}, true, false}, 64},
+};
+
+// What one filter made of its strips: each strip after its pass, then the
+// output rows it wrote.
+using Results = std::vector<std::vector<std::uint8_t>>;
+
+Strip StripOf(const FilterCase& c, int k)
+{
+    return filtertest::RandomStrip(c.width, StripRows[k], static_cast<std::uint32_t>(c.width * 100 + k));
+}
+
+void FilterOneStrip(ClassicFilter& filter, const FilterCase& c, int k, Results& results)
+{
+    Strip strip = StripOf(c, k);
+    Strip output(c.width, strip.R, 0xA5);
+    filter.FilterStrip(strip.data(), strip.R, output.data());
+    results.push_back(strip.bytes);
+    results.push_back(output.bytes);
+}
+
+Results Alone(const FilterCase& c, FilterForm form)
+{
+    ClassicFilter filter(c.settings, c.width, MaxStripRows, form);
+    Results results;
+    for (int k = 0; k < static_cast<int>(std::size(StripRows)); ++k)
+        FilterOneStrip(filter, c, k, results);
+    return results;
+}
+
+class FilterObjects : public testing::TestWithParam<FilterForm> {};
+
+TEST_P(FilterObjects, FiltersUsedInTurnGiveTheBytesTheyGiveAlone)
+{
+    const FilterForm form = GetParam();
+    std::vector<ClassicFilter> filters;
+    for (const FilterCase& c : Cases)
+        filters.emplace_back(c.settings, c.width, MaxStripRows, form);
+    std::vector<Results> results(std::size(Cases));
+    for (int k = 0; k < static_cast<int>(std::size(StripRows)); ++k) {
+        if (k == 2) {
+            // A filter moved to a new owner goes on where it was.
+            std::vector<ClassicFilter> moved;
+            for (ClassicFilter& filter : filters)
+                moved.push_back(std::move(filter));
+            filters = std::move(moved);
+        }
+        for (std::size_t f = 0; f < std::size(Cases); ++f)
+            FilterOneStrip(filters[f], Cases[f], k, results[f]);
+    }
+    for (std::size_t f = 0; f < std::size(Cases); ++f)
+        EXPECT_EQ(results[f], Alone(Cases[f], form)) << "filter " << f;
+}
+
+TEST_P(FilterObjects, FiltersOnThreadsOfTheirOwnGiveTheBytesTheyGiveAlone)
+{
+    const FilterForm form = GetParam();
+    std::vector<Results> results(std::size(Cases));
+    {
+        std::latch start(static_cast<std::ptrdiff_t>(std::size(Cases)));
+        std::vector<std::jthread> threads;
+        for (std::size_t f = 0; f < std::size(Cases); ++f)
+            threads.emplace_back([&, f] {
+                ClassicFilter filter(Cases[f].settings, Cases[f].width, MaxStripRows, form);
+                start.arrive_and_wait();
+                for (int k = 0; k < static_cast<int>(std::size(StripRows)); ++k)
+                    FilterOneStrip(filter, Cases[f], k, results[f]);
+            });
+    }
+    for (std::size_t f = 0; f < std::size(Cases); ++f)
+        EXPECT_EQ(results[f], Alone(Cases[f], form)) << "filter " << f;
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, FilterObjects, testing::ValuesIn(filtertest::SupportedForms()),
+                         [](const testing::TestParamInfo<FilterForm>& info) {
+                             return std::string(FilterFormName(info.param));
+                         });
+
+}  // namespace
