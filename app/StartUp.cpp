@@ -15,7 +15,8 @@ int RunTessaro(const QString& commandLine)
 {
     const bool automation = StartModeOf(commandLine) == StartMode::Automation;
     ServerLock lock(automation);
-    ObjectFactory factory(QLatin1String(TessaroClsid), TessaroObject::Class, true, QLatin1String(TessaroProgId), lock);
+    ObjectFactory factory(QLatin1String(TessaroObjectClsid), TessaroObject::Class, true,
+                          QLatin1String(TessaroObjectProgId), lock);
     if (automation) {
         // A process that cannot offer the object must end at once and with a
         // failure, or the bus keeps the client waiting for the name.

@@ -24,8 +24,8 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent)
     icon->setAlignment(Qt::AlignTop);
 
     auto* texts = new QVBoxLayout;
-    for (const QString& text : {tr("Tessaro Version 1.2"), tr("Copyright (C) The Tessaro developers"),
-                                tr("Contact: see the README")}) {
+    for (const QString& text :
+         {tr("Tessaro Version 1.2"), tr("Copyright (C) The Tessaro developers"), tr("Contact: see the README")}) {
         auto* label = new QLabel(text, this);
         label->setTextFormat(Qt::PlainText);
         texts->addWidget(label);

@@ -51,8 +51,8 @@ QCheckBox* NewSwitch(const QString& text, const char* objectName, QWidget* paren
 }  // namespace
 
 MainDialog::MainDialog(QWidget* parent)
-    : QDialog(parent), dpi300_(NewSwitch(tr("300 dpi"), "dpi300", this)),
-      turbo_(NewSwitch(tr("Turbo"), "turbo", this)), bar_(new QProgressBar(this)), progress_(bar_)
+    : QDialog(parent), dpi300_(NewSwitch(tr("300 dpi"), "dpi300", this)), turbo_(NewSwitch(tr("Turbo"), "turbo", this)),
+      bar_(new QProgressBar(this)), progress_(bar_)
 {
     setWindowTitle(tr("Tessaro V1.2"));
     // A main window of its own, with a taskbar button and no maximize box.
@@ -64,8 +64,8 @@ MainDialog::MainDialog(QWidget* parent)
     auto* quit = NewButton(tr("Quit"), "quit", this);
     auto* advanced = NewButton(tr("Advanced"), "advanced", this);
     loadImage->setDefault(true);
-    const int buttonWidth = std::max({loadImage->sizeHint().width(), quit->sizeHint().width(),
-                                      advanced->sizeHint().width()});
+    const int buttonWidth =
+        std::max({loadImage->sizeHint().width(), quit->sizeHint().width(), advanced->sizeHint().width()});
     for (QPushButton* button : {loadImage, quit, advanced})
         button->setMinimumWidth(buttonWidth);
 

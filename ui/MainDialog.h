@@ -76,7 +76,7 @@ private:
     QProgressBar* bar_;
     JobProgress progress_;
     FilterSettings settings_;
-    QString inputFolder_;        // of the job's input, where its output is proposed
+    QString inputFolder_;         // of the job's input, where its output is proposed
     QElapsedTimer sinceRepaint_;  // valid while a job walks its strips
     bool heldByClient_ = false;
     QEventLoop* run_ = nullptr;

@@ -4,9 +4,11 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "filter/ParameterText.h"
 #include "ui/DigitsOnlyFilter.h"
@@ -33,8 +35,8 @@ QLineEdit* NewField(const char* objectName, QWidget* parent)
     return edit;
 }
 
-QGroupBox* NewGroup(const QString& title, const char* objectName, const QString& firstLabel, QLineEdit* first,
-                    const QString& secondLabel, QLineEdit* second)
+QGroupBox* NewGroup(const QString& title, const char* objectName, QLabel* firstLabel, QLineEdit* first,
+                    QLabel* secondLabel, QLineEdit* second)
 {
     auto* group = new QGroupBox(title);
     group->setObjectName(QLatin1String(objectName));
@@ -66,11 +68,18 @@ ParametersDialog::ParametersDialog(const FilterParameters& start, QWidget* paren
     for (QPushButton* button : {defaults, apply})
         button->setAutoDefault(false);
 
+    // One column of fields through both groups.
+    QLabel* labels[] = {new QLabel(tr("Filter center")), new QLabel(tr("Filter extent")),
+                        new QLabel(tr("Filter threshold")), new QLabel(tr("Filter extent"))};
+    int labelWidth = 0;
+    for (QLabel* label : labels)
+        labelWidth = std::max(labelWidth, label->sizeHint().width());
+    for (QLabel* label : labels)
+        label->setMinimumWidth(labelWidth);
+
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(
-        NewGroup(tr("Luminance"), "luminance", tr("Filter center"), fields_[0].edit, tr("Filter extent"), fields_[1].edit));
-    layout->addWidget(NewGroup(tr("Variance"), "variance", tr("Filter threshold"), fields_[2].edit, tr("Filter extent"),
-                               fields_[3].edit));
+    layout->addWidget(NewGroup(tr("Luminance"), "luminance", labels[0], fields_[0].edit, labels[1], fields_[1].edit));
+    layout->addWidget(NewGroup(tr("Variance"), "variance", labels[2], fields_[2].edit, labels[3], fields_[3].edit));
     layout->addWidget(defaults);
     layout->addWidget(apply);
     layout->addStrut(WidthForTitle(windowTitle()));

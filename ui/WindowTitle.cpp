@@ -8,7 +8,7 @@
 int WidthForTitle(const QString& title)
 {
     const QFontMetrics metrics(QFontDatabase::systemFont(QFontDatabase::TitleFont));
-    // An icon, two or three buttons and the borders, each about a line high.
-    constexpr int ButtonsAndBorders = 4;
+    // An icon, a button or two and the borders, each about a line high.
+    constexpr int ButtonsAndBorders = 3;
     return metrics.horizontalAdvance(title) + ButtonsAndBorders * metrics.height();
 }

@@ -153,8 +153,8 @@ private slots:
         QDir(dataHome).removeRecursively();
         QDir(configHome + QStringLiteral("/Tessaro")).removeRecursively();
         ServerLock lock;
-        ObjectFactory factory(QLatin1String(TessaroClsid), TessaroObject::Class, true, QLatin1String(TessaroProgId),
-                              lock);
+        ObjectFactory factory(QLatin1String(TessaroObjectClsid), TessaroObject::Class, true,
+                              QLatin1String(TessaroObjectProgId), lock);
         QVERIFY(QDir().mkpath(configHome + QStringLiteral("/Tessaro/registration.ini")));
         QVERIFY(!ObjectFactory::UpdateRegistryAll());
         QVERIFY(!QFile::exists(ActivationFilePath(QStringLiteral("Tessaro.Application"))));

@@ -499,8 +499,8 @@ private slots:
             // On the first paint of the moving bar the call is sent, and the
             // job waits long enough for it to reach this process; on the
             // full bar it must still be unanswered.
-            QDBusConnection connection = QDBusConnection::connectToBus(QDBusConnection::SessionBus,
-                                                                       QStringLiteral("waiting async"));
+            QDBusConnection connection =
+                QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("waiting async"));
             std::unique_ptr<QDBusPendingCall> pending;
             bool answeredDuringJob = false;
             class OnPaint : public QObject {
@@ -519,8 +519,8 @@ private slots:
                 if (bar->maximum() <= 100 || bar->value() == 0)
                     return;
                 if (!pending) {
-                    QDBusMessage call = QDBusMessage::createMethodCall(server, path, QStringLiteral("Tessaro.Application"),
-                                                                       QStringLiteral("AddRef"));
+                    QDBusMessage call = QDBusMessage::createMethodCall(
+                        server, path, QStringLiteral("Tessaro.Application"), QStringLiteral("AddRef"));
                     pending = std::make_unique<QDBusPendingCall>(connection.asyncCall(call));
                     QThread::msleep(300);
                 } else if (bar->value() == bar->maximum()) {
@@ -529,16 +529,13 @@ private slots:
                 }
             });
             bar->installEventFilter(&onPaint);
-            driver.Then([&](QWidget* window) {
-                qobject_cast<QFileDialog*>(window)->findChild<QLineEdit*>("fileNameEdit")->setText(
-                    QString::fromStdString(input));
-                qobject_cast<QFileDialog*>(window)->accept();
-            });
-            driver.Then([&](QWidget* window) {
-                qobject_cast<QFileDialog*>(window)->findChild<QLineEdit*>("fileNameEdit")->setText(
-                    QString::fromStdString(dir / "out.bmp"));
-                qobject_cast<QFileDialog*>(window)->accept();
-            });
+            for (const std::string& file : {input, dir / "out.bmp"}) {
+                driver.Then([file](QWidget* window) {
+                    auto* edit = window->findChild<QLineEdit*>("fileNameEdit");
+                    edit->setText(QString::fromStdString(file));
+                    QTest::keyClick(edit, Qt::Key_Return);
+                });
+            }
             QTest::mouseClick(Child(&dialog, "loadImage"), Qt::LeftButton);
             bar->removeEventFilter(&onPaint);
             QVERIFY(pending);
@@ -547,6 +544,10 @@ private slots:
             QCOMPARE(ErrorOf(pending->reply()), QStringLiteral("reply"));
             // The client's own reference and the one just added.
             QCOMPARE(pending->reply().arguments().value(0).toUInt(), 2u);
+            // The connection closes once nothing refers to it, and its
+            // reference goes with it.
+            pending.reset();
+            connection = QDBusConnection(QString());
             QDBusConnection::disconnectFromBus(QStringLiteral("waiting async"));
             QTRY_COMPARE(ReferenceCount(client, server, path), 1u);
             QCOMPARE(client.OnObject(server, path, QStringLiteral("Release")).arguments(), QVariantList{0u});

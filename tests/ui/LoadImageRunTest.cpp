@@ -327,8 +327,8 @@ private slots:
             for (QWidget* target : {quit, dpi300}) {
                 const QPointF at = QRect(QPoint(), target->size()).center();
                 for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
-                    QCoreApplication::postEvent(target, new QMouseEvent(type, at, target->mapToGlobal(at),
-                                                                        Qt::LeftButton, Qt::LeftButton, {}));
+                    QCoreApplication::postEvent(
+                        target, new QMouseEvent(type, at, target->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, {}));
             }
             for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
                 QCoreApplication::postEvent(quit, new QKeyEvent(type, Qt::Key_Escape, {}));

@@ -33,8 +33,8 @@ T* Child(QWidget* window, const char* name)
 {
     T* child = window->findChild<T*>(QLatin1String(name));
     if (!child)
-        QTest::qFail(qPrintable(QStringLiteral("no %1 named %2").arg(T::staticMetaObject.className(), name)),
-                     __FILE__, __LINE__);
+        QTest::qFail(qPrintable(QStringLiteral("no %1 named %2").arg(T::staticMetaObject.className(), name)), __FILE__,
+                     __LINE__);
     return child;
 }
 
@@ -267,11 +267,16 @@ private slots:
     {
         QTest::addColumn<QString>("focus");
         QTest::addColumn<QString>("opens");  // the dialog Enter opens; empty: the main dialog ends
-        QTest::newRow("Load Image") << "loadImage" << "file";
-        QTest::newRow("300 dpi") << "dpi300" << "file";
-        QTest::newRow("Turbo") << "turbo" << "file";
-        QTest::newRow("Advanced") << "advanced" << "Filtering parameters";
-        QTest::newRow("Quit") << "quit" << "";
+        QTest::newRow("Load Image") << "loadImage"
+                                    << "file";
+        QTest::newRow("300 dpi") << "dpi300"
+                                 << "file";
+        QTest::newRow("Turbo") << "turbo"
+                               << "file";
+        QTest::newRow("Advanced") << "advanced"
+                                  << "Filtering parameters";
+        QTest::newRow("Quit") << "quit"
+                              << "";
     }
 
     void enterPressesTheFocusedOrDefaultButton()
@@ -352,9 +357,12 @@ private slots:
     {
         QTest::addColumn<QString>("item");
         QTest::addColumn<QString>("effect");
-        QTest::newRow("About") << "&About Tessaro..." << "about";
-        QTest::newRow("Minimize") << "Mi&nimize" << "minimised";
-        QTest::newRow("Close") << "&Close\tAlt+F4" << "ended";
+        QTest::newRow("About") << "&About Tessaro..."
+                               << "about";
+        QTest::newRow("Minimize") << "Mi&nimize"
+                                  << "minimised";
+        QTest::newRow("Close") << "&Close\tAlt+F4"
+                               << "ended";
     }
 
     void windowMenuItems()

@@ -118,15 +118,19 @@ private slots:
 
         const QString blanks31(31, u' ');
         // The start values are 11, 22, 33, 44.
-        QTest::newRow("plain values") << QStringList{"170", "80", "5", "8"} << "" << "" << Held{170, 80, 5, 8};
-        QTest::newRow("blanks and tabs around")
-            << QStringList{" \t-12 ", "\t7\t", "  0", "9  "} << "" << "" << Held{-12, 7, 0, 9};
-        QTest::newRow("plus sign") << QStringList{"+25", "30", "+1", "2"} << "" << "" << Held{25, 30, 1, 2};
-        QTest::newRow("zero and zeros") << QStringList{"0", "00", "0", "000"} << "" << "" << Held{0, 0, 0, 0};
-        QTest::newRow("bounds pass") << QStringList{"-1000", "1000", "0", "255"} << "" << 0
+        QTest::newRow("plain values") << QStringList{"170", "80", "5", "8"} << ""
+                                      << "" << Held{170, 80, 5, 8};
+        QTest::newRow("blanks and tabs around") << QStringList{" \t-12 ", "\t7\t", "  0", "9  "} << ""
+                                                << "" << Held{-12, 7, 0, 9};
+        QTest::newRow("plus sign") << QStringList{"+25", "30", "+1", "2"} << ""
+                                   << "" << Held{25, 30, 1, 2};
+        QTest::newRow("zero and zeros") << QStringList{"0", "00", "0", "000"} << ""
+                                        << "" << Held{0, 0, 0, 0};
+        QTest::newRow("bounds pass") << QStringList{"-1000", "1000", "0", "255"} << "" << ""
                                      << Held{-1000, 1000, 0, 255};
         QTest::newRow("text past 31 characters is not read")
-            << QStringList{"12" + QString(29, u' ') + "x", "2", "3", "4"} << "" << "" << Held{12, 2, 3, 4};
+            << QStringList{"12" + QString(29, u' ') + "x", "2", "3", "4"} << ""
+            << "" << Held{12, 2, 3, 4};
 
         QTest::newRow("minus zero") << QStringList{"-0", "2", "3", "4"} << NotAnInteger << "lumaCenter"
                                     << Held{11, 22, 33, 44};

@@ -34,7 +34,8 @@ std::unique_ptr<QDialog> NewDialog(const QString& which)
 
 QString Describe(const QWidget* widget)
 {
-    return QStringLiteral("%1 \"%2\" %3x%4").arg(widget->objectName(), widget->property("text").toString())
+    return QStringLiteral("%1 \"%2\" %3x%4")
+        .arg(widget->objectName(), widget->property("text").toString())
         .arg(widget->width())
         .arg(widget->height());
 }
@@ -134,13 +135,14 @@ private slots:
         for (qint64 r = 0; r < rows; r += 64)
             progress.SetPosition(r);
         const qint64 last = values.isEmpty() ? 0 : values.last();
+        const qsizetype changes = values.size();
         progress.SetPosition(0);
 
         const qint64 positions = (rows + 63) / 64;
-        QVERIFY2(values.size() <= qMin<qint64>(positions, barWidth + 2), qPrintable(QString::number(values.size())));
+        QVERIFY2(changes <= qMin<qint64>(positions, barWidth + 2), qPrintable(QString::number(changes)));
         // Each value fills more pixels than the one before, the last is the
         // full bar, and the bar goes back to 0.
-        for (qsizetype i = 1; i + 1 < values.size(); ++i)
+        for (qsizetype i = 1; i + 1 < changes; ++i)
             QVERIFY(qint64(values[i]) * barWidth / upper > qint64(values[i - 1]) * barWidth / upper);
         QCOMPARE(last, qMin<qint64>(upper, (rows - 1) / 64 * 64));
         QCOMPARE(bar.value(), 0);

@@ -80,11 +80,10 @@ private slots:
     void usageNamesRegistration()
     {
         const QString usage = InformationText({"--help"});
-        for (const QString& part : {QStringLiteral("-Embedding"), QStringLiteral("-Automation"),
-                                    QStringLiteral("Tessaro.Application"), QStringLiteral("--version"),
-                                    qEnvironmentVariable("XDG_CONFIG_HOME") + "/Tessaro/registration.ini",
-                                    qEnvironmentVariable("XDG_DATA_HOME") +
-                                        "/dbus-1/services/Tessaro.Application.service"})
+        for (const QString& part :
+             {QStringLiteral("-Embedding"), QStringLiteral("-Automation"), QStringLiteral("Tessaro.Application"),
+              QStringLiteral("--version"), qEnvironmentVariable("XDG_CONFIG_HOME") + "/Tessaro/registration.ini",
+              qEnvironmentVariable("XDG_DATA_HOME") + "/dbus-1/services/Tessaro.Application.service"})
             QVERIFY2(usage.contains(part), qPrintable(part));
     }
 

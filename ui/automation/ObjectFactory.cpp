@@ -144,9 +144,9 @@ QDBusObjectPath ClassFactoryObject::CreateInstance(const QString& clsid, const Q
     // One client cannot take all of the server's memory.
     const QString client = message().service();
     if (AutomationObject::ObjectsHeldBy(client) >= MaxObjectsPerClient) {
-        Fail(OutOfMemoryError,
-             QStringLiteral("%1 already holds %2 objects, the most one connection may hold").arg(client).arg(
-                 MaxObjectsPerClient));
+        Fail(OutOfMemoryError, QStringLiteral("%1 already holds %2 objects, the most one connection may hold")
+                                   .arg(client)
+                                   .arg(MaxObjectsPerClient));
         return {};
     }
     AutomationObject* object = factory_.RuntimeClass().CreateObject();

@@ -1,8 +1,7 @@
 // Server lock.
 #include "ui/automation/ServerLock.h"
 
-ServerLock::ServerLock(bool startedForClients, QObject* parent)
-    : QObject(parent), userControl_(!startedForClients)
+ServerLock::ServerLock(bool startedForClients, QObject* parent) : QObject(parent), userControl_(!startedForClients)
 {
 }
 

@@ -18,7 +18,7 @@ AutomationObject* CreateTessaroObject()
 
 }  // namespace
 
-const AutomationClass TessaroObject::Class{"TessaroObject", CreateTessaroObject, {QLatin1String(TessaroIid)}};
+const AutomationClass TessaroObject::Class{"TessaroObject", CreateTessaroObject, {QLatin1String(TessaroObjectIid)}};
 
 TessaroObject::TessaroObject()
 {

@@ -5,9 +5,9 @@
 
 #include "ui/automation/AutomationObject.h"
 
-inline constexpr char TessaroClsid[] = "{6F1C2D84-90AB-4E57-B3D2-7A1E5C08B9F4}";
-inline constexpr char TessaroIid[] = "{6F1C2D86-90AB-4E57-B3D2-7A1E5C08B9F4}";
-inline constexpr char TessaroProgId[] = "Tessaro.Application";
+inline constexpr char TessaroObjectClsid[] = "{6F1C2D84-90AB-4E57-B3D2-7A1E5C08B9F4}";
+inline constexpr char TessaroObjectIid[] = "{6F1C2D86-90AB-4E57-B3D2-7A1E5C08B9F4}";
+inline constexpr char TessaroObjectProgId[] = "Tessaro.Application";
 
 class TessaroObject : public AutomationObject {
     Q_OBJECT
