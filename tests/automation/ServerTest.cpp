@@ -108,9 +108,7 @@ class ServerTest : public QObject {
 private slots:
     void cleanup()
     {
-        const QStringList left = VisibleTopLevels();
-        CloseAllTopLevels();
-        QVERIFY2(left.isEmpty(), qPrintable(left.join(u'\n')));
+        CloseWindowsLeftOpen();
         BusClient bus(QStringLiteral("cleanup"));
         QVERIFY(!bus.NameHasOwner(TessaroName));
     }

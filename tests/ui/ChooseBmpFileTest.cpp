@@ -54,12 +54,7 @@ class ChooseBmpFileTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void cleanup()
-    {
-        const QStringList left = VisibleTopLevels();
-        CloseAllTopLevels();
-        QVERIFY2(left.isEmpty(), qPrintable(left.join(u'\n')));
-    }
+    void cleanup() { CloseWindowsLeftOpen(); }
 
     void choice_data()
     {

@@ -145,18 +145,34 @@ TestImage ScreenedImage(std::int32_t width, std::int32_t height)
     return image;
 }
 
+// Runs the dialog for one "Load Image" of input into output, answering the
+// file dialogs. before runs in the dialog's run ahead of the click, after
+// once the job is done; then the dialog is closed.
+void RunOneJob(MainDialog& dialog, const std::string& input, const std::string& output,
+               const std::function<void()>& before = {}, const std::function<void()>& after = {})
+{
+    ModalDriver driver;
+    driver.Then([&](QWidget*) {
+        if (before)
+            before();
+        driver.Then(ChooseInFileDialog(QString::fromStdString(input)));
+        driver.Then(ChooseInFileDialog(QString::fromStdString(output)));
+        QTest::mouseClick(Child(&dialog, "loadImage"), Qt::LeftButton);
+        if (after)
+            after();
+        dialog.reject();
+    });
+    QCOMPARE(dialog.Run(), int(QDialog::Rejected));
+    QVERIFY(driver.Finished());
+}
+
 }  // namespace
 
 class LoadImageRunTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void cleanup()
-    {
-        const QStringList left = VisibleTopLevels();
-        CloseAllTopLevels();
-        QVERIFY2(left.isEmpty(), qPrintable(left.join(u'\n')));
-    }
+    void cleanup() { CloseWindowsLeftOpen(); }
 
     void sameOutputAsCommandLine_data()
     {
@@ -243,16 +259,7 @@ private slots:
         MainDialog dialog;
         auto* bar = dialog.findChild<QProgressBar*>("progress");
         std::unique_ptr<PaintRecorder> recorder;
-        ModalDriver driver;
-        driver.Then([&](QWidget*) {
-            recorder = std::make_unique<PaintRecorder>(bar, bar);
-            driver.Then(ChooseInFileDialog(QString::fromStdString(input)));
-            driver.Then(ChooseInFileDialog(QString::fromStdString(dir / "out.bmp")));
-            QTest::mouseClick(Child(&dialog, "loadImage"), Qt::LeftButton);
-            dialog.reject();
-        });
-        dialog.Run();
-        QVERIFY(driver.Finished());
+        RunOneJob(dialog, input, dir / "out.bmp", [&] { recorder = std::make_unique<PaintRecorder>(bar, bar); });
 
         QList<int> positions;
         for (const PaintRecorder::Paint& paint : recorder->DuringJob()) {
@@ -283,17 +290,10 @@ private slots:
         connect(bar, &QProgressBar::valueChanged, bar, [&] { changes += WaitCursorShown(); });
         std::unique_ptr<PaintRecorder> barPaints;
         std::unique_ptr<PaintRecorder> dialogPaints;
-        ModalDriver driver;
-        driver.Then([&](QWidget*) {
+        RunOneJob(dialog, input, dir / "out.bmp", [&] {
             barPaints = std::make_unique<PaintRecorder>(bar, bar);
             dialogPaints = std::make_unique<PaintRecorder>(Child(&dialog, "quit"), bar);
-            driver.Then(ChooseInFileDialog(QString::fromStdString(input)));
-            driver.Then(ChooseInFileDialog(QString::fromStdString(dir / "out.bmp")));
-            QTest::mouseClick(Child(&dialog, "loadImage"), Qt::LeftButton);
-            dialog.reject();
         });
-        dialog.Run();
-        QVERIFY(driver.Finished());
 
         const int pixels = qRound(bar->width() * bar->devicePixelRatioF());
         QVERIFY2(changes <= pixels + 2, qPrintable(QStringLiteral("%1 changes, %2 pixels").arg(changes).arg(pixels)));
@@ -336,20 +336,16 @@ private slots:
         std::unique_ptr<PaintRecorder> barPaints;
         std::unique_ptr<PaintRecorder> buttonPaints;
         bool endedByInput = false;
-        ModalDriver driver;
-        driver.Then([&](QWidget*) {
-            barPaints = std::make_unique<PaintRecorder>(bar, bar, giveInput);
-            buttonPaints = std::make_unique<PaintRecorder>(Child(&dialog, "loadImage"), bar);
-            driver.Then(ChooseInFileDialog(QString::fromStdString(input)));
-            driver.Then(ChooseInFileDialog(QString::fromStdString(dir / "out.bmp")));
-            QTest::mouseClick(Child(&dialog, "loadImage"), Qt::LeftButton);
-            endedByInput = !dialog.isVisible();
-            QCoreApplication::processEvents();
-            QVERIFY(dialog.isVisible());
-            dialog.reject();
-        });
-        QCOMPARE(dialog.Run(), int(QDialog::Rejected));
-        QVERIFY(driver.Finished());
+        RunOneJob(
+            dialog, input, dir / "out.bmp",
+            [&] {
+                barPaints = std::make_unique<PaintRecorder>(bar, bar, giveInput);
+                buttonPaints = std::make_unique<PaintRecorder>(Child(&dialog, "loadImage"), bar);
+            },
+            [&] {
+                QCoreApplication::processEvents();
+                endedByInput = !dialog.isVisible();
+            });
         QVERIFY(inputGiven);
         QVERIFY(!endedByInput);
         QVERIFY(!dialog.Settings().dpi300);

@@ -73,12 +73,7 @@ class ParametersDialogTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void cleanup()
-    {
-        const QStringList left = VisibleTopLevels();
-        CloseAllTopLevels();
-        QVERIFY2(left.isEmpty(), qPrintable(left.join(u'\n')));
-    }
+    void cleanup() { CloseWindowsLeftOpen(); }
 
     void opensShowingHeldValues()
     {
@@ -126,8 +121,8 @@ private slots:
                                    << "" << Held{25, 30, 1, 2};
         QTest::newRow("zero and zeros") << QStringList{"0", "00", "0", "000"} << ""
                                         << "" << Held{0, 0, 0, 0};
-        QTest::newRow("bounds pass") << QStringList{"-1000", "1000", "0", "255"} << "" << ""
-                                     << Held{-1000, 1000, 0, 255};
+        QTest::newRow("bounds pass") << QStringList{"-1000", "1000", "0", "255"} << ""
+                                     << "" << Held{-1000, 1000, 0, 255};
         QTest::newRow("text past 31 characters is not read")
             << QStringList{"12" + QString(29, u' ') + "x", "2", "3", "4"} << ""
             << "" << Held{12, 2, 3, 4};

@@ -49,11 +49,9 @@ private slots:
     void cleanup()
     {
         QApplication::setFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
-        const QStringList left = VisibleTopLevels();
-        CloseAllTopLevels();
         while (QGuiApplication::overrideCursor())
             QGuiApplication::restoreOverrideCursor();
-        QVERIFY2(left.isEmpty(), qPrintable(left.join(u'\n')));
+        CloseWindowsLeftOpen();
     }
 
     // The bar shows the position within the full range, positions outside

@@ -16,12 +16,7 @@ class StartUpTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void cleanup()
-    {
-        const QStringList left = VisibleTopLevels();
-        CloseAllTopLevels();
-        QVERIFY2(left.isEmpty(), qPrintable(left.join(u'\n')));
-    }
+    void cleanup() { CloseWindowsLeftOpen(); }
 
     void startMode_data()
     {
