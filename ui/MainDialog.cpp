@@ -92,7 +92,7 @@ MainDialog::MainDialog(QWidget* parent)
     layout->addWidget(switches, 0, 0);
     layout->addLayout(buttons, 0, 1);
     layout->addWidget(bar_, 1, 0, 1, 2);
-    layout->setColumnMinimumWidth(1, WidthForTitle(windowTitle()) - switches->sizeHint().width());
+    layout->setColumnMinimumWidth(1, std::max(0, WidthForTitle(windowTitle()) - switches->sizeHint().width()));
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     setTabOrder(loadImage, quit);
