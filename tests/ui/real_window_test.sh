@@ -94,13 +94,18 @@ bar_before=$(bar)
 # typed into the open dialog, the proposal taken as it is.
 xdotool windowfocus --sync "$window" || true
 xdotool key Return
-timeout 30 xdotool search --sync --onlyvisible --name '^Open$' > /dev/null || fail 'no open dialog'
-sleep 0.5
-xdotool type --delay 0 "$work/scans/page.bmp"
-xdotool key Return
-timeout 30 xdotool search --sync --onlyvisible --name '^Save As$' > /dev/null || fail 'no save dialog'
-sleep 0.5
-xdotool key Return
+# answer TITLE [TEXT]: types TEXT, if any, into the file dialog TITLE once it
+# has the keyboard, and presses Enter.
+answer() {
+    local dialog
+    dialog=$(timeout 30 xdotool search --sync --onlyvisible --name "^$1\$" | head -n 1) || fail "no dialog \"$1\""
+    sleep 1
+    xdotool windowfocus --sync "$dialog" || true
+    [[ -z ${2:-} ]] || xdotool type --delay 5 "$2"
+    xdotool key Return
+}
+answer Open "$work/scans/page.bmp"
+answer 'Save As'
 away
 
 # While the bar moves, the buttons must show where the file dialogs were.
