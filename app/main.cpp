@@ -5,11 +5,10 @@
 #include <cstdio>
 
 #include "app/DisplayCheck.h"
+#include "app/Information.h"
 #include "app/StartMode.h"
-#include "app/Tessaro.h"
+#include "app/StartUp.h"
 #include "res/Version.h"
-
-CTessaroApp theApp;
 
 int main(int argc, char** argv)
 {
@@ -19,6 +18,12 @@ int main(int argc, char** argv)
             list << QString::fromLocal8Bit(argv[i]);
         return list;
     }();
+    // Asked for, usage and version need neither a display nor a bus.
+    if (AsksForInformation(arguments.mid(1))) {
+        QCoreApplication application(argc, argv);
+        std::fputs(InformationText(arguments.mid(1)).toLocal8Bit().constData(), stdout);
+        return 0;
+    }
     const QString missing = MissingDisplay(arguments, QProcessEnvironment::systemEnvironment());
     if (!missing.isEmpty()) {
         std::fprintf(stderr,
@@ -34,7 +39,5 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationVersion(QStringLiteral(TESSARO_VERSION_TEXT));
     QGuiApplication::setDesktopFileName(QStringLiteral("tessaro"));
-    theApp.m_lpCmdLine = CommandLineText(QCoreApplication::arguments());
-    theApp.InitInstance();
-    return theApp.m_nExitCode;
+    return RunTessaro(CommandLineText(QCoreApplication::arguments()));
 }

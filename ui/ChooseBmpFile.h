@@ -1,12 +1,20 @@
-// Choosing the BMP file that the image job reads or writes.
+// Choosing the BMP file that the image job reads or writes, in Qt's own file
+// dialog (the same on every desktop, and drivable by tests). Only a file
+// name whose extension is exactly "bmp" is taken; another one is refused
+// with a warning. Paths and names are bytes in the file system's encoding.
 #pragma once
 
 #include <string>
 
-// Shows the file chooser in open mode (open nonzero, starting with no name)
-// or in save mode (proposing "Tessaro_" followed by name). Returns 1 with
-// path and name set to the chosen file's full path and file name, as bytes
-// in the file system's encoding. Returns 0 and leaves both alone when the
-// user cancels, or after a warning when the file name's extension is not
-// exactly "bmp".
-int ChooseBmpFile(std::string& path, std::string& name, int open);
+class QString;
+class QWidget;
+
+// The open dialog starts with no name. True with path and name set to the
+// chosen file's full path and file name; false, with both left alone, when
+// the user cancels or the name was refused.
+bool ChooseBmpToRead(QWidget* parent, std::string& path, std::string& name);
+
+// The save dialog proposes "Tessaro_" followed by name in folder. A typed
+// name without an extension gets ".bmp", and an existing file is chosen only
+// once the user agrees to replace it. Results as for ChooseBmpToRead.
+bool ChooseBmpToWrite(QWidget* parent, const QString& folder, std::string& path, std::string& name);

@@ -2,8 +2,8 @@
 // test's own: a user start writes the registry and the activation file;
 // clients make the bus start a new process for each of them, which ends when
 // its object is released or its client leaves; third-party clients (gdbus,
-// dbus-send) get the same answers; the start switches; and the starts that
-// must fail at once.
+// dbus-send) get the same answers; the start switches; --help and
+// --version; and the starts that must fail at once.
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusObjectPath>
@@ -375,6 +375,41 @@ private slots:
             QVERIFY(!client.NameHasOwner(TessaroName));
         }
         QCOMPARE(tessaro->state(), QProcess::Running);
+    }
+
+    // --help and --version print and end, with or without a display: they
+    // register nothing, take no bus name and show no window.
+    void helpAndVersion_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("display");
+        QTest::addColumn<QString>("begins");
+        QTest::newRow("--help") << QStringList{"--help"} << true << "Usage: Tessaro [-Embedding | -Automation]";
+        QTest::newRow("--help, no display") << QStringList{"--help"} << false << "Usage: Tessaro";
+        QTest::newRow("-Embedding --help") << QStringList{"-Embedding", "--help"} << true << "Usage: Tessaro";
+        QTest::newRow("--version") << QStringList{"--version"} << true << "Tessaro 1.0.0.1\n";
+    }
+
+    void helpAndVersion()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, display);
+        QFETCH(QString, begins);
+        QFile::remove(ActivationFile());
+        QFile::remove(RegistryFile());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (!display)
+            environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        QProcess* tessaro = StartTessaro(arguments, environment);
+        QVERIFY(tessaro->waitForFinished(StartTimeoutMs));
+        QCOMPARE(tessaro->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(tessaro->exitCode(), 0);
+        const QString output = QString::fromLocal8Bit(tessaro->readAllStandardOutput());
+        QVERIFY2(output.startsWith(begins), qPrintable(output));
+        QVERIFY(!QFile::exists(ActivationFile()));
+        QVERIFY(!QFile::exists(RegistryFile()));
+        BusClient client(QStringLiteral("help"));
+        QVERIFY(!client.NameHasOwner(TessaroName));
     }
 
     // Starts that cannot serve end at once with a failure and say why,

@@ -1,24 +1,20 @@
-// The automation server's parts that need no bus: the application lock and
-// what its release does to the main dialog, the links between the dialog and
-// its proxies, the activation file, the registry update that stops at a
-// failed write, and the display check before Qt starts.
+// The automation server's parts that need no bus: the server lock and the
+// objects that hold it, the activation file, the registry update that stops
+// at a failed write, and the display check before Qt starts.
 #include <QDir>
 #include <QFile>
 #include <QProcessEnvironment>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
-#include <QTimer>
 #include <memory>
 #include <sys/stat.h>
 
 #include "app/DisplayCheck.h"
-#include "app/Tessaro.h"
-#include "res/Resource.h"
-#include "tests/ui/ModalDriver.h"
-#include "ui/DlgProxy.h"
-#include "ui/TessaroDlg.h"
 #include "ui/automation/ActivationFile.h"
-#include "ui/platform/ApplicationLock.h"
+#include "ui/automation/ObjectFactory.h"
+#include "ui/automation/ServerLock.h"
+#include "ui/automation/TessaroObject.h"
 
 namespace {
 
@@ -40,98 +36,58 @@ class AutomationPartsTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void cleanup()
+    // Objects hold the lock while they live. It tells when the first comes
+    // and the last goes, and, in a process started for clients, that the
+    // last one went, once: from then on the user has control.
+    void serverLock_data()
     {
-        SetUserControl(true);
-        QCOMPARE(AppLockCount(), 0);
-        const QStringList left = VisibleTopLevels();
-        CloseAllTopLevels();
-        QVERIFY2(left.isEmpty(), qPrintable(left.join(u'\n')));
+        QTest::addColumn<bool>("startedForClients");
+        QTest::newRow("automation start") << true;
+        QTest::newRow("user start") << false;
     }
 
-    // The last proxy going destroys the main dialog only in a process not
-    // under the user's control, and only when no modal window is over the
-    // dialog; either way the user has control afterwards.
-    void lastProxyGoing_data()
+    void serverLock()
     {
-        QTest::addColumn<bool>("userControl");
-        QTest::addColumn<bool>("aboutBoxOver");
-        QTest::addColumn<bool>("destroyed");
-        QTest::newRow("automation start") << false << false << true;
-        QTest::newRow("automation start, About box open") << false << true << false;
-        QTest::newRow("user start") << true << false << false;
+        QFETCH(bool, startedForClients);
+        ServerLock lock(startedForClients);
+        QCOMPARE(lock.UserControl(), !startedForClients);
+        QSignalSpy held(&lock, &ServerLock::HeldChanged);
+        QSignalSpy released(&lock, &ServerLock::ReleasedByClients);
+
+        auto older = std::make_unique<TessaroObject>();
+        auto newer = std::make_unique<TessaroObject>();
+        older->HoldLock(lock);
+        newer->HoldLock(lock);
+        newer->HoldLock(lock);  // once per object
+        QCOMPARE(lock.Count(), 2);
+        QCOMPARE(held.size(), 1);
+        QCOMPARE(held.at(0).at(0).toBool(), true);
+
+        newer.reset();
+        QCOMPARE(lock.Count(), 1);
+        QCOMPARE(held.size(), 1);
+        QCOMPARE(released.size(), 0);
+        older.reset();
+        QCOMPARE(lock.Count(), 0);
+        QCOMPARE(held.size(), 2);
+        QCOMPARE(held.at(1).at(0).toBool(), false);
+        QCOMPARE(released.size(), startedForClients ? 1 : 0);
+        QVERIFY(lock.UserControl());
+
+        // A later object of the same process is the user's business.
+        TessaroObject().HoldLock(lock);
+        QCOMPARE(lock.Count(), 0);
+        QCOMPARE(held.size(), 4);
+        QCOMPARE(released.size(), startedForClients ? 1 : 0);
     }
 
-    void lastProxyGoing()
+    // Tessaro's object answers its own interface besides IUnknown and
+    // IDispatch.
+    void tessaroClass()
     {
-        QFETCH(bool, userControl);
-        QFETCH(bool, aboutBoxOver);
-        QFETCH(bool, destroyed);
-        CTessaroApp app;
-        CTessaroDlg dialog;
-        app.m_pMainWnd = &dialog;
-        SetUserControl(userControl);
-        bool proxyGone = false;
-        ModalDriver driver;
-        driver.Then([&](QWidget*) {
-            auto* proxy = new CTessaroDlgAutoProxy;
-            QCOMPARE(AppLockCount(), 1);
-            QCOMPARE(dialog.m_pAutoProxy, proxy);
-            QCOMPARE(proxy->m_pDialog, &dialog);
-            if (aboutBoxOver) {
-                driver.Then([&, proxy](QWidget* about) {
-                    QCOMPARE(about->windowTitle(), QStringLiteral("About Tessaro"));
-                    delete proxy;
-                    proxyGone = true;
-                    QTest::keyClick(about, Qt::Key_Escape);
-                });
-                dialog.OnSysCommand(IDM_ABOUTBOX, 0);
-            } else {
-                delete proxy;
-                proxyGone = true;
-            }
-            QCOMPARE(AppLockCount(), 0);
-            QVERIFY(!dialog.m_pAutoProxy);
-            QVERIFY(UserControl());
-            QCOMPARE(dialog.isVisible(), !destroyed);
-            if (!destroyed)
-                QTest::keyClick(dialog.focusWidget(), Qt::Key_Escape);
-        });
-        QCOMPARE(dialog.DoModal(), destroyed ? -1 : int(IDCANCEL));
-        QVERIFY(driver.Finished());
-        QVERIFY(proxyGone);
-        app.m_pMainWnd = nullptr;
-    }
-
-    // The dialog links to the newest proxy and, when that one goes, back to
-    // the newest one left; a dialog that goes first is forgotten by every
-    // proxy.
-    void dialogAndProxyLinks()
-    {
-        CTessaroApp app;
-        auto dialog = std::make_unique<CTessaroDlg>();
-        app.m_pMainWnd = dialog.get();
-        auto* older = new CTessaroDlgAutoProxy;
-        auto* newer = new CTessaroDlgAutoProxy;
-        QCOMPARE(dialog->m_pAutoProxy, newer);
-        QCOMPARE(older->m_pDialog, dialog.get());
-        QCOMPARE(newer->m_pDialog, dialog.get());
-
-        delete newer;
-        QCOMPARE(dialog->m_pAutoProxy, older);
-        auto* newest = new CTessaroDlgAutoProxy;
-        QCOMPARE(dialog->m_pAutoProxy, newest);
-        delete older;
-        QCOMPARE(dialog->m_pAutoProxy, newest);
-        auto* last = new CTessaroDlgAutoProxy;
-        QCOMPARE(AppLockCount(), 2);
-
-        app.m_pMainWnd = nullptr;
-        dialog.reset();
-        QVERIFY(!newest->m_pDialog);
-        QVERIFY(!last->m_pDialog);
-        delete last;
-        delete newest;
+        QVERIFY(ClassAnswers(TessaroObject::Class, QStringLiteral("{6F1C2D86-90AB-4E57-B3D2-7A1E5C08B9F4}")));
+        QVERIFY(ClassAnswers(TessaroObject::Class, QStringLiteral("{00020400-0000-0000-c000-000000000046}")));
+        QVERIFY(!ClassAnswers(TessaroObject::Class, QStringLiteral("{6F1C2D84-90AB-4E57-B3D2-7A1E5C08B9F4}")));
     }
 
     // The Exec line: the quoted path, with the characters that the bus's
@@ -196,6 +152,9 @@ private slots:
         const QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
         QDir(dataHome).removeRecursively();
         QDir(configHome + QStringLiteral("/Tessaro")).removeRecursively();
+        ServerLock lock;
+        ObjectFactory factory(QLatin1String(TessaroObjectClsid), TessaroObject::Class, true,
+                              QLatin1String(TessaroObjectProgId), lock);
         QVERIFY(QDir().mkpath(configHome + QStringLiteral("/Tessaro/registration.ini")));
         QVERIFY(!ObjectFactory::UpdateRegistryAll());
         QVERIFY(!QFile::exists(ActivationFilePath(QStringLiteral("Tessaro.Application"))));

@@ -1,40 +1,58 @@
 // The automation server inside this process, on a session bus of the test's
 // own, with clients on connections of their own: which starts offer the
 // object, what creating it and calling it answer, references per client
-// connection and clients that leave, the dialog that hides while the object
-// lives, and the end of an automation start when the last reference goes.
+// connection and clients that leave, the objects one client may hold, the
+// dialog that hides while the object lives, calls that wait for a job, and
+// the end of an automation start when the last reference goes.
 #include <QApplication>
 #include <QDBusObjectPath>
+#include <QDBusPendingCall>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <functional>
 
-#include "app/Tessaro.h"
-#include "res/Resource.h"
+#include "app/StartUp.h"
 #include "tests/automation/BusClient.h"
 #include "tests/automation/OwnSessionBus.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestBmp.h"
 #include "tests/ui/ModalDriver.h"
-#include "ui/DlgProxy.h"
-#include "ui/TessaroDlg.h"
-#include "ui/platform/ApplicationLock.h"
+#include "ui/MainDialog.h"
+#include "ui/automation/ObjectFactory.h"
+#include "ui/automation/ServerLock.h"
 
 namespace {
 
 // Runs start-up with commandLine; duringRun gets the main dialog once it
 // shows. Further actions for the dialogs it opens go to driver.
-void RunStartUp(const QString& commandLine, ModalDriver& driver, const std::function<void(CTessaroDlg&)>& duringRun)
+void RunStartUp(const QString& commandLine, ModalDriver& driver, const std::function<void(MainDialog&)>& duringRun)
 {
-    CTessaroApp app;
-    app.m_lpCmdLine = commandLine;
     driver.Then([&](QWidget* window) {
-        auto* dialog = qobject_cast<CTessaroDlg*>(window);
+        auto* dialog = qobject_cast<MainDialog*>(window);
         QVERIFY(dialog);
         duringRun(*dialog);
     });
-    QCOMPARE(app.InitInstance(), false);
-    QCOMPARE(app.m_nExitCode, 0);
+    QCOMPARE(RunTessaro(commandLine), 0);
+}
+
+QWidget* Child(QWidget* window, const char* name)
+{
+    return window->findChild<QWidget*>(QLatin1String(name));
+}
+
+// The references all clients hold on the object at path, as client sees
+// them: one more, taken and given back.
+uint ReferenceCount(BusClient& client, const QString& server, const QString& path)
+{
+    const uint count = client.OnObject(server, path, QStringLiteral("AddRef")).arguments().value(0).toUInt();
+    client.OnObject(server, path, QStringLiteral("Release"));
+    return count - 1;
 }
 
 QString PathOf(const QDBusMessage& reply)
@@ -88,20 +106,9 @@ class ServerTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        QCOMPARE(AppLockCount(), 0);
-        QVERIFY(UserControl());
-    }
-
     void cleanup()
     {
-        // Objects a failed test left behind go with their clients.
-        QTRY_COMPARE(AppLockCount(), 0);
-        SetUserControl(true);
-        const QStringList left = VisibleTopLevels();
-        CloseAllTopLevels();
-        QVERIFY2(left.isEmpty(), qPrintable(left.join(u'\n')));
+        CloseWindowsLeftOpen();
         BusClient bus(QStringLiteral("cleanup"));
         QVERIFY(!bus.NameHasOwner(TessaroName));
     }
@@ -124,9 +131,8 @@ private slots:
         QFETCH(bool, offered);
         BusClient client(QStringLiteral("offer"));
         ModalDriver driver;
-        RunStartUp(commandLine, driver, [&](CTessaroDlg& dialog) {
+        RunStartUp(commandLine, driver, [&](MainDialog& dialog) {
             QCOMPARE(client.NameOwner(TessaroName), offered ? ThisProcess() : QString());
-            QCOMPARE(UserControl(), !offered);
             // With no object alive, Escape ends the dialog in either start.
             QTest::keyClick(dialog.focusWidget(), Qt::Key_Escape);
         });
@@ -139,7 +145,7 @@ private slots:
     {
         BusClient client(QStringLiteral("properties"));
         ModalDriver driver;
-        RunStartUp(QStringLiteral("-Embedding"), driver, [&](CTessaroDlg& dialog) {
+        RunStartUp(QStringLiteral("-Embedding"), driver, [&](MainDialog& dialog) {
             for (const QString& name : {QStringLiteral("CLSID"), QStringLiteral("ProgID")}) {
                 const QDBusMessage reply =
                     client.Call(TessaroName, FactoryPath, QStringLiteral("org.freedesktop.DBus.Properties"),
@@ -154,9 +160,9 @@ private slots:
     }
 
     // CreateInstance: the class by its CLSID, the interfaces IUnknown,
-    // IDispatch and the class's own, in either case. A success links a proxy
-    // to the dialog, takes the lock and gives up the bus name (single use);
-    // a failure changes nothing.
+    // IDispatch and the class's own, in either case. A success holds the
+    // dialog for the client, with one reference, and gives up the bus name
+    // (single use); a failure changes nothing.
     void createInstance_data() { AddGuidRows(true); }
 
     void createInstance()
@@ -166,12 +172,11 @@ private slots:
         QFETCH(QString, error);
         BusClient client(QStringLiteral("create"));
         ModalDriver driver;
-        RunStartUp(QStringLiteral("-Embedding"), driver, [&](CTessaroDlg& dialog) {
+        RunStartUp(QStringLiteral("-Embedding"), driver, [&](MainDialog& dialog) {
             const QDBusMessage created = client.CreateInstance(TessaroName, clsid, iid);
             if (!error.isEmpty()) {
                 QVERIFY2(ErrorOf(created).startsWith(error), qPrintable(ErrorOf(created)));
-                QVERIFY(!dialog.m_pAutoProxy);
-                QCOMPARE(AppLockCount(), 0);
+                QVERIFY(!dialog.HeldByClient());
                 QCOMPARE(client.NameOwner(TessaroName), ThisProcess());
                 QTest::keyClick(dialog.focusWidget(), Qt::Key_Escape);
                 return;
@@ -182,11 +187,8 @@ private slots:
                          .match(PathOf(created))
                          .hasMatch(),
                      qPrintable(PathOf(created)));
-            QVERIFY(dialog.m_pAutoProxy);
-            QCOMPARE(dialog.m_pAutoProxy->m_pDialog, &dialog);
-            QCOMPARE(dialog.m_pAutoProxy->Path(), PathOf(created));
-            QCOMPARE(dialog.m_pAutoProxy->ReferencesOf(client.UniqueName()), 1u);
-            QCOMPARE(AppLockCount(), 1);
+            QVERIFY(dialog.HeldByClient());
+            QCOMPARE(ReferenceCount(client, ThisProcess(), PathOf(created)), 1u);
             QVERIFY(!client.NameHasOwner(TessaroName));
             QCOMPARE(ErrorOf(client.OnObject(ThisProcess(), PathOf(created), QStringLiteral("Release"))),
                      QStringLiteral("reply"));
@@ -205,7 +207,7 @@ private slots:
         QFETCH(QString, error);
         BusClient client(QStringLiteral("calls"));
         ModalDriver driver;
-        RunStartUp(QStringLiteral("-Embedding"), driver, [&](CTessaroDlg&) {
+        RunStartUp(QStringLiteral("-Embedding"), driver, [&](MainDialog& dialog) {
             const QDBusMessage created = client.CreateInstance(TessaroName, TessaroClsid, IDispatchIid);
             QCOMPARE(ErrorOf(created), QStringLiteral("reply"));
             const QString server = created.service();
@@ -235,7 +237,7 @@ private slots:
 
             for (uint left = held; left > 0; --left)
                 QCOMPARE(call(QStringLiteral("Release")).arguments().value(0).toUInt(), left);
-            QCOMPARE(AppLockCount(), 1);
+            QVERIFY(dialog.HeldByClient());
             QCOMPARE(call(QStringLiteral("Release")).arguments().value(0).toUInt(), 0u);
             // The object leaves the bus with its last reference.
             QCOMPARE(call(QStringLiteral("AddRef")).errorName(),
@@ -251,7 +253,7 @@ private slots:
         BusClient first(QStringLiteral("first"));
         BusClient second(QStringLiteral("second"));
         ModalDriver driver;
-        RunStartUp(QStringLiteral("-Embedding"), driver, [&](CTessaroDlg& dialog) {
+        RunStartUp(QStringLiteral("-Embedding"), driver, [&](MainDialog&) {
             const QDBusMessage created = first.CreateInstance(TessaroName, TessaroClsid, TessaroIid);
             const QString path = PathOf(created);
             const QString server = created.service();
@@ -260,8 +262,7 @@ private slots:
             const QDBusMessage extra = second.OnObject(server, path, QStringLiteral("Release"));
             QVERIFY2(ErrorOf(extra).startsWith(QLatin1String("Tessaro.Error.NotHeld: 0x8000FFFF E_UNEXPECTED: ")),
                      qPrintable(ErrorOf(extra)));
-            QCOMPARE(dialog.m_pAutoProxy->ReferenceCount(), 1u);
-            QCOMPARE(dialog.m_pAutoProxy->ReferencesOf(first.UniqueName()), 1u);
+            QCOMPARE(ReferenceCount(first, server, path), 1u);
             QCOMPARE(first.OnObject(server, path, QStringLiteral("Release")).arguments().value(0).toUInt(), 0u);
         });
         QVERIFY(driver.Finished());
@@ -275,17 +276,17 @@ private slots:
         BusClient second(QStringLiteral("leaving second"));
         bool secondLeft = false;
         ModalDriver driver;
-        RunStartUp(QStringLiteral("-Embedding"), driver, [&](CTessaroDlg& dialog) {
+        RunStartUp(QStringLiteral("-Embedding"), driver, [&](MainDialog& dialog) {
             const QDBusMessage created = first.CreateInstance(TessaroName, TessaroClsid, IDispatchIid);
             const QString path = PathOf(created);
+            const QString server = created.service();
             for (int i = 0; i < 2; ++i)
                 QCOMPARE(
                     ErrorOf(second.OnObject(created.service(), path, QStringLiteral("QueryInterface"), {IUnknownIid})),
                     QStringLiteral("reply"));
-            CTessaroDlgAutoProxy* proxy = dialog.m_pAutoProxy;
-            QCOMPARE(proxy->ReferenceCount(), 3u);
+            QCOMPARE(ReferenceCount(first, server, path), 3u);
             second.Disconnect();
-            QTRY_COMPARE(proxy->ReferenceCount(), 1u);
+            QTRY_COMPARE(ReferenceCount(first, server, path), 1u);
             QVERIFY(dialog.isVisible());
             secondLeft = true;
             first.Disconnect();
@@ -293,7 +294,6 @@ private slots:
         });
         QVERIFY(driver.Finished());
         QVERIFY(secondLeft);
-        QVERIFY(UserControl());
     }
 
     // While the object lives, Quit and the close box only hide the dialog
@@ -312,11 +312,11 @@ private slots:
         bool released = false;
         bool returned = false;
         ModalDriver driver;
-        RunStartUp(QStringLiteral("-Embedding"), driver, [&](CTessaroDlg& dialog) {
+        RunStartUp(QStringLiteral("-Embedding"), driver, [&](MainDialog& dialog) {
             const QDBusMessage created = client.CreateInstance(TessaroName, TessaroClsid, IDispatchIid);
             QCOMPARE(ErrorOf(created), QStringLiteral("reply"));
             if (way == QLatin1String("Quit"))
-                QTest::mouseClick(dialog.Control(IDCANCEL), Qt::LeftButton);
+                QTest::mouseClick(Child(&dialog, "quit"), Qt::LeftButton);
             else
                 dialog.close();
             QVERIFY(!dialog.isVisible());
@@ -340,7 +340,7 @@ private slots:
         BusClient client(QStringLiteral("visible"));
         bool releasedWhileVisible = false;
         ModalDriver driver;
-        RunStartUp(QStringLiteral("-Embedding"), driver, [&](CTessaroDlg& dialog) {
+        RunStartUp(QStringLiteral("-Embedding"), driver, [&](MainDialog& dialog) {
             const QDBusMessage created = client.CreateInstance(TessaroName, TessaroClsid, IDispatchIid);
             QVERIFY(dialog.isVisible());
             releasedWhileVisible = true;
@@ -350,7 +350,6 @@ private slots:
         });
         QVERIFY(driver.Finished());
         QVERIFY(releasedWhileVisible);
-        QVERIFY(UserControl());
     }
 
     // Released while the parameters dialog is open over the main dialog:
@@ -361,24 +360,22 @@ private slots:
         BusClient client(QStringLiteral("parameters"));
         bool parametersClosed = false;
         ModalDriver driver;
-        RunStartUp(QStringLiteral("-Embedding"), driver, [&](CTessaroDlg& dialog) {
+        RunStartUp(QStringLiteral("-Embedding"), driver, [&](MainDialog& dialog) {
             const QDBusMessage created = client.CreateInstance(TessaroName, TessaroClsid, IDispatchIid);
             driver.Then([&](QWidget* parameters) {
                 QCOMPARE(parameters->windowTitle(), QStringLiteral("Filtering parameters"));
                 QCOMPARE(client.OnObject(created.service(), PathOf(created), QStringLiteral("Release")).arguments(),
                          QVariantList{0u});
-                QTRY_COMPARE(AppLockCount(), 0);
-                QVERIFY(UserControl());
-                QVERIFY(!dialog.m_pAutoProxy);
+                QTRY_VERIFY(!dialog.HeldByClient());
                 QVERIFY(dialog.isVisible());
                 QTest::keyClick(parameters->focusWidget(), Qt::Key_Escape);
                 parametersClosed = true;
             });
-            QTest::mouseClick(dialog.Control(IDC_ADVANCED), Qt::LeftButton);
+            QTest::mouseClick(Child(&dialog, "advanced"), Qt::LeftButton);
             QVERIFY(parametersClosed);
             QTest::qWait(100);
             QVERIFY(dialog.isVisible());
-            QTest::mouseClick(dialog.Control(IDCANCEL), Qt::LeftButton);
+            QTest::mouseClick(Child(&dialog, "quit"), Qt::LeftButton);
             QVERIFY(!dialog.isVisible());
         });
         QVERIFY(driver.Finished());
@@ -386,29 +383,26 @@ private slots:
     }
 
     // A second object from the same factory, through the server's own
-    // connection once the name is given up: the dialog links to the newer
-    // one, and back to the older one when the newer goes.
+    // connection once the name is given up: the dialog stays held until
+    // both have gone.
     void twoObjectsInOneProcess()
     {
         BusClient client(QStringLiteral("two"));
         bool hiddenWithTheOlder = false;
         ModalDriver driver;
-        RunStartUp(QStringLiteral("-Embedding"), driver, [&](CTessaroDlg& dialog) {
+        RunStartUp(QStringLiteral("-Embedding"), driver, [&](MainDialog& dialog) {
             const QDBusMessage older = client.CreateInstance(TessaroName, TessaroClsid, IDispatchIid);
-            CTessaroDlgAutoProxy* olderProxy = dialog.m_pAutoProxy;
             const QString server = older.service();
             const QDBusMessage newer = client.CreateInstance(server, TessaroClsid, IDispatchIid);
             QCOMPARE(ErrorOf(newer), QStringLiteral("reply"));
             QVERIFY(PathOf(newer) != PathOf(older));
-            QVERIFY(dialog.m_pAutoProxy != olderProxy);
-            QCOMPARE(dialog.m_pAutoProxy->m_pDialog, &dialog);
-            QCOMPARE(olderProxy->m_pDialog, &dialog);
-            QCOMPARE(AppLockCount(), 2);
+            QVERIFY(dialog.HeldByClient());
 
             QCOMPARE(client.OnObject(server, PathOf(newer), QStringLiteral("Release")).arguments(), QVariantList{0u});
-            QTRY_COMPARE(AppLockCount(), 1);
-            QCOMPARE(dialog.m_pAutoProxy, olderProxy);
-            QTest::mouseClick(dialog.Control(IDCANCEL), Qt::LeftButton);
+            QTest::qWait(100);
+            QVERIFY(dialog.HeldByClient());
+            QVERIFY(dialog.isVisible());
+            QTest::mouseClick(Child(&dialog, "quit"), Qt::LeftButton);
             QVERIFY(!dialog.isVisible());
             hiddenWithTheOlder = true;
             QCOMPARE(client.OnObject(server, PathOf(older), QStringLiteral("Release")).arguments(), QVariantList{0u});
@@ -421,11 +415,12 @@ private slots:
     // out-of-memory error, and the process goes on.
     void outOfMemory()
     {
+        ServerLock lock;
         ObjectFactory noMemory(QStringLiteral("{0E2F4A6C-1111-4222-8333-944455556666}"), NoMemoryClass, true,
-                               QStringLiteral("Tessaro.Test.NoMemory"));
+                               QStringLiteral("Tessaro.Test.NoMemory"), lock);
         BusClient client(QStringLiteral("no memory"));
         ModalDriver driver;
-        RunStartUp(QStringLiteral("-Embedding"), driver, [&](CTessaroDlg& dialog) {
+        RunStartUp(QStringLiteral("-Embedding"), driver, [&](MainDialog& dialog) {
             const QDBusMessage failed =
                 client.Call(QStringLiteral("Tessaro.Test.NoMemory"), QStringLiteral("/Tessaro/Test/NoMemory"),
                             QStringLiteral("Tessaro.ClassFactory"), QStringLiteral("CreateInstance"),
@@ -433,12 +428,127 @@ private slots:
             QVERIFY2(ErrorOf(failed).startsWith(
                          QLatin1String("org.freedesktop.DBus.Error.NoMemory: 0x8007000E E_OUTOFMEMORY: ")),
                      qPrintable(ErrorOf(failed)));
-            QCOMPARE(AppLockCount(), 0);
+            QVERIFY(!dialog.HeldByClient());
             QVERIFY(dialog.isVisible());
             const QDBusMessage created = client.CreateInstance(TessaroName, TessaroClsid, IDispatchIid);
             QCOMPARE(ErrorOf(created), QStringLiteral("reply"));
             QCOMPARE(client.OnObject(created.service(), PathOf(created), QStringLiteral("Release")).arguments(),
                      QVariantList{0u});
+        });
+        QVERIFY(driver.Finished());
+    }
+
+    // One connection holds at most 1,024 live objects: the next creation
+    // fails as out of memory, while the process goes on, other clients
+    // still create, and a release makes room again.
+    void objectsPerClientCapped()
+    {
+        BusClient greedy(QStringLiteral("greedy"));
+        BusClient other(QStringLiteral("other"));
+        ModalDriver driver;
+        RunStartUp(QStringLiteral("-Embedding"), driver, [&](MainDialog& dialog) {
+            const QDBusMessage first = greedy.CreateInstance(TessaroName, TessaroClsid, IDispatchIid);
+            QCOMPARE(ErrorOf(first), QStringLiteral("reply"));
+            const QString server = first.service();
+            QStringList paths{PathOf(first)};
+            while (paths.size() < 1024) {
+                const QDBusMessage created = greedy.CreateInstance(server, TessaroClsid, IDispatchIid);
+                QCOMPARE(ErrorOf(created), QStringLiteral("reply"));
+                paths << PathOf(created);
+            }
+            const QDBusMessage refused = greedy.CreateInstance(server, TessaroClsid, IDispatchIid);
+            QVERIFY2(ErrorOf(refused).startsWith(
+                         QLatin1String("org.freedesktop.DBus.Error.NoMemory: 0x8007000E E_OUTOFMEMORY: ")),
+                     qPrintable(ErrorOf(refused)));
+            QVERIFY(dialog.isVisible());
+
+            const QDBusMessage others = other.CreateInstance(server, TessaroClsid, IDispatchIid);
+            QCOMPARE(ErrorOf(others), QStringLiteral("reply"));
+            QCOMPARE(greedy.OnObject(server, paths.takeLast(), QStringLiteral("Release")).arguments(),
+                     QVariantList{0u});
+            const QDBusMessage again = greedy.CreateInstance(server, TessaroClsid, IDispatchIid);
+            QCOMPARE(ErrorOf(again), QStringLiteral("reply"));
+
+            // The greedy client goes, its objects with it; the other's last.
+            greedy.Disconnect();
+            QTest::qWait(200);
+            QVERIFY(dialog.isVisible());
+            QCOMPARE(other.OnObject(server, PathOf(others), QStringLiteral("Release")).arguments(), QVariantList{0u});
+        });
+        QVERIFY(driver.Finished());
+    }
+
+    // A call that arrives while "Load Image" runs its job is answered once
+    // the job has ended, never from inside it.
+    void callsWaitForTheJob()
+    {
+        TempDir dir;
+        const std::string input = dir / "tall.bmp";
+        WriteFileBytes(input, EncodeBmp(RandomImage(1, 64 * 2000, 3)));
+        BusClient client(QStringLiteral("waiting"));
+        ModalDriver driver;
+        RunStartUp(QStringLiteral("-Embedding"), driver, [&](MainDialog& dialog) {
+            const QDBusMessage created = client.CreateInstance(TessaroName, TessaroClsid, IDispatchIid);
+            QCOMPARE(ErrorOf(created), QStringLiteral("reply"));
+            const QString server = created.service();
+            const QString path = PathOf(created);
+            auto* bar = dialog.findChild<QProgressBar*>(QStringLiteral("progress"));
+
+            // On the first paint of the moving bar the call is sent, and the
+            // job waits long enough for it to reach this process; on the
+            // full bar it must still be unanswered.
+            QDBusConnection connection =
+                QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("waiting async"));
+            std::unique_ptr<QDBusPendingCall> pending;
+            bool answeredDuringJob = false;
+            class OnPaint : public QObject {
+            public:
+                explicit OnPaint(std::function<void()> action) : action_(std::move(action)) {}
+                bool eventFilter(QObject*, QEvent* event) override
+                {
+                    if (event->type() == QEvent::Paint)
+                        action_();
+                    return false;
+                }
+
+            private:
+                std::function<void()> action_;
+            } onPaint([&] {
+                if (bar->maximum() <= 100 || bar->value() == 0)
+                    return;
+                if (!pending) {
+                    QDBusMessage call = QDBusMessage::createMethodCall(
+                        server, path, QStringLiteral("Tessaro.Application"), QStringLiteral("AddRef"));
+                    pending = std::make_unique<QDBusPendingCall>(connection.asyncCall(call));
+                    QThread::msleep(300);
+                } else if (bar->value() == bar->maximum()) {
+                    QThread::msleep(300);
+                    answeredDuringJob = pending->isFinished();
+                }
+            });
+            bar->installEventFilter(&onPaint);
+            for (const std::string& file : {input, dir / "out.bmp"}) {
+                driver.Then([file](QWidget* window) {
+                    auto* edit = window->findChild<QLineEdit*>("fileNameEdit");
+                    edit->setText(QString::fromStdString(file));
+                    QTest::keyClick(edit, Qt::Key_Return);
+                });
+            }
+            QTest::mouseClick(Child(&dialog, "loadImage"), Qt::LeftButton);
+            bar->removeEventFilter(&onPaint);
+            QVERIFY(pending);
+            QVERIFY(!answeredDuringJob);
+            pending->waitForFinished();
+            QCOMPARE(ErrorOf(pending->reply()), QStringLiteral("reply"));
+            // The client's own reference and the one just added.
+            QCOMPARE(pending->reply().arguments().value(0).toUInt(), 2u);
+            // The connection closes once nothing refers to it, and its
+            // reference goes with it.
+            pending.reset();
+            connection = QDBusConnection(QString());
+            QDBusConnection::disconnectFromBus(QStringLiteral("waiting async"));
+            QTRY_COMPARE(ReferenceCount(client, server, path), 1u);
+            QCOMPARE(client.OnObject(server, path, QStringLiteral("Release")).arguments(), QVariantList{0u});
         });
         QVERIFY(driver.Finished());
     }

@@ -1,11 +1,14 @@
-// Choosing the input and output BMP files: the proposed name, the default
-// extension, the extension rule, the overwrite question and cancelling.
+// Choosing the input and output BMP files: the proposed name and folder, the
+// default extension, the extension rule, the overwrite question and
+// cancelling.
 #include <QAbstractButton>
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QSettings>
 #include <QTest>
+#include <QUrl>
 
 #include "tests/support/TempDir.h"
 #include "tests/support/TestBmp.h"
@@ -39,18 +42,19 @@ void Touch(const QString& path)
     WriteFileBytes(QFile::encodeName(path).toStdString(), {1, 2, 3});
 }
 
+// The save dialog proposes its name in no particular folder here.
+bool Choose(bool open, std::string& path, std::string& name)
+{
+    return open ? ChooseBmpToRead(nullptr, path, name) : ChooseBmpToWrite(nullptr, QString(), path, name);
+}
+
 }  // namespace
 
 class ChooseBmpFileTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void cleanup()
-    {
-        const QStringList left = VisibleTopLevels();
-        CloseAllTopLevels();
-        QVERIFY2(left.isEmpty(), qPrintable(left.join(u'\n')));
-    }
+    void cleanup() { CloseWindowsLeftOpen(); }
 
     void choice_data()
     {
@@ -117,17 +121,17 @@ private slots:
             }
             TypeAndConfirm(window, folder + u'/' + typed);
         });
-        const int result = ChooseBmpFile(path, name, open ? 1 : 0);
+        const bool result = Choose(open, path, name);
 
         QVERIFY(driver.Finished());
         if (fileName.isEmpty()) {
-            QCOMPARE(result, 0);
+            QCOMPARE(result, false);
             QCOMPARE(warnings, QStringList{OnlyBmp});
             QCOMPARE(path, std::string("before/path.bmp"));
             QCOMPARE(name, std::string("input.bmp"));
             return;
         }
-        QCOMPARE(result, 1);
+        QCOMPARE(result, true);
         QVERIFY(warnings.isEmpty());
         const QString expectedPath = QFileInfo(folder + u'/' + typed).path() + u'/' + fileName;
         QCOMPARE(QString::fromStdString(path), expectedPath);
@@ -157,7 +161,7 @@ private slots:
             QCOMPARE(FileNameEdit(window)->text(), shown);
             qobject_cast<QDialog*>(window)->reject();
         });
-        QCOMPARE(ChooseBmpFile(path, name, open ? 1 : 0), 0);
+        QCOMPARE(Choose(open, path, name), false);
         QVERIFY(driver.Finished());
     }
 
@@ -186,11 +190,41 @@ private slots:
             else
                 qobject_cast<QDialog*>(window)->reject();
         });
-        QCOMPARE(ChooseBmpFile(path, name, open ? 1 : 0), 0);
+        QCOMPARE(Choose(open, path, name), false);
         QVERIFY(driver.Finished());
         QCOMPARE(driver.seen.size(), 1);
         QCOMPARE(path, std::string("/somewhere/in.bmp"));
         QCOMPARE(name, std::string("in.bmp"));
+    }
+
+    // The save dialog proposes its name in the folder given, whatever
+    // folder the process is in or the file dialogs last showed.
+    void saveProposedInFolder()
+    {
+        TempDir scans;
+        TempDir elsewhere;
+        const QString folder = QString::fromStdString(scans.path().string());
+        QVERIFY(QDir::setCurrent(QString::fromStdString(elsewhere.path().string())));
+        QSettings(QSettings::UserScope, QStringLiteral("QtProject"))
+            .setValue(QStringLiteral("FileDialog/lastVisited"),
+                      QUrl::fromLocalFile(QString::fromStdString(elsewhere.path().string())));
+
+        std::string path;
+        std::string name = "page.bmp";
+        ModalDriver driver;
+        QString shownFolder;
+        driver.Then([&](QWidget* window) {
+            auto* dialog = qobject_cast<QFileDialog*>(window);
+            shownFolder = dialog->directory().absolutePath();
+            QCOMPARE(FileNameEdit(window)->text(), QStringLiteral("Tessaro_page.bmp"));
+            QTest::keyClick(FileNameEdit(window), Qt::Key_Return);
+        });
+        QVERIFY(ChooseBmpToWrite(nullptr, folder, path, name));
+        QVERIFY(driver.Finished());
+        QCOMPARE(shownFolder, QDir(folder).absolutePath());
+        QCOMPARE(QString::fromStdString(path), folder + QStringLiteral("/Tessaro_page.bmp"));
+        QCOMPARE(name, std::string("Tessaro_page.bmp"));
+        QDir::setCurrent(QDir::tempPath());
     }
 
     // Saving over an existing file asks first; "No" goes back to the dialog.
@@ -224,7 +258,7 @@ private slots:
             QVERIFY(window->isVisible());
             qobject_cast<QDialog*>(window)->reject();
         });
-        QCOMPARE(ChooseBmpFile(path, name, 0), replace ? 1 : 0);
+        QCOMPARE(ChooseBmpToWrite(nullptr, QString(), path, name), replace);
         QVERIFY(driver.Finished());
         QCOMPARE(QString::fromStdString(path), replace ? existing : QString());
         QCOMPARE(name, std::string(replace ? "result.bmp" : "in.bmp"));

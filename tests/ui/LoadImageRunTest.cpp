@@ -1,8 +1,11 @@
 // "Load Image" from the main dialog, with its file dialogs driven as a user
 // would: the output equals tessaro-cli's for the same flags and parameters,
-// the progress bar moves under the wait cursor, and warnings come in the
+// the progress bar moves under the wait cursor, the dialog stays drawn and
+// drops the input given to it during the job, and warnings come in the
 // tool's message box.
 #include <QAbstractButton>
+#include <QCheckBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -10,14 +13,15 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QTest>
+#include <functional>
+#include <memory>
 
 #include "filter/FilterParams.h"
-#include "res/Resource.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestBmp.h"
 #include "tests/ui/ModalDriver.h"
-#include "ui/ParametersEdit.h"
-#include "ui/TessaroDlg.h"
+#include "ui/MainDialog.h"
+#include "ui/ParametersDialog.h"
 
 namespace {
 
@@ -27,18 +31,86 @@ bool WaitCursorShown()
     return cursor && cursor->shape() == Qt::WaitCursor;
 }
 
-// Answers the next file dialog by entering path.
-std::function<void(QWidget*)> ChooseInFileDialog(const QString& path, QString* proposed = nullptr)
+QWidget* Child(QWidget* window, const char* name)
 {
-    return [path, proposed](QWidget* window) {
-        QVERIFY(qobject_cast<QFileDialog*>(window));
+    QWidget* child = window->findChild<QWidget*>(QLatin1String(name));
+    if (!child)
+        QTest::qFail(name, __FILE__, __LINE__);
+    return child;
+}
+
+// Answers the next file dialog by entering path; an empty path takes the
+// proposal. proposed gets the proposed name, folder the folder shown.
+std::function<void(QWidget*)> ChooseInFileDialog(const QString& path, QString* proposed = nullptr,
+                                                 QString* folder = nullptr)
+{
+    return [path, proposed, folder](QWidget* window) {
+        auto* dialog = qobject_cast<QFileDialog*>(window);
+        QVERIFY(dialog);
         auto* edit = window->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         if (proposed)
             *proposed = edit->text();
-        edit->selectAll();
-        edit->insert(path);
+        if (folder)
+            *folder = dialog->directory().absolutePath();
+        if (!path.isEmpty()) {
+            edit->selectAll();
+            edit->insert(path);
+        }
         QTest::keyClick(edit, Qt::Key_Return);
     };
+}
+
+// Records the paints of a widget: when they came and what the job showed.
+class PaintRecorder : public QObject {
+public:
+    struct Paint {
+        int value;    // the bar's
+        int maximum;  // the bar's
+        bool waiting;
+    };
+
+    PaintRecorder(QWidget* widget, QProgressBar* bar, std::function<void()> onPaint = {})
+        : widget_(widget), bar_(bar), onPaint_(std::move(onPaint))
+    {
+        widget->installEventFilter(this);
+    }
+    ~PaintRecorder() override { widget_->removeEventFilter(this); }
+
+    QList<Paint> paints;
+
+    // Paints made while the job walked its strips.
+    QList<Paint> DuringJob() const
+    {
+        QList<Paint> during;
+        for (const Paint& paint : paints) {
+            if (paint.waiting && paint.maximum > 100)
+                during << paint;
+        }
+        return during;
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            paints.append({bar_->value(), bar_->maximum(), WaitCursorShown()});
+            if (onPaint_ && paints.last().waiting)
+                onPaint_();
+        }
+        return false;
+    }
+
+private:
+    QWidget* widget_;
+    QProgressBar* bar_;
+    std::function<void()> onPaint_;
+};
+
+// A picture of width 1 and many rows: many strips, quickly.
+std::string TallInput(const TempDir& dir, std::int32_t rows)
+{
+    const std::string input = dir / "tall.bmp";
+    WriteFileBytes(input, EncodeBmp(RandomImage(1, rows, 3)));
+    return input;
 }
 
 QByteArray RunCli(const QStringList& arguments)
@@ -73,18 +145,34 @@ TestImage ScreenedImage(std::int32_t width, std::int32_t height)
     return image;
 }
 
+// Runs the dialog for one "Load Image" of input into output, answering the
+// file dialogs. before runs in the dialog's run ahead of the click, after
+// once the job is done; then the dialog is closed.
+void RunOneJob(MainDialog& dialog, const std::string& input, const std::string& output,
+               const std::function<void()>& before = {}, const std::function<void()>& after = {})
+{
+    ModalDriver driver;
+    driver.Then([&](QWidget*) {
+        if (before)
+            before();
+        driver.Then(ChooseInFileDialog(QString::fromStdString(input)));
+        driver.Then(ChooseInFileDialog(QString::fromStdString(output)));
+        QTest::mouseClick(Child(&dialog, "loadImage"), Qt::LeftButton);
+        if (after)
+            after();
+        dialog.reject();
+    });
+    QCOMPARE(dialog.Run(), int(QDialog::Rejected));
+    QVERIFY(driver.Finished());
+}
+
 }  // namespace
 
 class LoadImageRunTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void cleanup()
-    {
-        const QStringList left = VisibleTopLevels();
-        CloseAllTopLevels();
-        QVERIFY2(left.isEmpty(), qPrintable(left.join(u'\n')));
-    }
+    void cleanup() { CloseWindowsLeftOpen(); }
 
     void sameOutputAsCommandLine_data()
     {
@@ -108,36 +196,36 @@ private slots:
         WriteFileBytes(input, EncodeBmp(ScreenedImage(37, 150)));
         const std::string output = dir / "from-dialog.bmp";
 
-        CTessaroDlg dialog;
+        MainDialog dialog;
         QString proposed;
         ModalDriver driver;
         driver.Then([&](QWidget*) {
             if (!parameters.isEmpty()) {
                 driver.Then([&](QWidget* window) {
-                    auto* edit = qobject_cast<CParametersEdit*>(window);
-                    const int ids[] = {IDC_LUMA_CENTER, IDC_LUMA_EXTENT, IDC_VARIANCE_THRESHOLD, IDC_VARIANCE_EXTENT};
+                    QVERIFY(qobject_cast<ParametersDialog*>(window));
+                    const char* names[] = {"lumaCenter", "lumaExtent", "varianceThreshold", "varianceExtent"};
                     for (int i = 0; i < 4; ++i)
-                        edit->ControlAs<QLineEdit>(ids[i])->setText(parameters[i]);
-                    QTest::mouseClick(edit->Control(IDOK), Qt::LeftButton);
+                        window->findChild<QLineEdit*>(names[i])->setText(parameters[i]);
+                    QTest::mouseClick(Child(window, "apply"), Qt::LeftButton);
                 });
-                QTest::mouseClick(dialog.Control(IDC_ADVANCED), Qt::LeftButton);
+                QTest::mouseClick(Child(&dialog, "advanced"), Qt::LeftButton);
             }
             if (dpi300)
-                QTest::mouseClick(dialog.Control(IDC_DPI300), Qt::LeftButton);
+                QTest::mouseClick(Child(&dialog, "dpi300"), Qt::LeftButton);
             if (turbo)
-                QTest::mouseClick(dialog.Control(IDC_TURBO), Qt::LeftButton);
+                QTest::mouseClick(Child(&dialog, "turbo"), Qt::LeftButton);
 
             driver.Then(ChooseInFileDialog(QString::fromStdString(input)));
             driver.Then(ChooseInFileDialog(QString::fromStdString(output), &proposed));
-            QTest::mouseClick(dialog.Control(IDOK), Qt::LeftButton);
+            QTest::mouseClick(Child(&dialog, "loadImage"), Qt::LeftButton);
 
             // The dialog stays for the next job, the bar back at 0.
             QVERIFY(dialog.isVisible());
-            QCOMPARE(dialog.ControlAs<QProgressBar>(IDC_PROGRESS)->value(), 0);
+            QCOMPARE(dialog.findChild<QProgressBar*>("progress")->value(), 0);
             QVERIFY(!QGuiApplication::overrideCursor());
             QTest::keyClick(dialog.focusWidget(), Qt::Key_Escape);
         });
-        QCOMPARE(dialog.DoModal(), IDCANCEL);
+        QCOMPARE(dialog.Run(), int(QDialog::Rejected));
         QVERIFY(driver.Finished());
         QCOMPARE(proposed, QStringLiteral("Tessaro_scan.bmp"));
 
@@ -161,64 +249,167 @@ private slots:
         QCOMPARE(fromDialog == FileBytes(dir / "plain-cli.bmp"), !dpi300 && !turbo && parameters.isEmpty());
     }
 
-    // Every position is painted while the job runs, under the wait cursor,
-    // on a bar whose range is the full H - 64: 40,000 rows would wrap in 16
-    // bits.
+    // The bar moves while the job runs, under the wait cursor, on a range
+    // of the full H - 64: 40,000 rows would wrap in 16 bits. It shows strip
+    // starts, in order, up to the full bar, and goes back to 0.
     void progressMovesDuringJob()
     {
         TempDir dir;
-        const std::string input = dir / "tall.bmp";
-        WriteFileBytes(input, EncodeBmp(RandomImage(1, 40000, 3)));
-
-        struct Paint {
-            int value;
-            int maximum;
-            bool waiting;
-        };
-        QList<Paint> paints;
-        CTessaroDlg dialog;
-        QProgressBar* bar = dialog.ControlAs<QProgressBar>(IDC_PROGRESS);
-        class PaintRecorder : public QObject {
-        public:
-            PaintRecorder(QProgressBar* bar, QList<Paint>& paints) : bar_(bar), paints_(paints) {}
-            bool eventFilter(QObject*, QEvent* event) override
-            {
-                if (event->type() == QEvent::Paint)
-                    paints_.append({bar_->value(), bar_->maximum(), WaitCursorShown()});
-                return false;
-            }
-
-        private:
-            QProgressBar* bar_;
-            QList<Paint>& paints_;
-        } recorder(bar, paints);
-
-        ModalDriver driver;
-        driver.Then([&](QWidget*) {
-            bar->installEventFilter(&recorder);
-            driver.Then(ChooseInFileDialog(QString::fromStdString(input)));
-            driver.Then(ChooseInFileDialog(QString::fromStdString(dir / "out.bmp")));
-            QTest::mouseClick(dialog.Control(IDOK), Qt::LeftButton);
-            bar->removeEventFilter(&recorder);
-            dialog.OnCancel();
-        });
-        dialog.DoModal();
-        QVERIFY(driver.Finished());
+        const std::string input = TallInput(dir, 40000);
+        MainDialog dialog;
+        auto* bar = dialog.findChild<QProgressBar*>("progress");
+        std::unique_ptr<PaintRecorder> recorder;
+        RunOneJob(dialog, input, dir / "out.bmp", [&] { recorder = std::make_unique<PaintRecorder>(bar, bar); });
 
         QList<int> positions;
-        for (const Paint& paint : paints) {
-            if (!paint.waiting)
-                continue;
+        for (const PaintRecorder::Paint& paint : recorder->DuringJob()) {
             QCOMPARE(paint.maximum, 39936);
             if (positions.isEmpty() || positions.last() != paint.value)
                 positions << paint.value;
         }
-        QList<int> expected;
-        for (int r = 0; r < 40000; r += 64)
-            expected << r;
-        QCOMPARE(positions, expected);
+        QVERIFY2(positions.size() > 10, qPrintable(QString::number(positions.size())));
+        QCOMPARE(positions.first(), 0);
+        QCOMPARE(positions.last(), 39936);
+        for (qsizetype i = 1; i < positions.size(); ++i) {
+            QVERIFY(positions[i] > positions[i - 1]);
+            QVERIFY(positions[i] % 64 == 0 || positions[i] == 39936);
+        }
         QCOMPARE(bar->value(), 0);
         QVERIFY(!WaitCursorShown());
+    }
+
+    // A job of many strips draws the bar once for each pixel it fills, not
+    // once a strip.
+    void progressDrawnOnlyWhenItChanges()
+    {
+        TempDir dir;
+        const std::string input = TallInput(dir, 64 * 20000);
+        MainDialog dialog;
+        auto* bar = dialog.findChild<QProgressBar*>("progress");
+        int changes = 0;
+        connect(bar, &QProgressBar::valueChanged, bar, [&] { changes += WaitCursorShown(); });
+        std::unique_ptr<PaintRecorder> barPaints;
+        std::unique_ptr<PaintRecorder> dialogPaints;
+        RunOneJob(dialog, input, dir / "out.bmp", [&] {
+            barPaints = std::make_unique<PaintRecorder>(bar, bar);
+            dialogPaints = std::make_unique<PaintRecorder>(Child(&dialog, "quit"), bar);
+        });
+
+        const int pixels = qRound(bar->width() * bar->devicePixelRatioF());
+        QVERIFY2(changes <= pixels + 2, qPrintable(QStringLiteral("%1 changes, %2 pixels").arg(changes).arg(pixels)));
+        // The bar is painted for its changes and when the whole dialog is.
+        const qsizetype barPaintCount = barPaints->DuringJob().size();
+        const qsizetype dialogPaintCount = dialogPaints->DuringJob().size();
+        QVERIFY2(barPaintCount <= 2 * changes + dialogPaintCount + 2,
+                 qPrintable(QStringLiteral("%1 bar paints, %2 changes, %3 dialog paints")
+                                .arg(barPaintCount)
+                                .arg(changes)
+                                .arg(dialogPaintCount)));
+    }
+
+    // The file dialogs leave the main dialog drawn anew while the job runs;
+    // a click or key given meanwhile is dropped, not carried out once the
+    // job has ended: Quit does not end the dialog, "300 dpi" stays off.
+    void dialogDrawnAndInputDroppedDuringJob()
+    {
+        TempDir dir;
+        const std::string input = TallInput(dir, 64 * 2000);
+        MainDialog dialog;
+        auto* bar = dialog.findChild<QProgressBar*>("progress");
+        QWidget* quit = Child(&dialog, "quit");
+        QWidget* dpi300 = Child(&dialog, "dpi300");
+        bool inputGiven = false;
+        const auto giveInput = [&] {
+            if (inputGiven || bar->value() == 0)
+                return;
+            inputGiven = true;
+            // Queued as the window system queues input for a busy thread.
+            for (QWidget* target : {quit, dpi300}) {
+                const QPointF at = QRect(QPoint(), target->size()).center();
+                for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+                    QCoreApplication::postEvent(
+                        target, new QMouseEvent(type, at, target->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, {}));
+            }
+            for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
+                QCoreApplication::postEvent(quit, new QKeyEvent(type, Qt::Key_Escape, {}));
+        };
+        std::unique_ptr<PaintRecorder> barPaints;
+        std::unique_ptr<PaintRecorder> buttonPaints;
+        bool endedByInput = false;
+        RunOneJob(
+            dialog, input, dir / "out.bmp",
+            [&] {
+                barPaints = std::make_unique<PaintRecorder>(bar, bar, giveInput);
+                buttonPaints = std::make_unique<PaintRecorder>(Child(&dialog, "loadImage"), bar);
+            },
+            [&] {
+                QCoreApplication::processEvents();
+                endedByInput = !dialog.isVisible();
+            });
+        QVERIFY(inputGiven);
+        QVERIFY(!endedByInput);
+        QVERIFY(!dialog.Settings().dpi300);
+        QVERIFY(!dialog.findChild<QCheckBox*>("dpi300")->isChecked());
+        QVERIFY2(!buttonPaints->DuringJob().isEmpty(), "Load Image was not painted during the job");
+    }
+
+    // Typed into "Advanced" and abandoned with Escape, a value is dropped:
+    // the job runs with the parameters held before, here the defaults.
+    void abandonedParametersAreNotUsed()
+    {
+        TempDir dir;
+        const std::string input = dir / "scan.bmp";
+        WriteFileBytes(input, EncodeBmp(ScreenedImage(37, 150)));
+        const std::string output = dir / "from-dialog.bmp";
+
+        MainDialog dialog;
+        ModalDriver driver;
+        driver.Then([&](QWidget*) {
+            driver.Then([&](QWidget* window) {
+                window->findChild<QLineEdit*>("lumaCenter")->setText("120");
+                QTest::keyClick(window->findChild<QLineEdit*>("lumaCenter"), Qt::Key_Escape);
+            });
+            QTest::mouseClick(Child(&dialog, "advanced"), Qt::LeftButton);
+            driver.Then(ChooseInFileDialog(QString::fromStdString(input)));
+            driver.Then(ChooseInFileDialog(QString::fromStdString(output)));
+            QTest::mouseClick(Child(&dialog, "loadImage"), Qt::LeftButton);
+            dialog.reject();
+        });
+        dialog.Run();
+        QVERIFY(driver.Finished());
+        RunCli({"--quiet", "-o", QString::fromStdString(dir / "defaults.bmp"), QString::fromStdString(input)});
+        RunCli({"--quiet", "-o", QString::fromStdString(dir / "luma120.bmp"), "--luma-center", "120",
+                QString::fromStdString(input)});
+        QCOMPARE(FileBytes(output), FileBytes(dir / "defaults.bmp"));
+        QVERIFY(FileBytes(output) != FileBytes(dir / "luma120.bmp"));
+    }
+
+    // The output is proposed in the input's folder, not in the process's
+    // folder nor the last one a file dialog showed.
+    void outputProposedBesideInput()
+    {
+        TempDir scans;
+        TempDir elsewhere;
+        const std::string input = scans / "page.bmp";
+        WriteFileBytes(input, EncodeBmp(ScreenedImage(8, 8)));
+        QVERIFY(QDir::setCurrent(QString::fromStdString(elsewhere.path().string())));
+
+        MainDialog dialog;
+        QString proposed;
+        QString folder;
+        ModalDriver driver;
+        driver.Then([&](QWidget*) {
+            driver.Then(ChooseInFileDialog(QString::fromStdString(input)));
+            driver.Then(ChooseInFileDialog(QString(), &proposed, &folder));
+            QTest::mouseClick(Child(&dialog, "loadImage"), Qt::LeftButton);
+            dialog.reject();
+        });
+        dialog.Run();
+        QVERIFY(driver.Finished());
+        QDir::setCurrent(QDir::tempPath());
+        QCOMPARE(proposed, QStringLiteral("Tessaro_page.bmp"));
+        QCOMPARE(folder, QString::fromStdString(scans.path().string()));
+        QVERIFY(QFile::exists(QString::fromStdString(scans / "Tessaro_page.bmp")));
     }
 
     // A warning of the job comes in the tool's box while the wait cursor is
@@ -226,7 +417,7 @@ private slots:
     void jobWarningInMessageBox()
     {
         const QString input = QStringLiteral(TESSARO_TEST_DATA "/bmpsuite/g/pal8.bmp");
-        CTessaroDlg dialog;
+        MainDialog dialog;
         QString text;
         bool waitingDuringWarning = false;
         ModalDriver driver;
@@ -241,11 +432,11 @@ private slots:
                 QCOMPARE(box->windowTitle(), QStringLiteral("ui_load_image_tests"));
                 QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
             });
-            QTest::mouseClick(dialog.Control(IDOK), Qt::LeftButton);
+            QTest::mouseClick(Child(&dialog, "loadImage"), Qt::LeftButton);
             QVERIFY(!QGuiApplication::overrideCursor());
-            dialog.OnCancel();
+            dialog.reject();
         });
-        dialog.DoModal();
+        dialog.Run();
         QVERIFY(driver.Finished());
         QCOMPARE(text, QStringLiteral("You need a 24 bits/pixel image !"));
         QVERIFY(waitingDuringWarning);
@@ -255,7 +446,7 @@ private slots:
     // Cancelling the input choice shows nothing and never sets the cursor.
     void cancelledInputShowsNothing()
     {
-        CTessaroDlg dialog;
+        MainDialog dialog;
         bool waiting = true;
         ModalDriver driver;
         driver.Then([&](QWidget*) {
@@ -263,11 +454,11 @@ private slots:
                 waiting = WaitCursorShown();
                 qobject_cast<QDialog*>(window)->reject();
             });
-            QTest::mouseClick(dialog.Control(IDOK), Qt::LeftButton);
+            QTest::mouseClick(Child(&dialog, "loadImage"), Qt::LeftButton);
             QVERIFY(!QGuiApplication::overrideCursor());
-            dialog.OnCancel();
+            dialog.reject();
         });
-        dialog.DoModal();
+        dialog.Run();
         QVERIFY(driver.Finished());
         QVERIFY(!waiting);
         QCOMPARE(driver.seen.size(), 2);

@@ -90,3 +90,10 @@ void CloseAllTopLevels()
             widget->hide();
     }
 }
+
+void CloseWindowsLeftOpen()
+{
+    const QStringList left = VisibleTopLevels();
+    CloseAllTopLevels();
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(u'\n')));
+}

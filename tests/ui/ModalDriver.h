@@ -46,3 +46,7 @@ QStringList VisibleTopLevels();
 
 // Ends every dialog and closes every shown window, after a failed test.
 void CloseAllTopLevels();
+
+// For a test's cleanup(): fails the test when it left a top-level window
+// shown, and closes them all.
+void CloseWindowsLeftOpen();

@@ -1,27 +1,22 @@
 // Start-up: the switches that tell an automation start from a user start,
-// the main dialog run as the main window, and the program's resources.
+// what --help and --version print, the main dialog run to its end, and the
+// tool's icon.
 #include <QImage>
 #include <QTest>
 #include <set>
 
+#include "app/Information.h"
 #include "app/StartMode.h"
-#include "app/Tessaro.h"
-#include "res/Resource.h"
-#include "res/VersionInfo.h"
+#include "app/StartUp.h"
+#include "res/AppIcon.h"
 #include "tests/ui/ModalDriver.h"
-#include "ui/TessaroDlg.h"
-#include "ui/platform/ResourceLookup.h"
+#include "ui/MainDialog.h"
 
 class StartUpTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void cleanup()
-    {
-        const QStringList left = VisibleTopLevels();
-        CloseAllTopLevels();
-        QVERIFY2(left.isEmpty(), qPrintable(left.join(u'\n')));
-    }
+    void cleanup() { CloseWindowsLeftOpen(); }
 
     void startMode_data()
     {
@@ -54,37 +49,54 @@ private slots:
                  QStringLiteral("a b.bmp /Automation"));
     }
 
-    // The main dialog runs as the main window; start-up returns false once
-    // it has ended.
-    void initInstanceRunsTheMainDialog()
+    // --help and --version anywhere ask for a text instead of a start.
+    void information_data()
     {
-        CTessaroApp app;
-        QCOMPARE(Application::Instance(), &app);
-        QWidget* mainWindow = nullptr;
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("begins");  // empty: a start
+        QTest::newRow("nothing") << QStringList{} << "";
+        QTest::newRow("-Embedding") << QStringList{"-Embedding"} << "";
+        QTest::newRow("-help") << QStringList{"-help"} << "";
+        QTest::newRow("--help") << QStringList{"--help"} << "Usage: Tessaro [-Embedding | -Automation]\n";
+        QTest::newRow("--help after -Embedding") << QStringList{"-Embedding", "--help"} << "Usage: Tessaro";
+        QTest::newRow("--version") << QStringList{"--version"} << "Tessaro 1.0.0.1\n";
+    }
+
+    void information()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, begins);
+        QCOMPARE(AsksForInformation(arguments), !begins.isEmpty());
+        if (!begins.isEmpty())
+            QVERIFY(InformationText(arguments).startsWith(begins));
+    }
+
+    // The usage names the start modes and where a user start registers.
+    void usageNamesRegistration()
+    {
+        const QString usage = InformationText({"--help"});
+        for (const QString& part :
+             {QStringLiteral("-Embedding"), QStringLiteral("-Automation"), QStringLiteral("Tessaro.Application"),
+              QStringLiteral("--version"), qEnvironmentVariable("XDG_CONFIG_HOME") + "/Tessaro/registration.ini",
+              qEnvironmentVariable("XDG_DATA_HOME") + "/dbus-1/services/Tessaro.Application.service"})
+            QVERIFY2(usage.contains(part), qPrintable(part));
+    }
+
+    // A user start runs the main dialog and returns once it has ended.
+    void userStartRunsTheMainDialog()
+    {
         ModalDriver driver;
         driver.Then([&](QWidget* window) {
-            QVERIFY(qobject_cast<CTessaroDlg*>(window));
+            QVERIFY(qobject_cast<MainDialog*>(window));
             QCOMPARE(window->windowTitle(), QStringLiteral("Tessaro V1.2"));
-            mainWindow = app.m_pMainWnd;
             QTest::keyClick(window->focusWidget(), Qt::Key_Escape);
         });
-        QCOMPARE(app.InitInstance(), false);
+        QCOMPARE(RunTessaro(QString()), 0);
         QVERIFY(driver.Finished());
         QCOMPARE(driver.seen, QStringList{"Tessaro V1.2"});
-        QVERIFY(mainWindow);
-        QVERIFY(!app.m_pMainWnd);
     }
 
-    void strings()
-    {
-        QCOMPARE(
-            LoadStringResource(IDS_OLE_INIT_FAILED),
-            QStringLiteral("OLE initialization failed.  Make sure that the OLE libraries are the correct version."));
-        QCOMPARE(LoadStringResource(IDS_ABOUTBOX), QStringLiteral("&About Tessaro..."));
-        QVERIFY(LoadStringResource(102).isEmpty());
-    }
-
-    // Icon 128: a 32 x 32 and a 16 x 16 image of at most 16 colours.
+    // The icon: a 32 x 32 and a 16 x 16 image of at most 16 colours.
     void icon_data()
     {
         QTest::addColumn<int>("side");
@@ -95,7 +107,7 @@ private slots:
     void icon()
     {
         QFETCH(int, side);
-        const QIcon icon = LoadIconResource(IDR_MAINFRAME);
+        const QIcon icon = AppIcon();
         QVERIFY(icon.availableSizes().contains(QSize(side, side)));
         const QImage image = icon.pixmap(side, side).toImage().convertToFormat(QImage::Format_ARGB32);
         QCOMPARE(image.size(), QSize(side, side));
@@ -105,20 +117,6 @@ private slots:
                 colours.insert(qAlpha(image.pixel(x, y)) == 0 ? 0 : image.pixel(x, y));
         QVERIFY(colours.size() > 4);
         QVERIFY(colours.size() <= 16);
-        QVERIFY(LoadIconResource(129).isNull());
-    }
-
-    void versionData()
-    {
-        const VersionInfo& v = TessaroVersionInfo;
-        QCOMPARE(QList<int>(std::begin(v.fileVersion), std::end(v.fileVersion)), QList<int>({1, 0, 0, 1}));
-        QCOMPARE(QList<int>(std::begin(v.productVersion), std::end(v.productVersion)), QList<int>({1, 0, 0, 1}));
-        QCOMPARE(QString(v.fileVersionText), QStringLiteral("1, 0, 0, 1"));
-        QCOMPARE(QString(v.productVersionText), QStringLiteral("1, 0, 0, 1"));
-        QCOMPARE(QString(v.fileDescription), QStringLiteral("Tessaro MFC Application"));
-        QCOMPARE(QString(v.internalName), QStringLiteral("Tessaro"));
-        QCOMPARE(QString(v.originalFileName), QStringLiteral("Tessaro.EXE"));
-        QCOMPARE(QString(v.productName), QStringLiteral("Tessaro Application"));
     }
 };
 

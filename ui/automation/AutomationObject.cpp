@@ -2,19 +2,38 @@
 #include "ui/automation/AutomationObject.h"
 
 #include <QDBusMessage>
-#include <QList>
+#include <QHash>
+#include <QSet>
 
 #include "tessaro_application_adaptor.h"
 #include "ui/automation/AutomationError.h"
 #include "ui/automation/ClientWatch.h"
 #include "ui/automation/Guid.h"
+#include "ui/automation/ServerLock.h"
 
 namespace {
 
-QList<AutomationObject*>& LiveObjects()
+QSet<AutomationObject*>& LiveObjects()
 {
-    static QList<AutomationObject*> objects;
+    static QSet<AutomationObject*> objects;
     return objects;
+}
+
+// By client connection: how many live objects it holds a reference to.
+QHash<QString, int>& HeldCounts()
+{
+    static QHash<QString, int> counts;
+    return counts;
+}
+
+void CountHolding(const QString& client, int change)
+{
+    QHash<QString, int>& counts = HeldCounts();
+    const auto count = counts.find(client);
+    if (count == counts.end())
+        counts.insert(client, change);
+    else if ((*count += change) == 0)
+        counts.erase(count);
 }
 
 }  // namespace
@@ -32,14 +51,31 @@ bool ClassAnswers(const AutomationClass& runtimeClass, const QString& iid)
 
 AutomationObject::AutomationObject()
 {
-    LiveObjects().append(this);
+    LiveObjects().insert(this);
 }
 
 AutomationObject::~AutomationObject()
 {
-    LiveObjects().removeOne(this);
+    LiveObjects().remove(this);
+    for (auto held = references_.cbegin(); held != references_.cend(); ++held)
+        CountHolding(held.key(), -1);
     if (!path_.isEmpty() && total_ != 0)
         connection_.unregisterObject(path_);
+    if (lock_)
+        lock_->Unlock();
+}
+
+int AutomationObject::ObjectsHeldBy(const QString& client)
+{
+    return HeldCounts().value(client);
+}
+
+void AutomationObject::HoldLock(ServerLock& lock)
+{
+    if (lock_)
+        return;
+    lock_ = &lock;
+    lock.Lock();
 }
 
 void AutomationObject::EnableAutomation()
@@ -64,10 +100,10 @@ void AutomationObject::DropClient(const QString& client)
 {
     // Objects left without references are destroyed later, not here.
     for (AutomationObject* object : LiveObjects()) {
-        const quint32 held = object->references_.take(client);
+        const quint32 held = object->references_.value(client);
         if (held == 0)
             continue;
-        object->total_ -= held;
+        object->DropReferences(client, held);
         if (object->total_ == 0)
             object->LastReferenceGone();
     }
@@ -75,7 +111,7 @@ void AutomationObject::DropClient(const QString& client)
 
 QDBusObjectPath AutomationObject::QueryInterface(const QString& iid)
 {
-    if (!ClassAnswers(GetRuntimeClass(), iid)) {
+    if (!ClassAnswers(RuntimeClass(), iid)) {
         sendErrorReply(QLatin1String(NoInterfaceError.name),
                        ErrorMessage(NoInterfaceError, QStringLiteral("the object does not answer %1").arg(iid)));
         return {};
@@ -99,9 +135,8 @@ uint AutomationObject::Release()
                        ErrorMessage(NotHeldError, QStringLiteral("%1 holds no reference to %2").arg(client, path_)));
         return 0;
     }
-    if (--*held == 0)
-        references_.erase(held);
-    if (--total_ != 0)
+    DropReferences(client, 1);
+    if (total_ != 0)
         return total_;
     // The client hears that the count is zero before anything of the object
     // goes, since going may end the process.
@@ -135,8 +170,19 @@ void AutomationObject::AddReference(const QString& client)
 {
     // Watched before the reply that hands the client its reference.
     WatchClient(connection_, client);
-    ++references_[client];
+    if (++references_[client] == 1)
+        CountHolding(client, 1);
     ++total_;
+}
+
+void AutomationObject::DropReferences(const QString& client, quint32 count)
+{
+    const auto held = references_.find(client);
+    if ((*held -= count) == 0) {
+        references_.erase(held);
+        CountHolding(client, -1);
+    }
+    total_ -= count;
 }
 
 // Off the bus at once, so no call reaches an object on its way out; the

@@ -10,10 +10,12 @@
 #include <QDBusVariant>
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <QVariantList>
 
 class AutomationObject;
+class ServerLock;
 
 // What a class factory knows of a class before it creates an object of it.
 struct AutomationClass {
@@ -35,15 +37,19 @@ public:
     AutomationObject();
     ~AutomationObject() override;
 
-    virtual const AutomationClass& GetRuntimeClass() const = 0;
+    virtual const AutomationClass& RuntimeClass() const = 0;
 
     // Puts the object on the bus at path, holding one reference for
     // client. Needs EnableAutomation; false when the path is taken.
     bool Export(const QDBusConnection& connection, const QString& path, const QString& client);
+    // Holds lock for as long as the object lives.
+    void HoldLock(ServerLock& lock);
     QString Path() const { return path_; }
     // The references all clients hold together.
     quint32 ReferenceCount() const { return total_; }
     quint32 ReferencesOf(const QString& client) const { return references_.value(client); }
+    // How many live objects client holds a reference to.
+    static int ObjectsHeldBy(const QString& client);
 
     // A client has left the bus: the references it held go, and objects
     // left without any are released.
@@ -66,6 +72,7 @@ protected:
 
 private:
     void AddReference(const QString& client);
+    void DropReferences(const QString& client, quint32 count);
     void LastReferenceGone();
     QString Caller() const;
 
@@ -74,4 +81,5 @@ private:
     QHash<QString, quint32> references_;  // by client connection
     quint32 total_ = 0;
     bool automationEnabled_ = false;
+    QPointer<ServerLock> lock_;
 };

@@ -11,6 +11,7 @@
 #include "ui/automation/AutomationError.h"
 #include "ui/automation/Guid.h"
 #include "ui/automation/RegistryEntries.h"
+#include "ui/automation/ServerLock.h"
 
 namespace {
 
@@ -29,8 +30,8 @@ constexpr char EmbeddingSwitch[] = "-Embedding";
 }  // namespace
 
 ObjectFactory::ObjectFactory(const QString& clsid, const AutomationClass& runtimeClass, bool multipleInstance,
-                             const QString& progId)
-    : clsid_(clsid), runtimeClass_(runtimeClass), multipleInstance_(multipleInstance), progId_(progId)
+                             const QString& progId, ServerLock& lock)
+    : clsid_(clsid), runtimeClass_(runtimeClass), multipleInstance_(multipleInstance), progId_(progId), lock_(lock)
 {
     Factories().append(this);
 }
@@ -140,17 +141,26 @@ QDBusObjectPath ClassFactoryObject::CreateInstance(const QString& clsid, const Q
         Fail(NoInterfaceError, QStringLiteral("%1 does not answer %2").arg(factory_.ProgId(), iid));
         return {};
     }
+    // One client cannot take all of the server's memory.
+    const QString client = message().service();
+    if (AutomationObject::ObjectsHeldBy(client) >= MaxObjectsPerClient) {
+        Fail(OutOfMemoryError, QStringLiteral("%1 already holds %2 objects, the most one connection may hold")
+                                   .arg(client)
+                                   .arg(MaxObjectsPerClient));
+        return {};
+    }
     AutomationObject* object = factory_.RuntimeClass().CreateObject();
     if (!object) {
         Fail(OutOfMemoryError, QStringLiteral("no memory for a new %1").arg(factory_.ProgId()));
         return {};
     }
     const QString path = factory_.ObjectPath() + u'/' + QString::number(++lastObjectNumber);
-    if (!object->Export(connection_, path, message().service())) {
+    if (!object->Export(connection_, path, client)) {
         delete object;
         Fail(FailedError, QStringLiteral("%1 cannot be put on the bus").arg(path));
         return {};
     }
+    object->HoldLock(factory_.Lock());
     // Single use: the next client's call to the name starts a new process,
     // while this client goes on talking to the reply's sender.
     if (factory_.MultipleInstance() && holdsName_) {

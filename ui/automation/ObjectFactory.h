@@ -16,14 +16,19 @@
 
 struct AutomationError;
 class ClassFactoryObject;
+class ServerLock;
+
+// The most live objects one client connection may hold; past it, creating
+// one more fails as if memory had run out.
+inline constexpr int MaxObjectsPerClient = 1024;
 
 class ObjectFactory {
 public:
     // A single-use factory (multipleInstance true) serves one client: its
     // bus name is given up after the first object it creates, so the next
-    // client's call starts a new process.
+    // client's call starts a new process. Every object it creates holds lock.
     ObjectFactory(const QString& clsid, const AutomationClass& runtimeClass, bool multipleInstance,
-                  const QString& progId);
+                  const QString& progId, ServerLock& lock);
     ~ObjectFactory();
     ObjectFactory(const ObjectFactory&) = delete;
     ObjectFactory& operator=(const ObjectFactory&) = delete;
@@ -32,6 +37,7 @@ public:
     const QString& ProgId() const { return progId_; }
     const AutomationClass& RuntimeClass() const { return runtimeClass_; }
     bool MultipleInstance() const { return multipleInstance_; }
+    ServerLock& Lock() const { return lock_; }
     // The ProgID's dots as slashes: "/Tessaro/Application".
     QString ObjectPath() const;
 
@@ -53,6 +59,7 @@ private:
     const AutomationClass& runtimeClass_;
     bool multipleInstance_;
     QString progId_;
+    ServerLock& lock_;
     std::unique_ptr<ClassFactoryObject> exported_;
 };
 

@@ -1,0 +1,6 @@
+// The tool's icon: a 32 x 32 and a 16 x 16 image.
+#pragma once
+
+#include <QIcon>
+
+QIcon AppIcon();
