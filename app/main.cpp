@@ -7,6 +7,7 @@
 #include "app/DisplayCheck.h"
 #include "app/StartMode.h"
 #include "app/Tessaro.h"
+#include "files/SignalCleanup.h"
 #include "res/Version.h"
 
 CTessaroApp theApp;
@@ -29,6 +30,9 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // Ended by SIGINT or SIGTERM mid-job, the tool removes the hidden file
+    // of its unfinished output.
+    files::RemoveUnfinishedFilesOnSignals();
     QApplication application(argc, argv);
     // The dialog's own run decides when the process ends, even while hidden.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -22,6 +22,11 @@ bool Exists(const std::string& path)
     return lstat(path.c_str(), &st) == 0;
 }
 
+void SayExists(const std::string& path)
+{
+    std::fprintf(stderr, "tessaro-cli: %s already exists (use --force to replace it)\n", path.c_str());
+}
+
 }  // namespace
 
 std::string DefaultOutputPath(const std::string& inputPath)
@@ -52,7 +57,7 @@ bool CliJobUi::ChooseOutputFile(std::string& path, std::string& name)
 {
     const std::string chosen = options_.output ? *options_.output : DefaultOutputPath(inputPath_);
     if (!options_.force && Exists(chosen)) {
-        std::fprintf(stderr, "tessaro-cli: %s already exists (use --force to replace it)\n", chosen.c_str());
+        SayExists(chosen);
         return false;
     }
     path = chosen;
@@ -65,6 +70,14 @@ void CliJobUi::ShowWarning(const std::string& text)
 {
     ClearProgressLine();
     std::fprintf(stderr, "tessaro-cli: %s\n", text.c_str());
+}
+
+// Another file took the name while the job wrote: it stays, as it would
+// have had it been there from the start.
+void CliJobUi::ShowOutputExists(const std::string& path, const std::string& /*writeWarning*/)
+{
+    ClearProgressLine();
+    SayExists(path);
 }
 
 void CliJobUi::SetProgressRange(std::int64_t lower, std::int64_t upper)

@@ -19,7 +19,9 @@ public:
 
     bool ChooseInputFile(std::string& path, std::string& name) override;
     bool ChooseOutputFile(std::string& path, std::string& name) override;
+    files::OutputOptions OutputChoice() const override { return {.replace = options_.force, .sync = options_.sync}; }
     void ShowWarning(const std::string& text) override;
+    void ShowOutputExists(const std::string& path, const std::string& writeWarning) override;
     void SetProgressRange(std::int64_t lower, std::int64_t upper) override;
     void SetProgressPos(std::int64_t position) override;
     void BeginWaitCursor() override {}

@@ -16,6 +16,7 @@ enum LongOnly {
     OptVarianceThreshold,
     OptVarianceExtent,
     OptForce,
+    OptNoSync,
     OptVersion,
 };
 
@@ -28,6 +29,7 @@ const option LongOptions[] = {
     {"variance-extent", required_argument, nullptr, OptVarianceExtent},
     {"output", required_argument, nullptr, 'o'},
     {"force", no_argument, nullptr, OptForce},
+    {"no-sync", no_argument, nullptr, OptNoSync},
     {"quiet", no_argument, nullptr, 'q'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, OptVersion},
@@ -86,6 +88,7 @@ Command ParseCommandLine(int argc, char** argv)
             break;
         case 'o': o.output = optarg; break;
         case OptForce: o.force = true; break;
+        case OptNoSync: o.sync = false; break;
         case 'q': o.quiet = true; break;
         case 'h': command.kind = CommandKind::Help; return command;
         case OptVersion: command.kind = CommandKind::Version; return command;
@@ -119,6 +122,7 @@ std::string HelpText()
            "  --variance-extent N         activity level of half smoothing, in thresholds (0..255, 8)\n"
            "  -o, --output OUTPUT         write to OUTPUT (one INPUT only)\n"
            "      --force                 replace an existing output file\n"
+           "      --no-sync               do not wait for the output to reach the disk\n"
            "  -q, --quiet                 no progress bar\n"
            "  -h, --help                  show this help and exit\n"
            "      --version               show the version and exit\n"

@@ -11,6 +11,7 @@ struct CliOptions {
     FilterSettings settings;
     std::optional<std::string> output;  // only with one input
     bool force = false;                 // replace an existing output
+    bool sync = true;                   // the output reaches the disk before it is named
     bool quiet = false;                 // no progress bar
     std::vector<std::string> inputs;
 };

@@ -6,6 +6,7 @@
 
 #include "cli/CliJobUi.h"
 #include "cli/CommandLine.h"
+#include "files/SignalCleanup.h"
 #include "job/ImageJob.h"
 
 namespace {
@@ -30,6 +31,8 @@ int main(int argc, char** argv)
     // Past a file size limit a write fails like any other and the job says
     // so, instead of the signal ending the process.
     std::signal(SIGXFSZ, SIG_IGN);
+    // Ctrl-C or a kill removes the hidden file of an unfinished output.
+    files::RemoveUnfinishedFilesOnSignals();
 
     const CliOptions& options = command.options;
     const bool drawProgress = !options.quiet && isatty(STDERR_FILENO);

@@ -12,7 +12,8 @@
 
 #include <sys/mman.h>
 
-#include "bmp/BmpFile.h"
+#include "bmp/BmpReader.h"
+#include "bmp/BmpWriter.h"
 #include "filter/FilterPasses.h"
 #include "filter/WorkingPlanes.h"
 #include "job/StripGeometry.h"
@@ -72,10 +73,8 @@ public:
     JobHoldings& operator=(const JobHoldings&) = delete;
     ~JobHoldings()
     {
-        if (output)
-            BmpAbandon();
-        if (input)
-            BmpClose();
+        output.Abandon();
+        input.Close();
         if (waitCursor)
             ui_.EndWaitCursor();
         if (progress)
@@ -90,10 +89,10 @@ public:
     }
 
     bool waitCursor = false;
-    bool input = false;
     bool planes = false;
-    bool output = false;
     bool progress = false;
+    BmpReader input;
+    BmpWriter output;
     Block strip;          // carried rows, then the new rows
     Block spareStrip;     // the next strip, read while this one is filtered
     Block filtered;       // the pass's output, same layout
@@ -125,12 +124,11 @@ JobOutcome RunImageJob(ImageJobUi& ui, const FilterSettings& settings)
     ui.BeginWaitCursor();
     held.waitCursor = true;
 
-    Image image;
-    if (BmpOpen(&image.width, &image.height, &image.bitCount, inputPath.c_str()) != 0) {
+    if (held.input.Open(inputPath) != BmpError::None) {
         ui.ShowWarning(Format(ReadWarning, inputPath.c_str(), FailedStatus, 0, 0, 0));
         return JobOutcome::Failed;
     }
-    held.input = true;
+    const Image image{held.input.Width(), held.input.Height(), held.input.BitCount()};
     const auto readWarning = [&] {
         return Format(ReadWarning, inputPath.c_str(), FailedStatus, image.width, image.height, image.bitCount);
     };
@@ -142,9 +140,8 @@ JobOutcome RunImageJob(ImageJobUi& ui, const FilterSettings& settings)
     const std::int64_t rows = image.rows();
     // A header can promise more rows than the file holds; refuse it before
     // anything is allocated rather than make rows up.
-    if (!BmpInputHoldsRows(rows)) {
-        BmpClose();
-        held.input = false;
+    if (!held.input.HoldsRows(rows)) {
+        held.input.Close();
         ui.ShowWarning(readWarning());
         return JobOutcome::Failed;
     }
@@ -173,7 +170,7 @@ JobOutcome RunImageJob(ImageJobUi& ui, const FilterSettings& settings)
         return JobOutcome::Cancelled;
     const std::string outputPath = path;
     // Writing over the file being read would destroy it.
-    if (BmpIsInputFile(outputPath.c_str())) {
+    if (held.input.IsSameFile(outputPath)) {
         ui.ShowWarning(Format(SameFileWarning, outputPath.c_str()));
         return JobOutcome::Failed;
     }
@@ -188,11 +185,16 @@ JobOutcome RunImageJob(ImageJobUi& ui, const FilterSettings& settings)
     }
     held.planes = true;
 
-    if (BmpCreate(image.width, 24, outputPath.c_str(), image.height < 0) != 0) {
-        ui.ShowWarning(writeWarning());
+    const auto writeFailed = [&](BmpError error) {
+        if (error == BmpError::OutputExists)
+            ui.ShowOutputExists(outputPath, writeWarning());
+        else
+            ui.ShowWarning(writeWarning());
         return JobOutcome::Failed;
-    }
-    held.output = true;
+    };
+    if (const BmpError created = held.output.Create(image.width, 24, outputPath, image.height < 0, ui.OutputChoice());
+        created != BmpError::None)
+        return writeFailed(created);
 
     // The rows ahead of image row 0 are black.
     std::memset(held.carry.get(), 0, sizes->carryBytes);
@@ -207,16 +209,15 @@ JobOutcome RunImageJob(ImageJobUi& ui, const FilterSettings& settings)
     const bool overlap = held.spareStrip != nullptr;
     std::uint8_t* const strips[2] = {held.strip.get(), overlap ? held.spareStrip.get() : held.strip.get()};
     std::uint8_t* const outputs[2] = {held.filtered.get(), overlap ? held.spareFiltered.get() : held.filtered.get()};
-    StripIo io;
+    StripIo io(held.input, held.output);
     int writeTicket = -1;
     std::int64_t writtenStripStart = 0;
     const auto finishWrite = [&] {
         if (writeTicket < 0)
             return true;
-        const int result = io.Collect(writeTicket);
+        const BmpError result = io.Collect(writeTicket);
         writeTicket = -1;
-        if (result != 0) {
-            held.output = false;
+        if (result != BmpError::None) {
             ui.ShowWarning(writeWarning());
             return false;
         }
@@ -234,8 +235,7 @@ JobOutcome RunImageJob(ImageJobUi& ui, const FilterSettings& settings)
         std::uint8_t* const stripBuffer = strips[k % 2];
         const auto stripRow = [&](int row) { return stripBuffer + row * rowBytes; };
 
-        if (io.Collect(readTicket) != 0) {
-            held.input = false;
+        if (io.Collect(readTicket) != BmpError::None) {
             if (!finishWrite())
                 return JobOutcome::Failed;
             ui.ShowWarning(readWarning());
@@ -272,10 +272,7 @@ JobOutcome RunImageJob(ImageJobUi& ui, const FilterSettings& settings)
     if (!finishWrite())
         return JobOutcome::Failed;
 
-    held.output = false;
-    if (BmpFinish() != 0) {
-        ui.ShowWarning(writeWarning());
-        return JobOutcome::Failed;
-    }
+    if (const BmpError finished = held.output.Finish(); finished != BmpError::None)
+        return writeFailed(finished);
     return JobOutcome::Finished;
 }

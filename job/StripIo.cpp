@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <system_error>
 
-#include "bmp/BmpFile.h"
-
 StripIo::~StripIo()
 {
     if (!thread_.joinable())
@@ -52,14 +50,14 @@ int StripIo::Start(Request request)
     return request.ticket;
 }
 
-int StripIo::Collect(int ticket)
+BmpError StripIo::Collect(int ticket)
 {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return doneUpTo_ >= ticket; });
     const auto done = std::find_if(results_.begin(), results_.end(), [&](const auto& r) { return r.first == ticket; });
     if (done == results_.end())
-        return -1;
-    const int result = done->second;
+        return BmpError::ReadFailed;
+    const BmpError result = done->second;
     results_.erase(done);
     return result;
 }
@@ -80,8 +78,8 @@ void StripIo::RunOldest(std::unique_lock<std::mutex>& lock)
     const Request request = queue_.front();
     queue_.pop_front();
     lock.unlock();
-    const int result =
-        request.write ? BmpWriteRows(request.rows, request.count) : BmpReadRows(request.rows, request.count);
+    const BmpError result =
+        request.write ? writer_.WriteRows(request.rows, request.count) : reader_.ReadRows(request.rows, request.count);
     lock.lock();
     results_.emplace_back(request.ticket, result);
     doneUpTo_ = request.ticket;

@@ -13,16 +13,20 @@
 #include <utility>
 #include <vector>
 
+#include "bmp/BmpReader.h"
+#include "bmp/BmpWriter.h"
+
 class StripIo {
 public:
-    StripIo() = default;
+    // Reads come from reader, writes go to writer; both stay the job's.
+    StripIo(BmpReader& reader, BmpWriter& writer) : reader_(reader), writer_(writer) {}
     StripIo(const StripIo&) = delete;
     StripIo& operator=(const StripIo&) = delete;
     // Waits for every request made, then stops the thread.
     ~StripIo();
 
-    // BmpReadRows(rows, count) and BmpWriteRows(rows, count), started in the
-    // background. The rows must not be touched until the request's result is
+    // reader.ReadRows(rows, count) and writer.WriteRows(rows, count), started
+    // in the background. The rows must not be touched until the request's result is
     // collected. Each returns the request's ticket. When no thread can be
     // started the request runs at once, before this returns.
     int StartRead(std::uint8_t* rows, int count);
@@ -30,7 +34,7 @@ public:
 
     // Waits for the request with this ticket and returns its result. Each
     // ticket is collected once: its result is dropped then.
-    int Collect(int ticket);
+    BmpError Collect(int ticket);
 
 private:
     struct Request {
@@ -45,6 +49,8 @@ private:
     // Runs the oldest request, unlocking while it works.
     void RunOldest(std::unique_lock<std::mutex>& lock);
 
+    BmpReader& reader_;
+    BmpWriter& writer_;
     std::thread thread_;
     bool noThread_ = false;  // the thread could not be started: requests run in the caller
     std::mutex mutex_;
@@ -54,6 +60,6 @@ private:
     int doneUpTo_ = -1;  // every request up to this ticket has run
     // (ticket, result) of the requests run but not yet collected: a few at
     // most, however many strips the job walks.
-    std::vector<std::pair<int, int>> results_;
+    std::vector<std::pair<int, BmpError>> results_;
     bool stopping_ = false;
 };

@@ -1,10 +1,12 @@
 // Helpers for the fault-injection tests: a child process to break things
 // in (dropped rights, a private small disk), the two ways an unfinished
-// output is kept, and a look at what a folder holds.
+// output is kept, tessaro-cli caught in the middle of a job, and a look at
+// what a folder holds.
 #pragma once
 
 #include <functional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace faults {
@@ -45,8 +47,30 @@ public:
 bool MakesUnnamedFiles(const std::string& folder);
 
 // The hidden names that stand for an unfinished output named fileName:
-// "." + fileName (shortened near the name limit) + "." + 8 characters.
+// "." + fileName (shortened near the name limit) + ".tessaro-" + process id
+// + "-" + machine (8 hexadecimal digits) + "." + 8 characters.
 bool IsUnfinishedNameFor(const std::string& entry, const std::string& fileName);
+
+// Starts tessaro-cli with args, the unfinished output kept as kind says,
+// stdout and stderr sent to outFd and errFd where given (else /dev/null).
+pid_t StartCli(const std::vector<std::string>& args, Unfinished kind, int outFd = -1, int errFd = -1);
+
+// Whether process pid holds a file of folder open: an unfinished output
+// while it writes one.
+bool HoldsFileIn(pid_t pid, const std::string& folder);
+
+// Waits up to ten seconds for process pid to hold a file of folder open;
+// false if it never did, or ended first.
+bool WaitUntilWritingInto(pid_t pid, const std::string& folder);
+
+// Stops process pid in the middle of writing an output into folder, before
+// outputName appears there (unchecked when empty): true with the process
+// stopped (SIGSTOP), false if the job ended, or named its output, before it
+// could be caught.
+bool StopWhileWriting(pid_t pid, const std::string& folder, const std::string& outputName);
+
+// Waits for process pid to end; its wait status.
+int WaitStatus(pid_t pid);
 
 // Whether text is well-formed UTF-8.
 bool IsUtf8(const std::string& text);

@@ -259,9 +259,10 @@ std::string AsciiName(std::size_t length)
 }
 
 const LongNameCase LongNames[] = {
-    // The hidden name adds 10 bytes: a dot ahead, a dot and 8 characters behind.
-    {"HiddenNameJustFits", [](std::size_t limit) { return AsciiName(limit - 10); }, true},
-    {"HiddenNameShortened", [](std::size_t limit) { return AsciiName(limit - 9); }, true},
+    // The hidden name adds up to 38 bytes: a dot ahead; ".tessaro-", a process
+    // id of up to 10 digits, "-", 8 for the machine, "." and 8 characters behind.
+    {"HiddenNameJustFits", [](std::size_t limit) { return AsciiName(limit - 38); }, true},
+    {"HiddenNameShortened", [](std::size_t limit) { return AsciiName(limit - 37); }, true},
     {"AtTheLimit", [](std::size_t limit) { return AsciiName(limit); }, true},
     // Two-byte characters up to the limit: the cut falls inside one and backs off.
     {"TwoByteCharactersAtTheLimit",

@@ -88,14 +88,16 @@ TEST(JobMemory, DoesNotGrowWithTheImageHeight)
 // job's many strips leave nothing behind on the heap.
 TEST(JobMemory, FileThreadReleasesEachResultWhenCollected)
 {
-    StripIo io;
+    BmpReader reader;
+    BmpWriter writer;
+    StripIo io(reader, writer);
     std::uint8_t row[1];
     const auto strip = [&] {
         // A read and a write of no rows, collected as the job collects them.
         const int read = io.StartRead(row, 0);
         const int write = io.StartWrite(row, 0);
-        EXPECT_EQ(io.Collect(read), 0);
-        EXPECT_EQ(io.Collect(write), 0);
+        EXPECT_EQ(io.Collect(read), BmpError::None);
+        EXPECT_EQ(io.Collect(write), BmpError::None);
     };
     for (int k = 0; k < 100; ++k)
         strip();

@@ -8,12 +8,12 @@
 #include <string>
 #include <unistd.h>
 
-#include "bmp/BmpFile.h"
 #include "filter/FilterParams.h"
 #include "filter/WorkingPlanes.h"
 #include "job/ImageJob.h"
 #include "job/StripGeometry.h"
 #include "tests/fuzz/FuzzFiles.h"
+#include "tests/support/OpenFiles.h"
 
 namespace {
 
@@ -124,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(outcome != JobOutcome::Cancelled);
     FUZZ_CHECK(ui.cursorDepth == 0);
     FUZZ_CHECK(PlaneElementCount() == 0);
-    FUZZ_CHECK(!BmpIsInputFile(input.path().c_str()));
+    FUZZ_CHECK(DescriptorsOpenOn(input.path()) == 1);  // the memory file's own
     FUZZ_CHECK(input.Holds(data, size));
     FUZZ_CHECK((ui.warnings == 1) == (outcome == JobOutcome::Failed));
     if (outcome == JobOutcome::Finished) {

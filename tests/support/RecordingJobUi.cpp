@@ -1,7 +1,7 @@
 #include "tests/support/RecordingJobUi.h"
 
-#include "bmp/BmpFile.h"
 #include "filter/WorkingPlanes.h"
+#include "tests/support/OpenFiles.h"
 
 namespace {
 
@@ -74,5 +74,5 @@ void RecordingJobUi::EndWaitCursor()
 
 RecordingJobUi::Holdings RecordingJobUi::Now() const
 {
-    return {inputPath && BmpIsInputFile(inputPath->c_str()), PlaneElementCount() > 0};
+    return {inputPath && DescriptorsOpenOn(*inputPath) > 0, PlaneElementCount() > 0};
 }

@@ -1,0 +1,489 @@
+// Where and how tessaro-cli puts a finished output under its name: without
+// --force only under a free name, however late another file takes it;
+// through links to the file they lead to; over a replaced file with that
+// file's mode and owner; and on the disk before it has its name.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <optional>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "filter/FilterParams.h"
+#include "job/ImageJob.h"
+#include "tests/bmp/BmpTestHelpers.h"
+#include "tests/faults/FaultSupport.h"
+#include "tests/support/RecordingJobUi.h"
+#include "tests/support/RunCommand.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestBmp.h"
+
+namespace fs = std::filesystem;
+using faults::Unfinished;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+const Bytes Precious = {'p', 'r', 'e', 'c', 'i', 'o', 'u', 's'};
+
+std::string KindName(const testing::TestParamInfo<Unfinished>& info)
+{
+    return faults::NameOf(info.param);
+}
+
+std::string ExistsMessage(const std::string& output)
+{
+    return "tessaro-cli: " + output + " already exists (use --force to replace it)\n";
+}
+
+// What a program wrote to a memory file.
+std::string ContentOf(int fd)
+{
+    std::string text;
+    char chunk[512];
+    ssize_t got = 0;
+    while ((got = pread(fd, chunk, sizeof chunk, static_cast<off_t>(text.size()))) > 0)
+        text.append(chunk, static_cast<std::size_t>(got));
+    return text;
+}
+
+struct CaughtRun {
+    bool caught = false;  // stopped once while writing, before the output had its name
+    int status = 0;
+    std::string err;
+};
+
+// Runs tessaro-cli with args, stops it in the middle of writing into folder
+// before outputName appears there, runs whileStopped and lets it go on. A
+// run that slips through is tried again (after prepare, which also runs
+// before the first).
+CaughtRun RunCaught(const std::vector<std::string>& args, Unfinished kind, const std::string& folder,
+                    const std::string& outputName, const std::function<void()>& prepare,
+                    const std::function<void(pid_t)>& whileStopped)
+{
+    CaughtRun run;
+    for (int attempt = 0; attempt < 5 && !run.caught; ++attempt) {
+        prepare();
+        const int err = memfd_create("stderr", MFD_CLOEXEC);
+        const pid_t pid = faults::StartCli(args, kind, -1, err);
+        run.caught = faults::StopWhileWriting(pid, folder, outputName);
+        if (run.caught) {
+            whileStopped(pid);
+            kill(pid, SIGCONT);
+        }
+        run.status = faults::WaitStatus(pid);
+        run.err = ContentOf(err);
+        close(err);
+    }
+    return run;
+}
+
+bool ExitedWith(int status, int code)
+{
+    return WIFEXITED(status) && WEXITSTATUS(status) == code;
+}
+
+// An input whose job takes long enough to be caught in the middle, in a
+// folder of its own, and the output a whole run of it writes.
+class OutputNaming : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        inputs = new TempDir;
+        input = *inputs / "scan.bmp";
+        WriteFileBytes(input, EncodeBmp(RandomImage(2400, 1600, 23)));
+        const std::string output = *inputs / "reference.bmp";
+        const CommandResult result = RunCommand({TESSARO_CLI, "-q", "-o", output, input});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        reference = ReadFileBytes(output);
+        fs::remove(output);
+    }
+    static void TearDownTestSuite()
+    {
+        delete inputs;
+        reference.clear();
+    }
+
+    static TempDir* inputs;
+    static std::string input;
+    static Bytes reference;
+    TempDir dir;
+};
+
+TempDir* OutputNaming::inputs = nullptr;
+std::string OutputNaming::input;
+Bytes OutputNaming::reference;
+
+class OutputNamingKinds : public OutputNaming, public testing::WithParamInterface<Unfinished> {};
+
+// A file that takes the output's name while the job runs: without --force
+// it wins and the job fails as if it had been there from the start; with
+// --force the output replaces it.
+using NameTakenDuringTheJob = OutputNamingKinds;
+
+TEST_P(NameTakenDuringTheJob, WinsWithoutForceAndIsReplacedWithIt)
+{
+    for (const bool force : {false, true}) {
+        SCOPED_TRACE(force ? "--force" : "without --force");
+        const std::string output = dir / "out.bmp";
+        std::vector<std::string> args = {"-q", "-o", output, input};
+        if (force)
+            args.insert(args.begin(), "--force");
+        const CaughtRun run = RunCaught(
+            args, GetParam(), dir.path(), "out.bmp", [&] { fs::remove(output); },
+            [&](pid_t) { WriteFileBytes(output, Precious); });
+        ASSERT_TRUE(run.caught) << "no run was caught while writing";
+
+        EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"out.bmp"});
+        if (force) {
+            EXPECT_TRUE(ExitedWith(run.status, 0)) << run.status << " " << run.err;
+            EXPECT_EQ(ReadFileBytes(output), reference);
+        } else {
+            EXPECT_TRUE(ExitedWith(run.status, 1)) << run.status;
+            EXPECT_EQ(run.err, ExistsMessage(output));
+            EXPECT_EQ(ReadFileBytes(output), Precious);
+        }
+    }
+}
+
+// Two runs to one output at once: one names it, the other finds it taken.
+TEST_P(NameTakenDuringTheJob, TwoRunsToOneOutputOneWins)
+{
+    const std::string output = dir / "out.bmp";
+    const int errs[2] = {memfd_create("first", MFD_CLOEXEC), memfd_create("second", MFD_CLOEXEC)};
+    pid_t pids[2];
+    for (int k = 0; k < 2; ++k)
+        pids[k] = faults::StartCli({"-q", "-o", output, input}, GetParam(), -1, errs[k]);
+    // Both caught before either has named its output, then both let go.
+    const bool caught = faults::StopWhileWriting(pids[0], dir.path(), "out.bmp") &&
+                        faults::StopWhileWriting(pids[1], dir.path(), "out.bmp");
+    for (const pid_t pid : pids)
+        kill(pid, SIGCONT);
+    int status[2];
+    std::string err[2];
+    for (int k = 0; k < 2; ++k) {
+        status[k] = faults::WaitStatus(pids[k]);
+        err[k] = ContentOf(errs[k]);
+        close(errs[k]);
+    }
+    if (!caught)
+        GTEST_SKIP() << "the two runs could not both be caught while writing";
+
+    const int winner = ExitedWith(status[0], 0) ? 0 : 1;
+    EXPECT_TRUE(ExitedWith(status[winner], 0)) << err[winner];
+    EXPECT_TRUE(ExitedWith(status[1 - winner], 1)) << status[1 - winner];
+    EXPECT_EQ(err[1 - winner], ExistsMessage(output));
+    EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"out.bmp"});
+    EXPECT_EQ(ReadFileBytes(output), reference);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, NameTakenDuringTheJob, testing::Values(Unfinished::Unnamed, Unfinished::Hidden),
+                         KindName);
+
+// An output named by a link goes to the file the link leads to, through
+// chains of links, in that file's folder; the links stay as they were.
+struct LinkCase {
+    const char* label;
+    std::vector<std::pair<std::string, std::string>> links;  // (link, what it holds), under the test folder
+    std::string target;                                      // the file that takes the output
+    bool targetExists;
+};
+
+void PrintTo(const LinkCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+const LinkCase LinkCases[] = {
+    {"BesideItsFile", {{"out/link.bmp", "real.bmp"}}, "out/real.bmp", true},
+    {"IntoAnotherFolder", {{"out/link.bmp", "../elsewhere/real.bmp"}}, "elsewhere/real.bmp", true},
+    {"Chain",
+     {{"out/link.bmp", "second.bmp"}, {"out/second.bmp", "../elsewhere/real.bmp"}},
+     "elsewhere/real.bmp",
+     true},
+    {"ToANewName", {{"out/link.bmp", "../elsewhere/new.bmp"}}, "elsewhere/new.bmp", false},
+};
+
+class OutputLinks : public OutputNaming, public testing::WithParamInterface<std::tuple<Unfinished, LinkCase>> {};
+
+TEST_P(OutputLinks, AreFollowedToTheFileTheyLeadTo)
+{
+    const auto& [kind, c] = GetParam();
+    fs::create_directory(dir / "out");
+    fs::create_directory(dir / "elsewhere");
+    const std::string target = dir / c.target;
+    const std::string targetFolder = fs::path(target).parent_path();
+    const std::string targetName = fs::path(target).filename();
+    const std::string output = dir / c.links.front().first;
+
+    const CaughtRun run = RunCaught(
+        {"-q", "--force", "-o", output, input}, kind, targetFolder, c.targetExists ? "" : targetName,
+        [&] {
+            for (const auto& [link, holds] : c.links) {
+                fs::remove(dir / link);
+                fs::create_symlink(holds, dir / link);
+            }
+            fs::remove(target);
+            if (c.targetExists)
+                WriteFileBytes(target, Precious);
+        },
+        [](pid_t) {});
+    // Caught writing in the target's folder, not in the link's.
+    ASSERT_TRUE(run.caught) << "no run was caught writing beside " << target;
+    EXPECT_TRUE(ExitedWith(run.status, 0)) << run.err;
+
+    EXPECT_EQ(ReadFileBytes(target), reference);
+    for (const auto& [link, holds] : c.links) {
+        EXPECT_TRUE(fs::is_symlink(dir / link)) << link;
+        EXPECT_EQ(fs::read_symlink(dir / link), holds);
+    }
+    const std::vector<std::string> linkNames = {"link.bmp", "second.bmp"};
+    for (const std::string& folder : {dir / "out", dir / "elsewhere"})
+        for (const auto& name : FolderEntries(folder))
+            EXPECT_TRUE(folder + "/" + name == target ||
+                        std::find(linkNames.begin(), linkNames.end(), name) != linkNames.end())
+                << "left behind: " << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, OutputLinks,
+                         testing::Combine(testing::Values(Unfinished::Unnamed, Unfinished::Hidden),
+                                          testing::ValuesIn(LinkCases)),
+                         [](const auto& info) {
+                             return std::string(faults::NameOf(std::get<0>(info.param))) + "_" +
+                                    std::get<1>(info.param).label;
+                         });
+
+// A link to something that is not a regular file, or a loop of links, is
+// refused like the thing itself, and stays as it was.
+TEST_F(OutputNaming, LinksToWhatCannotBeReplacedAreRefused)
+{
+    fs::create_directory(dir / "folder");
+    const std::vector<std::pair<std::string, std::string>> links = {{"folder.bmp", "folder"},
+                                                                    {"null.bmp", "/dev/null"},
+                                                                    {"loop.bmp", "loop.bmp"},
+                                                                    {"a.bmp", "b.bmp"},
+                                                                    {"b.bmp", "a.bmp"}};
+    for (const auto& [link, holds] : links)
+        fs::create_symlink(holds, dir / link);
+    const std::string small = dir / "small.bmp";
+    WriteFileBytes(small, EncodeBmp(RandomImage(4, 4, 1)));
+
+    for (const std::string link : {"folder.bmp", "null.bmp", "loop.bmp", "a.bmp"}) {
+        SCOPED_TRACE(link);
+        const std::string output = dir / link;
+        const CommandResult result = RunCommand({TESSARO_CLI, "-q", "--force", "-o", output, small});
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.err,
+                  "Cannot open file: " + output + "\ntessaro-cli: Unable to write " + output + "... -1: 4 4 24\n");
+    }
+    for (const auto& [link, holds] : links)
+        EXPECT_EQ(fs::read_symlink(dir / link), holds);
+    EXPECT_TRUE(fs::is_empty(dir / "folder"));
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+// A link to what a descriptor is open on (/dev/stdout leads to such a
+// link): with stdout sent to a file, the output replaces that file.
+TEST_F(OutputNaming, LinkToTheStandardOutputReplacesTheFileItIsSentTo)
+{
+    const std::string stdoutLink = dir / "stdout";
+    fs::create_symlink("/proc/self/fd/1", stdoutLink);
+    const std::string real = dir / "real.bmp";
+    const std::string small = *inputs / "small.bmp";
+    WriteFileBytes(small, EncodeBmp(RandomImage(30, 20, 2)));
+
+    for (const bool force : {false, true}) {
+        SCOPED_TRACE(force ? "--force" : "without --force");
+        const int out = open(real.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const int err = memfd_create("stderr", MFD_CLOEXEC);
+        std::vector<std::string> args = {"-q", "-o", stdoutLink, small};
+        if (force)
+            args.insert(args.begin(), "--force");
+        const int status = faults::WaitStatus(faults::StartCli(args, Unfinished::Unnamed, out, err));
+        close(out);
+        const std::string printed = ContentOf(err);
+        close(err);
+
+        EXPECT_TRUE(fs::is_symlink(stdoutLink));
+        EXPECT_EQ(fs::read_symlink(stdoutLink), "/proc/self/fd/1");
+        if (force) {
+            EXPECT_TRUE(ExitedWith(status, 0)) << printed;
+            EXPECT_EQ(DecodeBmp(ReadFileBytes(real)).height, 20);
+        } else {
+            EXPECT_TRUE(ExitedWith(status, 1));
+            EXPECT_EQ(printed, ExistsMessage(stdoutLink));
+            EXPECT_TRUE(ReadFileBytes(real).empty());
+        }
+        EXPECT_EQ(FolderEntries(dir.path()), (std::vector<std::string>{"real.bmp", "stdout"}));
+    }
+}
+
+// --force replaces a file by a new one that keeps its mode, and its owner
+// and group where the process may give them; hard links to the old file
+// keep the old content.
+TEST_F(OutputNaming, ForceKeepsTheReplacedFilesModeAndOwner)
+{
+    const std::string small = *inputs / "small.bmp";
+    WriteFileBytes(small, EncodeBmp(RandomImage(30, 20, 3)));
+    const bool root = geteuid() == 0;
+    struct Case {
+        const char* label;
+        mode_t mode;
+        bool otherOwner;  // owned by nobody:nogroup (root only)
+    };
+    const Case cases[] = {
+        {"0600", 0600, false},
+        {"0640", 0640, false},
+        {"0444, read-only", 0444, false},
+        {"0755", 0755, false},
+        {"0600, another user's", 0600, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.otherOwner && !root) {
+            std::cout << "skipped \"" << c.label << "\": giving a file to another user needs root\n";
+            continue;
+        }
+        const std::string output = dir / "out.bmp";
+        const std::string hardLink = dir / "old.bmp";
+        fs::remove(output);
+        fs::remove(hardLink);
+        WriteFileBytes(output, Precious);
+        fs::create_hard_link(output, hardLink);
+        ASSERT_EQ(chmod(output.c_str(), c.mode), 0);
+        if (c.otherOwner) {
+            ASSERT_EQ(chown(output.c_str(), 65534, 65534), 0);
+        }
+        struct stat before {};
+        ASSERT_EQ(stat(output.c_str(), &before), 0);
+
+        const CommandResult result = RunCommand({TESSARO_CLI, "-q", "--force", "-o", output, small});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        struct stat after {};
+        ASSERT_EQ(stat(output.c_str(), &after), 0);
+        EXPECT_NE(after.st_ino, before.st_ino) << "written into the old file";
+        EXPECT_EQ(after.st_mode & 07777, c.mode);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_gid, before.st_gid);
+        EXPECT_EQ(DecodeBmp(ReadFileBytes(output)).height, 20);
+        EXPECT_EQ(ReadFileBytes(hardLink), Precious);
+    }
+}
+
+// A user who may not give a file away still replaces another user's file
+// in a folder open to all: the new file is the user's own.
+TEST_F(OutputNaming, AnOwnerThatCannotBeKeptDoesNotStopTheJob)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a file of another user's needs root to make";
+    fs::permissions(dir.path(), fs::perms::all);
+    const std::string small = dir / "small.bmp";
+    WriteFileBytes(small, EncodeBmp(RandomImage(30, 20, 4)));
+    fs::permissions(small, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const std::string output = dir / "out.bmp";
+    WriteFileBytes(output, Precious);
+    ASSERT_EQ(chmod(output.c_str(), 0644), 0);
+
+    const std::string report = faults::InChild([&]() -> std::string {
+        if (auto why = faults::BecomeUnprivileged(dir.path()); !why.empty())
+            return why;
+        RecordingJobUi job;
+        job.inputPath = small;
+        job.outputPath = output;
+        const auto outcome = RunImageJob(job, job.settings);
+        if (outcome != JobOutcome::Finished)
+            return "the job failed: " + testing::PrintToString(job.events);
+        struct stat st {};
+        stat(output.c_str(), &st);
+        if (st.st_uid != geteuid() || (st.st_mode & 07777) != 0644)
+            return "owner " + std::to_string(st.st_uid) + ", mode " + std::to_string(st.st_mode & 07777);
+        return "";
+    });
+    if (faults::IsSkip(report))
+        GTEST_SKIP() << report;
+    EXPECT_EQ(report, "");
+    EXPECT_EQ(DecodeBmp(ReadFileBytes(output)).height, 20);
+}
+
+// The calls that matter for a power cut, as strace sees them: the file's
+// data is synced before it takes its name, the folder after; --no-sync
+// does neither.
+std::vector<std::string> TracedCalls(const std::vector<std::string>& cliArgs, Unfinished kind, bool* traced)
+{
+    TempDir logs;
+    const std::string log = logs / "trace";
+    std::vector<std::string> args = {"/usr/bin/strace",
+                                     "-f",
+                                     "-qq",
+                                     "-s",
+                                     "4096",
+                                     "-o",
+                                     log,
+                                     "-e",
+                                     "trace=fdatasync,fsync,linkat,link,renameat,renameat2,rename",
+                                     TESSARO_CLI};
+    args.insert(args.end(), cliArgs.begin(), cliArgs.end());
+    const faults::UnfinishedKindSetting setting(kind);
+    const CommandResult result = RunCommand(args);
+    *traced = result.exitCode == 0 && fs::exists(log);
+    std::vector<std::string> calls;
+    if (!*traced)
+        return calls;
+    std::string text;
+    for (const std::uint8_t byte : ReadFileBytes(log))
+        text += static_cast<char>(byte);
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find('\n', start);
+        const std::string line = text.substr(start, end - start);
+        start = end == std::string::npos ? text.size() : end + 1;
+        // "1234  fdatasync(3) = 0": the call and what it named, for calls that worked.
+        const std::size_t name = line.find_first_not_of("0123456789 ");
+        if (name == std::string::npos || !line.ends_with("= 0"))
+            continue;
+        const std::string call = line.substr(name, line.find('(', name) - name);
+        calls.push_back(call == "fdatasync" || call == "fsync"
+                            ? call
+                            : call + (line.find("out.bmp\"") != std::string::npos ? " out.bmp" : " other"));
+    }
+    return calls;
+}
+
+TEST_P(OutputNamingKinds, OutputIsSyncedBeforeItIsNamedAndItsFolderAfter)
+{
+    if (!fs::exists("/usr/bin/strace"))
+        GTEST_SKIP() << "strace is not installed";
+    const std::string small = *inputs / "small.bmp";
+    WriteFileBytes(small, EncodeBmp(RandomImage(30, 20, 5)));
+    const std::string output = dir / "out.bmp";
+
+    for (const bool replacing : {false, true}) {
+        SCOPED_TRACE(replacing ? "replacing an earlier file" : "new name");
+        if (replacing)
+            WriteFileBytes(output, Precious);
+        bool traced = false;
+        const auto calls = TracedCalls({"-q", "--force", "-o", output, small}, GetParam(), &traced);
+        if (!traced)
+            GTEST_SKIP() << "strace cannot trace here";
+        // Whatever comes before: the data, then the name, then the folder.
+        const auto named =
+            std::find_if(calls.begin(), calls.end(), [](const std::string& c) { return c.ends_with(" out.bmp"); });
+        ASSERT_NE(named, calls.end()) << testing::PrintToString(calls);
+        EXPECT_NE(std::find(calls.begin(), named, "fdatasync"), named) << testing::PrintToString(calls);
+        EXPECT_NE(std::find(named, calls.end(), "fsync"), calls.end()) << testing::PrintToString(calls);
+
+        const auto unsynced = TracedCalls({"-q", "--force", "--no-sync", "-o", output, small}, GetParam(), &traced);
+        ASSERT_TRUE(traced);
+        EXPECT_EQ(std::count(unsynced.begin(), unsynced.end(), "fdatasync"), 0) << testing::PrintToString(unsynced);
+        EXPECT_EQ(std::count(unsynced.begin(), unsynced.end(), "fsync"), 0) << testing::PrintToString(unsynced);
+        EXPECT_EQ(DecodeBmp(ReadFileBytes(output)).height, 20);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, OutputNamingKinds, testing::Values(Unfinished::Unnamed, Unfinished::Hidden), KindName);
+
+}  // namespace
