@@ -239,7 +239,7 @@ int OutputFile::NameReplacing()
 void OutputFile::KeepModeAndOwner()
 {
     struct stat replaced {};
-    if (stat(target_.c_str(), &replaced) != 0 || !S_ISREG(replaced.st_mode))
+    if (lstat(target_.c_str(), &replaced) != 0 || !S_ISREG(replaced.st_mode))
         return;
     if (fchown(fd_.Get(), replaced.st_uid, replaced.st_gid) != 0)
         fchown(fd_.Get(), static_cast<uid_t>(-1), replaced.st_gid);

@@ -21,6 +21,7 @@
 #include "tests/support/RunCommand.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestBmp.h"
+#include "tests/support/TracedCalls.h"
 
 namespace fs = std::filesystem;
 using faults::Unfinished;
@@ -179,6 +180,34 @@ TEST_P(NameTakenDuringTheJob, TwoRunsToOneOutputOneWins)
     EXPECT_EQ(err[1 - winner], ExistsMessage(output));
     EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"out.bmp"});
     EXPECT_EQ(ReadFileBytes(output), reference);
+}
+
+// The job itself, with an output choice that does not replace: a file that
+// takes the name while the strips are written stays, and by default the
+// job's write warning says the job failed.
+TEST_P(NameTakenDuringTheJob, FailsTheJobWithItsWriteWarning)
+{
+    const std::string small = *inputs / "small.bmp";
+    WriteFileBytes(small, EncodeBmp(RandomImage(12, 200, 6)));
+    RecordingJobUi job;
+    job.inputPath = small;
+    job.outputPath = dir / "out.bmp";
+    job.outputOptions = files::OutputOptions{.replace = false, .sync = false};
+    job.onProgress = [&] {
+        if (job.positions.size() == 1)
+            WriteFileBytes(*job.outputPath, Precious);
+    };
+    const faults::UnfinishedKindSetting setting(GetParam());
+    JobOutcome outcome{};
+    const std::string printed = StderrOf([&] { outcome = RunImageJob(job, job.settings); });
+
+    EXPECT_EQ(outcome, JobOutcome::Failed);
+    EXPECT_EQ(job.warnings, std::vector<std::string>{"Unable to write " + *job.outputPath + "... -1: 12 200 24"});
+    EXPECT_EQ(printed, "");
+    EXPECT_EQ(job.events.back(), "pos 0");
+    EXPECT_EQ(job.cursorDepth, 0);
+    EXPECT_EQ(ReadFileBytes(*job.outputPath), Precious);
+    EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"out.bmp"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, NameTakenDuringTheJob, testing::Values(Unfinished::Unnamed, Unfinished::Hidden),
@@ -409,77 +438,34 @@ TEST_F(OutputNaming, AnOwnerThatCannotBeKeptDoesNotStopTheJob)
     EXPECT_EQ(DecodeBmp(ReadFileBytes(output)).height, 20);
 }
 
-// The calls that matter for a power cut, as strace sees them: the file's
-// data is synced before it takes its name, the folder after; --no-sync
-// does neither.
-std::vector<std::string> TracedCalls(const std::vector<std::string>& cliArgs, Unfinished kind, bool* traced)
-{
-    TempDir logs;
-    const std::string log = logs / "trace";
-    std::vector<std::string> args = {"/usr/bin/strace",
-                                     "-f",
-                                     "-qq",
-                                     "-s",
-                                     "4096",
-                                     "-o",
-                                     log,
-                                     "-e",
-                                     "trace=fdatasync,fsync,linkat,link,renameat,renameat2,rename",
-                                     TESSARO_CLI};
-    args.insert(args.end(), cliArgs.begin(), cliArgs.end());
-    const faults::UnfinishedKindSetting setting(kind);
-    const CommandResult result = RunCommand(args);
-    *traced = result.exitCode == 0 && fs::exists(log);
-    std::vector<std::string> calls;
-    if (!*traced)
-        return calls;
-    std::string text;
-    for (const std::uint8_t byte : ReadFileBytes(log))
-        text += static_cast<char>(byte);
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t end = text.find('\n', start);
-        const std::string line = text.substr(start, end - start);
-        start = end == std::string::npos ? text.size() : end + 1;
-        // "1234  fdatasync(3) = 0": the call and what it named, for calls that worked.
-        const std::size_t name = line.find_first_not_of("0123456789 ");
-        if (name == std::string::npos || !line.ends_with("= 0"))
-            continue;
-        const std::string call = line.substr(name, line.find('(', name) - name);
-        calls.push_back(call == "fdatasync" || call == "fsync"
-                            ? call
-                            : call + (line.find("out.bmp\"") != std::string::npos ? " out.bmp" : " other"));
-    }
-    return calls;
-}
-
+// As strace sees it: the file's data is synced before it takes its name,
+// the folder after; --no-sync does neither.
 TEST_P(OutputNamingKinds, OutputIsSyncedBeforeItIsNamedAndItsFolderAfter)
 {
-    if (!fs::exists("/usr/bin/strace"))
-        GTEST_SKIP() << "strace is not installed";
     const std::string small = *inputs / "small.bmp";
     WriteFileBytes(small, EncodeBmp(RandomImage(30, 20, 5)));
     const std::string output = dir / "out.bmp";
+    const faults::UnfinishedKindSetting setting(GetParam());
 
     for (const bool replacing : {false, true}) {
         SCOPED_TRACE(replacing ? "replacing an earlier file" : "new name");
         if (replacing)
             WriteFileBytes(output, Precious);
-        bool traced = false;
-        const auto calls = TracedCalls({"-q", "--force", "-o", output, small}, GetParam(), &traced);
-        if (!traced)
-            GTEST_SKIP() << "strace cannot trace here";
+        const auto calls = TracedSyncCalls({TESSARO_CLI, "-q", "--force", "-o", output, small}, "out.bmp");
+        if (!calls)
+            GTEST_SKIP() << "strace is missing or cannot trace here";
         // Whatever comes before: the data, then the name, then the folder.
         const auto named =
-            std::find_if(calls.begin(), calls.end(), [](const std::string& c) { return c.ends_with(" out.bmp"); });
-        ASSERT_NE(named, calls.end()) << testing::PrintToString(calls);
-        EXPECT_NE(std::find(calls.begin(), named, "fdatasync"), named) << testing::PrintToString(calls);
-        EXPECT_NE(std::find(named, calls.end(), "fsync"), calls.end()) << testing::PrintToString(calls);
+            std::find_if(calls->begin(), calls->end(), [](const std::string& c) { return c.ends_with(" final"); });
+        ASSERT_NE(named, calls->end()) << testing::PrintToString(*calls);
+        EXPECT_NE(std::find(calls->begin(), named, "fdatasync"), named) << testing::PrintToString(*calls);
+        EXPECT_NE(std::find(named, calls->end(), "fsync"), calls->end()) << testing::PrintToString(*calls);
 
-        const auto unsynced = TracedCalls({"-q", "--force", "--no-sync", "-o", output, small}, GetParam(), &traced);
-        ASSERT_TRUE(traced);
-        EXPECT_EQ(std::count(unsynced.begin(), unsynced.end(), "fdatasync"), 0) << testing::PrintToString(unsynced);
-        EXPECT_EQ(std::count(unsynced.begin(), unsynced.end(), "fsync"), 0) << testing::PrintToString(unsynced);
+        const auto unsynced =
+            TracedSyncCalls({TESSARO_CLI, "-q", "--force", "--no-sync", "-o", output, small}, "out.bmp");
+        ASSERT_TRUE(unsynced);
+        EXPECT_EQ(std::count(unsynced->begin(), unsynced->end(), "fdatasync"), 0) << testing::PrintToString(*unsynced);
+        EXPECT_EQ(std::count(unsynced->begin(), unsynced->end(), "fsync"), 0) << testing::PrintToString(*unsynced);
         EXPECT_EQ(DecodeBmp(ReadFileBytes(output)).height, 20);
     }
 }
