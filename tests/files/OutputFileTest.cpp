@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
@@ -266,24 +265,10 @@ TEST_F(OutputFileTest, ReplacedFileKeepsItsModeAndOwner)
     }
 }
 
-// Run under strace by the test below, with the path and the option in the
-// environment; not run on its own.
-TEST(OutputFileSyncChild, DISABLED_WriteAndCommit)
-{
-    const char* path = std::getenv("TESSARO_TEST_OUTPUT");
-    ASSERT_NE(path, nullptr);
-    const OutputOptions options{.replace = true, .sync = std::getenv("TESSARO_TEST_SYNC") != nullptr};
-    OutputFile output;
-    ASSERT_EQ(output.Open(path, options), OutputError::None);
-    ASSERT_TRUE(WriteAll(output, Written));
-    ASSERT_EQ(output.Commit(), OutputError::None);
-}
-
 // With sync the data reaches the disk before the file takes its name, the
 // folder's entry after; without it neither waits.
 TEST_P(OutputFileKinds, SyncsDataBeforeTheNameAndTheFolderAfterWhenAsked)
 {
-    const std::string self = fs::read_symlink("/proc/self/exe");
     const std::string path = dir / "out.bmp";
     for (const bool sync : {true, false}) {
         for (const bool replacing : {false, true}) {
@@ -291,15 +276,10 @@ TEST_P(OutputFileKinds, SyncsDataBeforeTheNameAndTheFolderAfterWhenAsked)
             fs::remove(path);
             if (replacing)
                 WriteFileBytes(path, Precious);
-            setenv("TESSARO_TEST_OUTPUT", path.c_str(), 1);
+            std::vector<std::string> args = {TESSARO_COMMIT_OUTPUT, path};
             if (sync)
-                setenv("TESSARO_TEST_SYNC", "1", 1);
-            else
-                unsetenv("TESSARO_TEST_SYNC");
-            const auto calls = TracedSyncCalls(
-                {self, "--gtest_filter=OutputFileSyncChild.*", "--gtest_also_run_disabled_tests"}, "out.bmp");
-            unsetenv("TESSARO_TEST_OUTPUT");
-            unsetenv("TESSARO_TEST_SYNC");
+                args.push_back("--sync");
+            const auto calls = TracedSyncCalls(args, "out.bmp");
             if (!calls)
                 GTEST_SKIP() << "strace is missing or cannot trace here";
             EXPECT_EQ(ReadFileBytes(path), Written);
