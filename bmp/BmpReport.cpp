@@ -3,11 +3,13 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 
 void ReportOnStderr(const std::string& line)
 {
-    std::fputs(line.c_str(), stderr);
-    std::fputc('\n', stderr);
+    // One call, so that lines from several threads do not mix.
+    std::fprintf(stderr, "%s\n", line.c_str());
 }
 
 namespace bmp {
@@ -18,14 +20,13 @@ void Report(const BmpReporter& reporter, const char* format, ...)
         return;
     std::va_list args;
     va_start(args, format);
-    std::va_list measure;
-    va_copy(measure, args);
-    const int length = std::vsnprintf(nullptr, 0, format, measure);
-    va_end(measure);
-    std::string line(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
-    std::vsnprintf(line.data(), line.size() + 1, format, args);
+    char* line = nullptr;
+    const int length = vasprintf(&line, format, args);
     va_end(args);
-    reporter(line);
+    if (length < 0)
+        return;
+    const std::unique_ptr<char, decltype(&std::free)> owned(line, &std::free);
+    reporter(std::string(line, static_cast<std::size_t>(length)));
 }
 
 }  // namespace bmp

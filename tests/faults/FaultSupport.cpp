@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -16,6 +17,8 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+
+#include "tests/support/TestBmp.h"
 
 namespace faults {
 
@@ -231,6 +234,58 @@ int WaitStatus(pid_t pid)
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     return status;
+}
+
+std::string CheckReplacementsKeepModeAndOwner(const std::string& folder,
+                                              const std::function<std::string(const std::string& path)>& replace)
+{
+    struct Case {
+        mode_t mode;
+        uid_t owner;  // -1: the process's own
+        gid_t group;
+    };
+    const uid_t own = static_cast<uid_t>(-1);
+    const gid_t ownGroup = static_cast<gid_t>(-1);
+    const Case cases[] = {
+        {0600, own, ownGroup},  {0444, own, ownGroup}, {0751, own, ownGroup},
+        {0640, Nobody, Nobody}, {0664, own, Nobody},
+    };
+    const std::vector<std::uint8_t> earlier = {'e', 'a', 'r', 'l', 'i', 'e', 'r'};
+    const std::string path = folder + "/out.bmp";
+    const std::string hardLink = folder + "/old.bmp";
+    std::string failures;
+    for (const Case& c : cases) {
+        const std::string label = "mode " + std::to_string(c.mode) + ", owner " + std::to_string(c.owner) + ":" +
+                                  std::to_string(c.group) + ": ";
+        if (geteuid() != 0 && (c.owner != own || c.group != ownGroup)) {
+            std::printf("%sskipped: giving a file to another user needs root\n", label.c_str());
+            continue;
+        }
+        std::filesystem::remove(path);
+        std::filesystem::remove(hardLink);
+        WriteFileBytes(path, earlier);
+        std::filesystem::create_hard_link(path, hardLink);
+        struct stat before {};
+        if (chown(path.c_str(), c.owner, c.group) != 0 || chmod(path.c_str(), c.mode) != 0 ||
+            stat(path.c_str(), &before) != 0) {
+            failures += label + "cannot make the earlier file\n";
+            continue;
+        }
+        if (const std::string failed = replace(path); !failed.empty()) {
+            failures += label + failed + "\n";
+            continue;
+        }
+        struct stat after {};
+        stat(path.c_str(), &after);
+        if (after.st_ino == before.st_ino)
+            failures += label + "written into the earlier file\n";
+        if ((after.st_mode & 07777) != c.mode || after.st_uid != before.st_uid || after.st_gid != before.st_gid)
+            failures += label + "became mode " + std::to_string(after.st_mode & 07777) + ", owner " +
+                        std::to_string(after.st_uid) + ":" + std::to_string(after.st_gid) + "\n";
+        if (ReadFileBytes(hardLink) != earlier)
+            failures += label + "the hard link lost the earlier content\n";
+    }
+    return failures;
 }
 
 bool IsUtf8(const std::string& text)

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <functional>
+#include <gtest/gtest.h>
 #include <string>
 #include <sys/types.h>
+#include <tuple>
 #include <vector>
 
 namespace faults {
@@ -33,6 +35,13 @@ enum class Unfinished {
     Hidden,   // a hidden named file, as where it has not
 };
 const char* NameOf(Unfinished kind);
+
+// Test names "<kind>_<label>" for parameters (kind, a case with a label).
+template <typename Case>
+std::string KindAndLabel(const testing::TestParamInfo<std::tuple<Unfinished, Case>>& info)
+{
+    return std::string(NameOf(std::get<0>(info.param))) + "_" + std::get<1>(info.param).label;
+}
 
 // Sets TESSARO_NO_TMPFILE for the hidden kind while it lives.
 class UnfinishedKindSetting {
@@ -71,6 +80,16 @@ bool StopWhileWriting(pid_t pid, const std::string& folder, const std::string& o
 
 // Waits for process pid to end; its wait status.
 int WaitStatus(pid_t pid);
+
+// Replaces an earlier file at folder/out.bmp by each kind of earlier file
+// (modes from 0444 to 0751; owned by another user and group, which only
+// root can make and is skipped otherwise), with a hard link to it at
+// folder/old.bmp. replace(path) writes the new file and says what went
+// wrong, empty when nothing. Returns what tells that a result is not a new
+// file with the earlier file's mode, owner and group, the hard link keeping
+// the old content; empty when every one is.
+std::string CheckReplacementsKeepModeAndOwner(const std::string& folder,
+                                              const std::function<std::string(const std::string& path)>& replace);
 
 // Whether text is well-formed UTF-8.
 bool IsUtf8(const std::string& text);

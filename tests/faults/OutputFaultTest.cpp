@@ -326,10 +326,7 @@ TEST_P(LongOutputNames, AreWrittenUpToTheLimit)
 INSTANTIATE_TEST_SUITE_P(Names, LongOutputNames,
                          testing::Combine(testing::Values(Unfinished::Unnamed, Unfinished::Hidden),
                                           testing::ValuesIn(LongNames)),
-                         [](const auto& info) {
-                             return std::string(faults::NameOf(std::get<0>(info.param))) + "_" +
-                                    std::get<1>(info.param).label;
-                         });
+                         faults::KindAndLabel<LongNameCase>);
 
 // The output's folder is renamed while the job writes into it. The output
 // goes only under the name asked for: with no folder there any more the job

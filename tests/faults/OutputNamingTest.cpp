@@ -281,10 +281,7 @@ TEST_P(OutputLinks, AreFollowedToTheFileTheyLeadTo)
 INSTANTIATE_TEST_SUITE_P(Links, OutputLinks,
                          testing::Combine(testing::Values(Unfinished::Unnamed, Unfinished::Hidden),
                                           testing::ValuesIn(LinkCases)),
-                         [](const auto& info) {
-                             return std::string(faults::NameOf(std::get<0>(info.param))) + "_" +
-                                    std::get<1>(info.param).label;
-                         });
+                         faults::KindAndLabel<LinkCase>);
 
 // A link to something that is not a regular file, or a loop of links, is
 // refused like the thing itself, and stays as it was.
@@ -358,49 +355,13 @@ TEST_F(OutputNaming, ForceKeepsTheReplacedFilesModeAndOwner)
 {
     const std::string small = *inputs / "small.bmp";
     WriteFileBytes(small, EncodeBmp(RandomImage(30, 20, 3)));
-    const bool root = geteuid() == 0;
-    struct Case {
-        const char* label;
-        mode_t mode;
-        bool otherOwner;  // owned by nobody:nogroup (root only)
-    };
-    const Case cases[] = {
-        {"0600", 0600, false},
-        {"0640", 0640, false},
-        {"0444, read-only", 0444, false},
-        {"0755", 0755, false},
-        {"0600, another user's", 0600, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.label);
-        if (c.otherOwner && !root) {
-            std::cout << "skipped \"" << c.label << "\": giving a file to another user needs root\n";
-            continue;
-        }
-        const std::string output = dir / "out.bmp";
-        const std::string hardLink = dir / "old.bmp";
-        fs::remove(output);
-        fs::remove(hardLink);
-        WriteFileBytes(output, Precious);
-        fs::create_hard_link(output, hardLink);
-        ASSERT_EQ(chmod(output.c_str(), c.mode), 0);
-        if (c.otherOwner) {
-            ASSERT_EQ(chown(output.c_str(), 65534, 65534), 0);
-        }
-        struct stat before {};
-        ASSERT_EQ(stat(output.c_str(), &before), 0);
-
+    const auto replace = [&](const std::string& output) -> std::string {
         const CommandResult result = RunCommand({TESSARO_CLI, "-q", "--force", "-o", output, small});
-        EXPECT_EQ(result.exitCode, 0) << result.err;
-        struct stat after {};
-        ASSERT_EQ(stat(output.c_str(), &after), 0);
-        EXPECT_NE(after.st_ino, before.st_ino) << "written into the old file";
-        EXPECT_EQ(after.st_mode & 07777, c.mode);
-        EXPECT_EQ(after.st_uid, before.st_uid);
-        EXPECT_EQ(after.st_gid, before.st_gid);
-        EXPECT_EQ(DecodeBmp(ReadFileBytes(output)).height, 20);
-        EXPECT_EQ(ReadFileBytes(hardLink), Precious);
-    }
+        if (result.exitCode != 0)
+            return result.err;
+        return DecodeBmp(ReadFileBytes(output)).height == 20 ? "" : "not the output";
+    };
+    EXPECT_EQ(faults::CheckReplacementsKeepModeAndOwner(dir.path(), replace), "");
 }
 
 // A user who may not give a file away still replaces another user's file

@@ -219,50 +219,14 @@ TEST_F(OutputFileTest, FolderTheUserMayNotWriteToIsNamedSo)
 // group; it is a new file: a hard link to the old one keeps the old content.
 TEST_F(OutputFileTest, ReplacedFileKeepsItsModeAndOwner)
 {
-    const bool root = geteuid() == 0;
-    if (!root)
-        std::cout << "owners are not changed: giving a file to another user needs root\n";
-    struct Case {
-        mode_t mode;
-        uid_t owner;  // -1: the process's own
-        gid_t group;
-    };
-    const Case cases[] = {
-        {0600, static_cast<uid_t>(-1), static_cast<gid_t>(-1)},
-        {0444, static_cast<uid_t>(-1), static_cast<gid_t>(-1)},
-        {0751, static_cast<uid_t>(-1), static_cast<gid_t>(-1)},
-        {0640, 65534, 65534},
-        {0664, static_cast<uid_t>(-1), 65534},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE("mode " + std::to_string(c.mode) + ", owner " + std::to_string(c.owner) + ":" +
-                     std::to_string(c.group));
-        if (!root && (c.owner != static_cast<uid_t>(-1) || c.group != static_cast<gid_t>(-1)))
-            continue;
-        const std::string path = dir / "out.bmp";
-        const std::string oldName = dir / "old.bmp";
-        fs::remove(path);
-        fs::remove(oldName);
-        WriteFileBytes(path, Precious);
-        fs::create_hard_link(path, oldName);
-        ASSERT_EQ(chown(path.c_str(), c.owner, c.group), 0);
-        ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
-        struct stat before {};
-        stat(path.c_str(), &before);
-
+    const auto replace = [](const std::string& path) -> std::string {
         OutputFile output;
-        ASSERT_EQ(output.Open(path, Replacing), OutputError::None);
-        ASSERT_TRUE(WriteAll(output, Written));
-        ASSERT_EQ(output.Commit(), OutputError::None);
-        struct stat after {};
-        ASSERT_EQ(stat(path.c_str(), &after), 0);
-        EXPECT_NE(after.st_ino, before.st_ino);
-        EXPECT_EQ(after.st_mode & 07777, c.mode);
-        EXPECT_EQ(after.st_uid, before.st_uid);
-        EXPECT_EQ(after.st_gid, before.st_gid);
-        EXPECT_EQ(ReadFileBytes(path), Written);
-        EXPECT_EQ(ReadFileBytes(oldName), Precious);
-    }
+        if (output.Open(path, Replacing) != OutputError::None || !WriteAll(output, Written) ||
+            output.Commit() != OutputError::None)
+            return "not replaced";
+        return ReadFileBytes(path) == Written ? "" : "not written";
+    };
+    EXPECT_EQ(faults::CheckReplacementsKeepModeAndOwner(dir.path(), replace), "");
 }
 
 // With sync the data reaches the disk before the file takes its name, the
