@@ -312,6 +312,29 @@ TEST_F(OutputNaming, LinksToWhatCannotBeReplacedAreRefused)
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
 }
 
+// The input never takes the output, under any name or through any link.
+TEST_F(OutputNaming, TheInputIsNeverTheOutput)
+{
+    const std::string small = dir / "small.bmp";
+    const Bytes input = EncodeBmp(RandomImage(30, 20, 7));
+    WriteFileBytes(small, input);
+    fs::create_hard_link(small, dir / "hard.bmp");
+    fs::create_symlink("small.bmp", dir / "link.bmp");
+    fs::create_symlink("link.bmp", dir / "chain.bmp");
+    for (const std::string name : {"small.bmp", "hard.bmp", "link.bmp", "chain.bmp"}) {
+        SCOPED_TRACE(name);
+        RecordingJobUi job;
+        job.inputPath = small;
+        job.outputPath = dir / name;
+        EXPECT_EQ(RunImageJob(job, job.settings), JobOutcome::Failed);
+        EXPECT_EQ(job.warnings,
+                  std::vector<std::string>{*job.outputPath + " is the image being read: choose another output file."});
+        EXPECT_EQ(ReadFileBytes(small), input);
+        EXPECT_EQ(FolderEntries(dir.path()),
+                  (std::vector<std::string>{"chain.bmp", "hard.bmp", "link.bmp", "small.bmp"}));
+    }
+}
+
 // A link to what a descriptor is open on (/dev/stdout leads to such a
 // link): with stdout sent to a file, the output replaces that file.
 TEST_F(OutputNaming, LinkToTheStandardOutputReplacesTheFileItIsSentTo)
@@ -407,6 +430,12 @@ TEST_P(OutputNamingKinds, OutputIsSyncedBeforeItIsNamedAndItsFolderAfter)
     WriteFileBytes(small, EncodeBmp(RandomImage(30, 20, 5)));
     const std::string output = dir / "out.bmp";
     const faults::UnfinishedKindSetting setting(GetParam());
+
+    // What strace cannot take from the test: the option is known and writes the output.
+    const CommandResult unsyncedRun = RunCommand({TESSARO_CLI, "-q", "--no-sync", "-o", output, small});
+    EXPECT_EQ(unsyncedRun.exitCode, 0) << unsyncedRun.err;
+    EXPECT_EQ(DecodeBmp(ReadFileBytes(output)).height, 20);
+    fs::remove(output);
 
     for (const bool replacing : {false, true}) {
         SCOPED_TRACE(replacing ? "replacing an earlier file" : "new name");
