@@ -1,5 +1,6 @@
 #include "tests/support/TracedCalls.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -14,9 +15,15 @@ std::optional<std::vector<std::string>> TracedSyncCalls(const std::vector<std::s
         return std::nullopt;
     TempDir logs;
     const std::string log = logs / "trace";
-    std::vector<std::string> args = {strace, "-f",   "-qq",
-                                     "-s",   "4096", "-o",
-                                     log,    "-e",   "trace=fdatasync,fsync,linkat,link,renameat,renameat2,rename"};
+    // LeakSanitizer stops the world with ptrace, which strace already holds.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const std::string noLeakCheck =
+        "ASAN_OPTIONS=" + std::string(sanitizer ? sanitizer : "") + (sanitizer ? ":" : "") + "detect_leaks=0";
+    const std::vector<std::string> options = {"-f", "-qq", "-s", "4096", "-o", log, "-E", noLeakCheck};
+    std::vector<std::string> args = {strace};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back("-e");
+    args.push_back("trace=fdatasync,fsync,linkat,link,renameat,renameat2,rename");
     args.insert(args.end(), argv.begin(), argv.end());
     if (RunCommand(args).exitCode != 0 || !std::filesystem::exists(log))
         return std::nullopt;
