@@ -39,6 +39,8 @@ public:
         name = "out.bmp";
         return true;
     }
+    // Scratch outputs: syncing each would only slow the fuzzer down.
+    files::OutputOptions OutputChoice() const override { return {.replace = true, .sync = false}; }
     void ShowWarning(const std::string& text) override
     {
         FUZZ_CHECK(!text.empty());
