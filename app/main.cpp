@@ -8,6 +8,7 @@
 #include "app/Information.h"
 #include "app/StartMode.h"
 #include "app/StartUp.h"
+#include "files/SignalCleanup.h"
 #include "res/Version.h"
 
 int main(int argc, char** argv)
@@ -34,6 +35,9 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // Ended by SIGINT or SIGTERM mid-job, the tool removes the hidden file
+    // of its unfinished output.
+    files::RemoveUnfinishedFilesOnSignals();
     QApplication application(argc, argv);
     // The dialog's own run decides when the process ends, even while hidden.
     QApplication::setQuitOnLastWindowClosed(false);

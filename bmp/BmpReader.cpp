@@ -1,175 +1,157 @@
-// The reading side: header checks, then rows on request.
-#include "bmp/BmpFile.h"
+// The reading side: header checks in file order, then rows on request.
+#include "bmp/BmpReader.h"
 
 #include <algorithm>
-#include <fcntl.h>
-#include <sys/stat.h>
+#include <cerrno>
 #include <unistd.h>
 
 #include "bmp/BmpHeaders.h"
-#include "bmp/FileIo.h"
+#include "bmp/BmpReport.h"
+#include "files/FileIo.h"
+#include "files/InputFile.h"
 
-namespace {
-
-struct InputFile {
-    int fd = -1;
-    bmp::FileHeader file;
-    std::uint32_t infoSize = 0;  // biSize
-    bmp::InfoFields info;
-    std::int64_t rowBytes = 0;
-    std::int64_t pad = 0;
-    std::uint64_t dataStart = 0;  // where the first pixel row begins
-};
-
-InputFile input;
-
-int FailOpen(int fd)
+BmpReader::BmpReader(BmpReporter reporter) : reporter_(std::move(reporter))
 {
-    close(fd);
-    return -1;
 }
 
-std::int64_t FileSize(int fd)
+BmpError BmpReader::Open(const std::string& path)
 {
-    struct stat st {};
-    return fstat(fd, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : -1;
-}
-
-// Only a regular file is opened: reading a FIFO or a device could block or
-// never end, and opening a device can already act on it, so anything else is
-// refused before it is opened. The node can change between the look and the
-// open: O_NONBLOCK keeps the open itself from waiting on a FIFO, and the open
-// file is looked at again.
-int OpenRegularFile(const char* path)
-{
-    struct stat named {};
-    if (stat(path, &named) != 0 || !S_ISREG(named.st_mode))
-        return -1;
-    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        return -1;
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return -1;
+    Close();
+    const char* const name = path.c_str();
+    fd_ = files::OpenRegularFile(path);
+    if (!fd_.IsOpen()) {
+        systemError_ = errno;
+        bmp::Report(reporter_, "Cannot open file: %s", name);
+        return BmpError::CannotOpen;
     }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return fd;
-}
 
-}  // namespace
-
-int BmpOpen(std::int32_t* width, std::int32_t* height, std::int32_t* bitCount, const char* path)
-{
-    const int fd = OpenRegularFile(path);
-    if (fd < 0) {
-        bmp::Report("Cannot open file: %s", path);
-        return -1;
-    }
+    // Bytes that do not come: the file ends there, or the system failed.
+    const auto missing = [this](ssize_t got, BmpError truncated) {
+        if (got >= 0)
+            return FailOpen(truncated);
+        systemError_ = errno;
+        return FailOpen(BmpError::ReadFailed);
+    };
 
     std::uint8_t fileBytes[bmp::FileHeaderSize];
-    if (bmp::ReadFull(fd, fileBytes, sizeof fileBytes) != sizeof fileBytes) {
-        bmp::Report("Cannot read file: %s", path);
-        return FailOpen(fd);
+    if (const ssize_t got = files::ReadFull(fd_.Get(), fileBytes, sizeof fileBytes); got != sizeof fileBytes) {
+        bmp::Report(reporter_, "Cannot read file: %s", name);
+        return missing(got, BmpError::FileHeaderTruncated);
     }
     const bmp::FileHeader file = bmp::DecodeFileHeader(fileBytes);
     if (file.type != bmp::Signature) {
-        bmp::Report("%s is not a BMP file: %d", path, file.type);
-        return FailOpen(fd);
+        bmp::Report(reporter_, "%s is not a BMP file: %d", name, file.type);
+        return FailOpen(BmpError::NotBmp);
     }
 
     std::uint8_t sizeBytes[4];
-    if (bmp::ReadFull(fd, sizeBytes, sizeof sizeBytes) != sizeof sizeBytes) {
-        bmp::Report("BMP file read error 1: %s", path);
-        return FailOpen(fd);
+    if (const ssize_t got = files::ReadFull(fd_.Get(), sizeBytes, sizeof sizeBytes); got != sizeof sizeBytes) {
+        bmp::Report(reporter_, "BMP file read error 1: %s", name);
+        return missing(got, BmpError::InfoSizeTruncated);
     }
     const std::uint32_t infoSize = bmp::DecodeU32(sizeBytes);
     // Shorter headers (OS/2 and the like) lack fields this reader needs.
     if (infoSize < bmp::InfoHeaderSize) {
-        bmp::Report("BMP format not supported: %s", path);
-        return FailOpen(fd);
+        bmp::Report(reporter_, "BMP format not supported: %s", name);
+        return FailOpen(BmpError::UnsupportedInfoHeader);
     }
 
     // Keep the fields of the first 40 bytes; the rest of a longer header is skipped.
     std::uint8_t fieldBytes[bmp::InfoFieldsSize];
     const std::uint64_t infoEnd = bmp::FileHeaderSize + std::uint64_t{infoSize};
-    if (bmp::ReadFull(fd, fieldBytes, sizeof fieldBytes) != sizeof fieldBytes ||
-        static_cast<std::uint64_t>(FileSize(fd)) < infoEnd) {
-        bmp::Report("BMP file read error %d : %s", static_cast<std::int32_t>(infoSize), path);
-        return FailOpen(fd);
+    if (const ssize_t got = files::ReadFull(fd_.Get(), fieldBytes, sizeof fieldBytes);
+        got != sizeof fieldBytes || static_cast<std::uint64_t>(files::FileSize(fd_.Get())) < infoEnd) {
+        bmp::Report(reporter_, "BMP file read error %d : %s", static_cast<std::int32_t>(infoSize), name);
+        return missing(got, BmpError::InfoHeaderTruncated);
     }
+    // biBitCount comes before biCompression in the file.
     const bmp::InfoFields info = bmp::DecodeInfoFields(fieldBytes);
-    if (info.compression != 0 || (info.bitCount != 8 && info.bitCount != 24)) {
-        bmp::Report("BMP format not supported: %s", path);
-        return FailOpen(fd);
+    if (info.bitCount != 8 && info.bitCount != 24) {
+        bmp::Report(reporter_, "BMP format not supported: %s", name);
+        return FailOpen(BmpError::UnsupportedBitCount);
+    }
+    if (info.compression != 0) {
+        bmp::Report(reporter_, "BMP format not supported: %s", name);
+        return FailOpen(BmpError::UnsupportedCompression);
     }
 
     // Pixel data starts at bfOffBits, or right after the info header when
     // bfOffBits points into the headers. Whatever lies between (a palette,
     // a gap) is skipped.
     const std::uint64_t dataStart = std::max<std::uint64_t>(file.offBits, infoEnd);
-    if (lseek(fd, static_cast<off_t>(dataStart), SEEK_SET) < 0) {
-        bmp::Report("BMP file read error %d : %s", static_cast<std::int32_t>(infoSize), path);
-        return FailOpen(fd);
+    if (lseek(fd_.Get(), static_cast<off_t>(dataStart), SEEK_SET) < 0) {
+        bmp::Report(reporter_, "BMP file read error %d : %s", static_cast<std::int32_t>(infoSize), name);
+        return missing(-1, BmpError::ReadFailed);
     }
 
-    input.fd = fd;
-    input.file = file;
-    input.infoSize = infoSize;
-    input.info = info;
-    input.rowBytes = bmp::RowBytes(info.width, info.bitCount);
-    input.pad = bmp::RowPadding(input.rowBytes);
-    input.dataStart = dataStart;
-
-    *width = info.width;
-    *height = info.height;
-    *bitCount = info.bitCount;
-    return 0;
+    width_ = info.width;
+    height_ = info.height;
+    bitCount_ = info.bitCount;
+    rowBytes_ = bmp::RowBytes(info.width, info.bitCount);
+    pad_ = bmp::RowPadding(rowBytes_);
+    dataStart_ = dataStart;
+    return BmpError::None;
 }
 
-int BmpReadRows(std::uint8_t* buffer, int count)
+BmpError BmpReader::FailOpen(BmpError error)
 {
+    Close();
+    return error;
+}
+
+BmpError BmpReader::ReadRows(std::uint8_t* buffer, int count, int* rowsRead)
+{
+    if (rowsRead != nullptr)
+        *rowsRead = 0;
     if (count <= 0)
-        return 0;
-    const auto rowBytes = static_cast<std::size_t>(std::max<std::int64_t>(input.rowBytes, 0));
-    // The padding is not checked: the last row's may be missing.
-    const std::ptrdiff_t rows =
-        bmp::ReadRows(input.fd, buffer, rowBytes, static_cast<std::size_t>(input.pad), static_cast<std::size_t>(count));
-    if (rows != count) {
-        bmp::Report("Error reading BMP file.");
-        BmpClose();
-        return -1;
+        return BmpError::None;
+    BmpError error = BmpError::None;
+    if (!IsOpen()) {
+        systemError_ = EBADF;
+        error = BmpError::ReadFailed;
+    } else if (rowBytes_ < 0) {
+        error = BmpError::SizeNotRepresentable;
+    } else {
+        // The padding is not checked: the last row's may be missing.
+        const std::ptrdiff_t rows = files::ReadRows(fd_.Get(), buffer, static_cast<std::size_t>(rowBytes_),
+                                                    static_cast<std::size_t>(pad_), static_cast<std::size_t>(count));
+        if (rows < 0)
+            systemError_ = errno;
+        else if (rowsRead != nullptr)
+            *rowsRead = static_cast<int>(rows);
+        if (rows != count)
+            error = rows < 0 ? BmpError::ReadFailed : BmpError::RowsTruncated;
     }
-    return 0;
+    if (error != BmpError::None) {
+        bmp::Report(reporter_, "Error reading BMP file.");
+        Close();
+    }
+    return error;
 }
 
-int BmpClose()
+void BmpReader::Close()
 {
-    if (input.fd >= 0)
-        close(input.fd);
-    input = InputFile{};
-    return 0;
+    fd_.Close();
+    width_ = height_ = bitCount_ = 0;
+    rowBytes_ = pad_ = 0;
+    dataStart_ = 0;
 }
 
-bool BmpInputHoldsRows(std::int64_t rows)
+bool BmpReader::HoldsRows(std::int64_t rows) const
 {
-    if (input.fd < 0)
+    if (!IsOpen())
         return false;
-    if (rows <= 0 || input.rowBytes <= 0)
+    if (rows <= 0 || rowBytes_ <= 0)
         return true;
     // dataStart + rows * (rowBytes + pad) - pad, guarded against overflow.
     std::int64_t needed = 0;
-    if (__builtin_mul_overflow(rows, input.rowBytes + input.pad, &needed) ||
-        __builtin_add_overflow(needed, static_cast<std::int64_t>(input.dataStart) - input.pad, &needed))
+    if (__builtin_mul_overflow(rows, rowBytes_ + pad_, &needed) ||
+        __builtin_add_overflow(needed, static_cast<std::int64_t>(dataStart_) - pad_, &needed))
         return false;
-    return FileSize(input.fd) >= needed;
+    return files::FileSize(fd_.Get()) >= needed;
 }
 
-bool BmpIsInputFile(const char* path)
+bool BmpReader::IsSameFile(const std::string& path) const
 {
-    struct stat open {};
-    struct stat named {};
-    if (input.fd < 0 || fstat(input.fd, &open) != 0 || stat(path, &named) != 0)
-        return false;
-    return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+    return files::IsSameFile(fd_.Get(), path);
 }

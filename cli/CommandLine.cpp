@@ -120,6 +120,12 @@ const std::vector<OptionSpec>& Options()
          Flag(&CliOptions::force)},
         {"skip-existing", 0, "", "leave an input alone when its output exists", "It skips inputs whose output exists.",
          Flag(&CliOptions::skipExisting)},
+        {"no-sync", 0, "", "do not wait for an output to reach the disk (scratch work)",
+         "It names outputs without waiting for them to reach the disk.",
+         [](CliOptions& o, const std::string&) -> std::string {
+             o.sync = false;
+             return {};
+         }},
         {"files-from", 0, "FILE", "more inputs, one per line of FILE (- standard input)",
          "It reads more inputs from a list.", Text(&CliOptions::filesFrom, "--files-from")},
         {"null", '0', "", "the list's names end with NUL, as find -print0 writes", "It reads a NUL-separated list.",

@@ -15,6 +15,7 @@ struct CliOptions {
     bool keepNames = false;                // with outputDir: no Tessaro_ prefix
     bool force = false;                    // replace an existing output
     bool skipExisting = false;             // leave an input alone when its output exists
+    bool sync = true;                      // an output reaches the disk before it is named
     bool quiet = false;                    // no progress bar
     std::optional<std::string> filesFrom;  // more inputs, one per line ("-": standard input)
     bool nullSeparated = false;            // the list's names end with NUL instead

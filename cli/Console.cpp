@@ -46,8 +46,10 @@ void Console::Finished(const ItemReport& report)
     if (report.status == ItemStatus::Failed && report.problem != ItemProblem::Stopped) {
         ++failed_;
         ClearLine();
-        for (const std::string& message : report.messages)
-            Say(report.problem == ItemProblem::OutputExists ? message + " (use --force to replace it)" : message);
+        for (const std::string& message : report.messages) {
+            const bool exists = report.problem == ItemProblem::OutputExists && &message == &report.messages.back();
+            Say(exists ? message + " (use --force to replace it)" : message);
+        }
     }
     if (report.problem != ItemProblem::Stopped && !report_.Add(report, settings_) && !reportFailed_) {
         reportFailed_ = true;

@@ -15,6 +15,7 @@
 #include "cli/FileList.h"
 #include "cli/JsonReport.h"
 #include "cli/OutputNames.h"
+#include "files/SignalCleanup.h"
 #include "job/Batch.h"
 
 namespace {
@@ -23,12 +24,14 @@ enum ExitStatus { AllWritten = 0, SomeFailed = 1, UsageFailure = 2, Interrupted 
 
 // Set by the first SIGINT or SIGTERM: no further input is started and the
 // images under way end at once, leaving nothing. A second one ends the
-// process as the signal does.
+// process as the signal does, removing the hidden files of unfinished
+// outputs on its way.
 std::atomic<bool> stopRequested{false};
 
 extern "C" void RequestStop(int signal)
 {
     if (stopRequested.exchange(true)) {
+        files::RemoveRecordedFiles();
         std::signal(signal, SIG_DFL);
         std::raise(signal);
     }
@@ -134,11 +137,9 @@ int main(int argc, char** argv)
     BatchOptions batch;
     batch.settings = options.settings;
     batch.jobs = options.jobs > 0 ? options.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    // The filter and the BMP module still keep one image's state for the
-    // whole process: one image at a time until they hold it in objects.
-    batch.jobs = 1;
     batch.skipExisting = options.skipExisting;
     batch.replace = options.force;
+    batch.sync = options.sync;
     batch.makeFolders = options.outputDir.has_value();
 
     const bool drawProgress = !options.quiet && isatty(STDERR_FILENO);

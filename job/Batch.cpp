@@ -67,8 +67,10 @@ private:
 // One item's job: its files are chosen in advance, its warnings kept.
 class ItemJobUi : public ImageJobUi {
 public:
-    ItemJobUi(const BatchItem& item, std::size_t index, bool replace, SharedObserver& observer, ItemReport& report)
-        : item_(item), index_(index), replace_(replace), observer_(observer), report_(report)
+    ItemJobUi(const BatchItem& item, std::size_t index, const BatchOptions& options, SharedObserver& observer,
+              ItemReport& report)
+        : item_(item), index_(index), replace_(options.replace), sync_(options.sync), observer_(observer),
+          report_(report)
     {
     }
 
@@ -89,7 +91,15 @@ public:
         name = FileNameOf(item_.output);
         return true;
     }
+    files::OutputOptions OutputChoice() const override { return {.replace = replace_, .sync = sync_}; }
     void ShowWarning(const std::string& text) override { report_.messages.push_back(text); }
+    // The name was taken while the job wrote: a file that appeared meanwhile wins.
+    void ShowOutputExists(const std::string& path, const std::string& writeWarning) override
+    {
+        report_.messages.push_back(writeWarning);
+        report_.problem = ItemProblem::OutputExists;
+        report_.messages.push_back(path + " already exists");
+    }
     void SetProgressRange(std::int64_t lower, std::int64_t upper) override
     {
         lower_ = lower;
@@ -109,6 +119,7 @@ private:
     const BatchItem& item_;
     std::size_t index_;
     bool replace_;
+    bool sync_;
     SharedObserver& observer_;
     ItemReport& report_;
     std::int64_t lower_ = 0;
@@ -133,14 +144,14 @@ ItemReport RunItem(const BatchItem& item, std::size_t index, const FilterSetting
         report.messages.push_back(error);
         return report;
     }
-    ItemJobUi ui(item, index, options.replace, observer, report);
+    ItemJobUi ui(item, index, options, observer, report);
     JobReport job;
     const JobOutcome outcome = RunImageJob(ui, settings, &job);
     report.format = job.format;
     report.width = job.width;
     report.height = job.height;
     report.status = outcome == JobOutcome::Finished ? ItemStatus::Written : ItemStatus::Failed;
-    if (outcome == JobOutcome::Failed)
+    if (outcome == JobOutcome::Failed && report.problem == ItemProblem::None)
         report.problem = ItemProblem::JobFailed;
     else if (outcome == JobOutcome::Cancelled && report.problem == ItemProblem::None)
         report.problem = ItemProblem::Stopped;

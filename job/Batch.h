@@ -45,6 +45,7 @@ struct BatchOptions {
     int jobs = 1;               // images at once; an image alone uses them all as lanes
     bool skipExisting = false;  // an input whose output exists is skipped
     bool replace = false;       // an existing output may be replaced
+    bool sync = true;           // an output reaches the disk before it is named
     bool makeFolders = false;   // the folders an output goes in are made when missing
 };
 

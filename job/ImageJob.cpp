@@ -12,7 +12,8 @@
 #include <optional>
 #include <vector>
 
-#include "bmp/BmpFile.h"
+#include "bmp/BmpReader.h"
+#include "bmp/BmpWriter.h"
 #include "filter/ClassicFilter.h"
 #include "job/StripGeometry.h"
 #include "job/StripWalker.h"
@@ -49,10 +50,8 @@ public:
     JobHoldings& operator=(const JobHoldings&) = delete;
     ~JobHoldings()
     {
-        if (output)
-            BmpAbandon();
-        if (input)
-            BmpClose();
+        output.Abandon();
+        input.Close();
         if (waitCursor)
             ui_.EndWaitCursor();
         if (progress)
@@ -62,9 +61,9 @@ public:
     }
 
     bool waitCursor = false;
-    bool input = false;
-    bool output = false;
     bool progress = false;
+    BmpReader input;
+    BmpWriter output;
     std::optional<ClassicFilter> filter;
     std::unique_ptr<StripWalker> walker;
 
@@ -72,34 +71,33 @@ private:
     ImageJobUi& ui_;
 };
 
-// The input file's rows, through the BMP module, a strip's worth at a time
-// so that a short file still delivers the rows it has.
+// The input file's rows, through its reader: as many as it delivers.
 class BmpRowSource : public RowSource {
 public:
-    explicit BmpRowSource(std::size_t rowBytes) : rowBytes_(rowBytes) {}
+    explicit BmpRowSource(BmpReader& reader) : reader_(reader) {}
 
     std::int64_t ReadRows(std::uint8_t* rows, std::int64_t count) override
     {
-        std::int64_t done = 0;
-        while (done < count) {
-            const int piece = static_cast<int>(std::min<std::int64_t>(count - done, StripNewRows));
-            if (BmpReadRows(rows + done * rowBytes_, piece) != 0)
-                break;
-            done += piece;
-        }
-        return done;
+        int delivered = 0;
+        reader_.ReadRows(rows, static_cast<int>(count), &delivered);
+        return delivered;
     }
 
 private:
-    std::size_t rowBytes_;
+    BmpReader& reader_;
 };
 
 class BmpRowSink : public RowSink {
 public:
+    explicit BmpRowSink(BmpWriter& writer) : writer_(writer) {}
+
     std::int64_t WriteRows(const std::uint8_t* rows, std::int64_t count) override
     {
-        return BmpWriteRows(rows, static_cast<int>(count)) == 0 ? count : 0;
+        return writer_.WriteRows(rows, static_cast<int>(count)) == BmpError::None ? count : 0;
     }
+
+private:
+    BmpWriter& writer_;
 };
 
 struct Image {
@@ -123,12 +121,11 @@ JobOutcome RunImageJob(ImageJobUi& ui, const FilterSettings& settings, JobReport
     ui.BeginWaitCursor();
     held.waitCursor = true;
 
-    Image image;
-    if (BmpOpen(&image.width, &image.height, &image.bitCount, inputPath.c_str()) != 0) {
+    if (held.input.Open(inputPath) != BmpError::None) {
         ui.ShowWarning(Format(ReadWarning, inputPath.c_str(), FailedStatus, 0, 0, 0));
         return JobOutcome::Failed;
     }
-    held.input = true;
+    const Image image{held.input.Width(), held.input.Height(), held.input.BitCount()};
     if (report != nullptr)
         *report = {true, "bmp", image.width, image.rows()};
     const auto readWarning = [&] {
@@ -142,9 +139,8 @@ JobOutcome RunImageJob(ImageJobUi& ui, const FilterSettings& settings, JobReport
     const std::int64_t rows = image.rows();
     // A header can promise more rows than the file holds; refuse it before
     // anything is allocated rather than make rows up.
-    if (!BmpInputHoldsRows(rows)) {
-        BmpClose();
-        held.input = false;
+    if (!held.input.HoldsRows(rows)) {
+        held.input.Close();
         ui.ShowWarning(readWarning());
         return JobOutcome::Failed;
     }
@@ -165,7 +161,7 @@ JobOutcome RunImageJob(ImageJobUi& ui, const FilterSettings& settings, JobReport
         return JobOutcome::Cancelled;
     const std::string outputPath = path;
     // Writing over the file being read would destroy it.
-    if (BmpIsInputFile(outputPath.c_str())) {
+    if (held.input.IsSameFile(outputPath)) {
         ui.ShowWarning(Format(SameFileWarning, outputPath.c_str()));
         return JobOutcome::Failed;
     }
@@ -182,11 +178,16 @@ JobOutcome RunImageJob(ImageJobUi& ui, const FilterSettings& settings, JobReport
         return JobOutcome::Failed;
     }
 
-    if (BmpCreate(image.width, 24, outputPath.c_str(), image.height < 0) != 0) {
-        ui.ShowWarning(writeWarning());
+    const auto writeFailed = [&](BmpError error) {
+        if (error == BmpError::OutputExists)
+            ui.ShowOutputExists(outputPath, writeWarning());
+        else
+            ui.ShowWarning(writeWarning());
         return JobOutcome::Failed;
-    }
-    held.output = true;
+    };
+    if (const BmpError created = held.output.Create(image.width, 24, outputPath, image.height < 0, ui.OutputChoice());
+        created != BmpError::None)
+        return writeFailed(created);
 
     ui.SetProgressRange(0, rows - StripNewRows);
     held.progress = true;
@@ -196,26 +197,17 @@ JobOutcome RunImageJob(ImageJobUi& ui, const FilterSettings& settings, JobReport
         std::copy_n(work.strip, static_cast<std::size_t>(work.rows) * sizes->rowBytes, scratch.data());
         held.filter->FilterStrip(scratch.data(), work.rows, work.output);
     };
-    BmpRowSource source(sizes->rowBytes);
-    BmpRowSink sink;
+    BmpRowSource source(held.input);
+    BmpRowSink sink(held.output);
     switch (held.walker->Run(
         source, sink, filter, [&](std::int64_t row) { ui.SetProgressPos(row); }, [&] { return ui.Stopping(); })) {
     case WalkEnd::Finished: break;
     case WalkEnd::Stopped: return JobOutcome::Cancelled;
-    case WalkEnd::ReadFailed:
-        held.input = false;
-        ui.ShowWarning(readWarning());
-        return JobOutcome::Failed;
-    case WalkEnd::WriteFailed:
-        held.output = false;
-        ui.ShowWarning(writeWarning());
-        return JobOutcome::Failed;
+    case WalkEnd::ReadFailed: ui.ShowWarning(readWarning()); return JobOutcome::Failed;
+    case WalkEnd::WriteFailed: ui.ShowWarning(writeWarning()); return JobOutcome::Failed;
     }
 
-    held.output = false;
-    if (BmpFinish() != 0) {
-        ui.ShowWarning(writeWarning());
-        return JobOutcome::Failed;
-    }
+    if (const BmpError finished = held.output.Finish(); finished != BmpError::None)
+        return writeFailed(finished);
     return JobOutcome::Finished;
 }

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "files/OutputOptions.h"
+
 class ImageJobUi {
 public:
     virtual ~ImageJobUi() = default;
@@ -17,8 +19,20 @@ public:
     virtual bool ChooseInputFile(std::string& path, std::string& name) = 0;
     virtual bool ChooseOutputFile(std::string& path, std::string& name) = 0;
 
+    // How the output takes its name. The desktop dialog's save dialog has
+    // asked before replacing a file, so by default the output replaces.
+    virtual files::OutputOptions OutputChoice() const { return {.replace = true, .sync = true}; }
+
     // A modal warning that returns when the user has read it.
     virtual void ShowWarning(const std::string& text) = 0;
+
+    // The output's name was taken by another file while the job wrote, and
+    // the output choice does not replace: the job drops its output and ends.
+    // By default the job's write warning is shown.
+    virtual void ShowOutputExists(const std::string& /*path*/, const std::string& writeWarning)
+    {
+        ShowWarning(writeWarning);
+    }
 
     virtual void SetProgressRange(std::int64_t lower, std::int64_t upper) = 0;
     virtual void SetProgressPos(std::int64_t position) = 0;

@@ -11,7 +11,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools
     xvfb xdotool xauth dbus dbus-x11 libglib2.0-bin
     fonts-dejavu-core imagemagick desktop-file-utils
-    clang libfuzzer-14-dev valgrind
+    clang libfuzzer-14-dev valgrind strace
     libclang-rt-14-dev
     "$@"
 )

@@ -1,6 +1,6 @@
-// The reading side: every refusal with its report line, where the pixel data
-// starts, rows handed back without padding, strict reads, and which files the
-// open input is.
+// The reading side: every refusal with its error and report line, where the
+// pixel data starts, rows handed back without padding, strict reads, which
+// files the open input is, and several readers at once.
 #include <algorithm>
 #include <cstdint>
 #include <optional>
@@ -16,36 +16,44 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// What BmpOpen hands back; the starting values show outputs left untouched.
+// What an open hands back.
 struct Opened {
-    int result = 0;
-    std::int32_t width = -7;
-    std::int32_t height = -7;
-    std::int32_t bitCount = -7;
+    BmpError result = BmpError::None;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int32_t bitCount = 0;
     std::string printed;
 };
 
-Opened OpenBmp(const std::string& path)
+Opened OpenBmp(BmpReader& reader, const std::string& path)
 {
     Opened opened;
-    opened.printed =
-        StderrOf([&] { opened.result = BmpOpen(&opened.width, &opened.height, &opened.bitCount, path.c_str()); });
+    opened.printed = StderrOf([&] { opened.result = reader.Open(path); });
+    opened.width = reader.Width();
+    opened.height = reader.Height();
+    opened.bitCount = reader.BitCount();
     return opened;
 }
 
-// A failed open prints its one line, keeps the outputs and the descriptors as
-// they were, and leaves no input open.
-void ExpectRefused(const std::string& path, const std::string& line)
+// A failed open returns its error, prints its one line, keeps the
+// descriptors as they were, and leaves nothing open, not even the file that
+// the reader had open before.
+void ExpectRefused(const std::string& path, BmpError error, const std::string& line)
 {
+    BmpReader reader;
+    const std::string earlier = TESSARO_TEST_DATA "/bmpsuite/g/rgb24.bmp";
+    ASSERT_EQ(reader.Open(earlier), BmpError::None);
     const int descriptors = OpenDescriptorCount();
-    const Opened opened = OpenBmp(path);
-    EXPECT_EQ(opened.result, -1);
+    const Opened opened = OpenBmp(reader, path);
+    EXPECT_EQ(opened.result, error);
     EXPECT_EQ(opened.printed, line + "\n");
-    EXPECT_EQ(opened.width, -7);
-    EXPECT_EQ(opened.height, -7);
-    EXPECT_EQ(opened.bitCount, -7);
-    EXPECT_EQ(OpenDescriptorCount(), descriptors);
-    EXPECT_FALSE(BmpIsInputFile(path.c_str()));
+    EXPECT_EQ(opened.width, 0);
+    EXPECT_EQ(opened.height, 0);
+    EXPECT_EQ(opened.bitCount, 0);
+    EXPECT_FALSE(reader.IsOpen());
+    EXPECT_EQ(OpenDescriptorCount(), descriptors - 1);
+    EXPECT_FALSE(reader.IsSameFile(path));
+    EXPECT_FALSE(reader.IsSameFile(earlier));
 }
 
 Bytes Prefix(Bytes bytes, std::size_t length)
@@ -82,11 +90,11 @@ Bytes EncodePaletteBmp(std::int32_t width, std::int32_t height, const Bytes& row
 
 // Reads count rows of rowBytes into a buffer with a guard area behind it, and
 // checks that nothing was written past the rows asked for.
-Bytes ReadRows(int count, std::size_t rowBytes, int* result)
+Bytes ReadRows(BmpReader& reader, int count, std::size_t rowBytes, BmpError* result)
 {
     constexpr std::size_t Guard = 16;
     Bytes buffer(count * rowBytes + Guard, 0x5C);
-    *result = BmpReadRows(buffer.data(), count);
+    *result = reader.ReadRows(buffer.data(), count);
     for (std::size_t k = count * rowBytes; k < buffer.size(); ++k)
         EXPECT_EQ(buffer[k], 0x5C) << "written past the rows at " << k;
     buffer.resize(count * rowBytes);
@@ -99,7 +107,16 @@ Bytes RowsOf(const TestImage& image, std::int64_t first, std::int64_t count)
     return Bytes(image.pixels.begin() + first * rowBytes, image.pixels.begin() + (first + count) * rowBytes);
 }
 
-using BmpReaderTest = BmpModuleTest;
+class BmpReaderTest : public BmpModuleTest {
+protected:
+    Opened OpenBmp(const std::string& path) { return ::OpenBmp(reader, path); }
+    Bytes ReadRows(int count, std::size_t rowBytes, BmpError* result)
+    {
+        return ::ReadRows(reader, count, rowBytes, result);
+    }
+
+    BmpReader reader;
+};
 
 TEST_F(BmpReaderTest, EveryRefusalPrintsItsLine)
 {
@@ -126,38 +143,42 @@ TEST_F(BmpReaderTest, EveryRefusalPrintsItsLine)
     struct Case {
         const char* name;
         std::optional<Bytes> bytes;  // none: no file at all
+        BmpError error;
         std::string lineBeforePath;
         std::string lineAfterPath;
     };
+    using enum BmpError;
     const Case cases[] = {
-        {"missing", std::nullopt, "Cannot open file: ", ""},
-        {"empty", Bytes{}, "Cannot read file: ", ""},
-        {"13 bytes", Prefix(valid, 13), "Cannot read file: ", ""},
-        {"PK", withBytes(0, 'P', 'K'), "", " is not a BMP file: 19280"},
-        {"BA", withBytes(0, 'B', 'A'), "", " is not a BMP file: 16706"},
-        {"file header only", Prefix(valid, 14), "BMP file read error 1: ", ""},
-        {"biSize cut", Prefix(valid, 17), "BMP file read error 1: ", ""},
-        {"info header cut", Prefix(valid, 30), "BMP file read error 40 : ", ""},
-        {"info header one byte short", Prefix(valid, 53), "BMP file read error 40 : ", ""},
-        {"108-byte info header cut", Prefix(EncodeBmp(image, {.infoSize = 108, .gap = {}}), 100),
+        {"missing", std::nullopt, CannotOpen, "Cannot open file: ", ""},
+        {"empty", Bytes{}, FileHeaderTruncated, "Cannot read file: ", ""},
+        {"13 bytes", Prefix(valid, 13), FileHeaderTruncated, "Cannot read file: ", ""},
+        {"PK", withBytes(0, 'P', 'K'), NotBmp, "", " is not a BMP file: 19280"},
+        {"BA", withBytes(0, 'B', 'A'), NotBmp, "", " is not a BMP file: 16706"},
+        {"file header only", Prefix(valid, 14), InfoSizeTruncated, "BMP file read error 1: ", ""},
+        {"biSize cut", Prefix(valid, 17), InfoSizeTruncated, "BMP file read error 1: ", ""},
+        {"info header cut", Prefix(valid, 30), InfoHeaderTruncated, "BMP file read error 40 : ", ""},
+        {"info header one byte short", Prefix(valid, 53), InfoHeaderTruncated, "BMP file read error 40 : ", ""},
+        {"108-byte info header cut", Prefix(EncodeBmp(image, {.infoSize = 108, .gap = {}}), 100), InfoHeaderTruncated,
          "BMP file read error 108 : ", ""},
-        {"biSize 0xFFFFFFFF", withInfoSize(0xFFFFFFFF), "BMP file read error -1 : ", ""},
-        {"24 bits, bit fields", withFormat(24, 3), "BMP format not supported: ", ""},
-        {"8 bits, run-length", withFormat(8, 1), "BMP format not supported: ", ""},
-        {"1 bit", withFormat(1, 0), "BMP format not supported: ", ""},
-        {"16 bits", withFormat(16, 0), "BMP format not supported: ", ""},
-        {"32 bits", withFormat(32, 0), "BMP format not supported: ", ""},
-        {"biSize 39", withInfoSize(39), "BMP format not supported: ", ""},
-        {"biSize 12", withInfoSize(12), "BMP format not supported: ", ""},
-        {"biSize 3", withInfoSize(3), "BMP format not supported: ", ""},
-        {"biSize 0", withInfoSize(0), "BMP format not supported: ", ""},
+        {"biSize 0xFFFFFFFF", withInfoSize(0xFFFFFFFF), InfoHeaderTruncated, "BMP file read error -1 : ", ""},
+        {"24 bits, bit fields", withFormat(24, 3), UnsupportedCompression, "BMP format not supported: ", ""},
+        {"8 bits, run-length", withFormat(8, 1), UnsupportedCompression, "BMP format not supported: ", ""},
+        {"1 bit", withFormat(1, 0), UnsupportedBitCount, "BMP format not supported: ", ""},
+        {"16 bits", withFormat(16, 0), UnsupportedBitCount, "BMP format not supported: ", ""},
+        // biBitCount comes before biCompression in the file.
+        {"16 bits, bit fields", withFormat(16, 3), UnsupportedBitCount, "BMP format not supported: ", ""},
+        {"32 bits", withFormat(32, 0), UnsupportedBitCount, "BMP format not supported: ", ""},
+        {"biSize 39", withInfoSize(39), UnsupportedInfoHeader, "BMP format not supported: ", ""},
+        {"biSize 12", withInfoSize(12), UnsupportedInfoHeader, "BMP format not supported: ", ""},
+        {"biSize 3", withInfoSize(3), UnsupportedInfoHeader, "BMP format not supported: ", ""},
+        {"biSize 0", withInfoSize(0), UnsupportedInfoHeader, "BMP format not supported: ", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = dir / (std::string(c.name) + ".bmp");
         if (c.bytes)
             WriteFileBytes(path, *c.bytes);
-        ExpectRefused(path, c.lineBeforePath + path + c.lineAfterPath);
+        ExpectRefused(path, c.error, c.lineBeforePath + path + c.lineAfterPath);
     }
 }
 
@@ -167,7 +188,7 @@ TEST_F(BmpReaderTest, OnlyRegularFilesAreOpened)
     std::filesystem::create_directory(folder);
     for (const std::string& path : {folder, std::string("/dev/zero"), std::string("/dev/null")}) {
         SCOPED_TRACE(path);
-        ExpectRefused(path, "Cannot open file: " + path);
+        ExpectRefused(path, BmpError::CannotOpen, "Cannot open file: " + path);
     }
 }
 
@@ -178,11 +199,8 @@ using BmpReaderDeathTest = BmpModuleTest;
 [[noreturn]] void OpenWithinTenSeconds(const std::string& path)
 {
     alarm(10);
-    std::int32_t width = -7;
-    std::int32_t height = -7;
-    std::int32_t bitCount = -7;
-    const int result = BmpOpen(&width, &height, &bitCount, path.c_str());
-    std::exit(result == -1 && width == -7 && height == -7 && bitCount == -7 ? 0 : 1);
+    BmpReader reader;
+    std::exit(reader.Open(path) == BmpError::CannotOpen && !reader.IsOpen() ? 0 : 1);
 }
 
 TEST_F(BmpReaderDeathTest, FifoIsRefusedWithoutWaitingForAWriter)
@@ -222,18 +240,18 @@ TEST_F(BmpReaderTest, PixelDataStartsAtOffBitsButNeverInsideTheHeaders)
         WriteFileBytes(path, bytes);
 
         const Opened opened = OpenBmp(path);
-        ASSERT_EQ(opened.result, 0) << opened.printed;
+        ASSERT_EQ(opened.result, BmpError::None) << opened.printed;
         EXPECT_EQ(opened.printed, "");
         EXPECT_EQ(opened.width, 3);
         EXPECT_EQ(opened.height, 4);
         EXPECT_EQ(opened.bitCount, 24);
         // The file ends with the last row: all four rows fit, a fifth does not.
-        EXPECT_TRUE(BmpInputHoldsRows(4));
-        EXPECT_FALSE(BmpInputHoldsRows(5));
-        int result = 0;
+        EXPECT_TRUE(reader.HoldsRows(4));
+        EXPECT_FALSE(reader.HoldsRows(5));
+        BmpError result = BmpError::None;
         EXPECT_EQ(ReadRows(4, 9, &result), image.pixels);
-        EXPECT_EQ(result, 0);
-        BmpClose();
+        EXPECT_EQ(result, BmpError::None);
+        reader.Close();
     }
 }
 
@@ -244,14 +262,14 @@ TEST_F(BmpReaderTest, EightBitFileSkipsItsPalette)
     WriteFileBytes(path, EncodePaletteBmp(5, 3, rows));
 
     const Opened opened = OpenBmp(path);
-    ASSERT_EQ(opened.result, 0) << opened.printed;
+    ASSERT_EQ(opened.result, BmpError::None) << opened.printed;
     EXPECT_EQ(opened.printed, "");
     EXPECT_EQ(opened.width, 5);
     EXPECT_EQ(opened.height, 3);
     EXPECT_EQ(opened.bitCount, 8);
-    int result = 0;
+    BmpError result = BmpError::None;
     EXPECT_EQ(ReadRows(3, 5, &result), rows);
-    EXPECT_EQ(result, 0);
+    EXPECT_EQ(result, BmpError::None);
 }
 
 TEST_F(BmpReaderTest, RowsComeBackInStoredOrderWithoutPadding)
@@ -262,17 +280,17 @@ TEST_F(BmpReaderTest, RowsComeBackInStoredOrderWithoutPadding)
         const TestImage image = RandomImage(width, 5, 30 + width);
         const std::string path = dir / "rows.bmp";
         WriteFileBytes(path, EncodeBmp(image));
-        ASSERT_EQ(OpenBmp(path).result, 0);
+        ASSERT_EQ(OpenBmp(path).result, BmpError::None);
 
         const std::size_t rowBytes = 3 * static_cast<std::size_t>(width);
-        int result = -1;
+        BmpError result = BmpError::ReadFailed;
         EXPECT_EQ(ReadRows(1, rowBytes, &result), RowsOf(image, 0, 1));
-        EXPECT_EQ(result, 0);
+        EXPECT_EQ(result, BmpError::None);
         EXPECT_EQ(ReadRows(3, rowBytes, &result), RowsOf(image, 1, 3));
-        EXPECT_EQ(result, 0);
+        EXPECT_EQ(result, BmpError::None);
         EXPECT_EQ(ReadRows(1, rowBytes, &result), RowsOf(image, 4, 1));
-        EXPECT_EQ(result, 0);
-        BmpClose();
+        EXPECT_EQ(result, BmpError::None);
+        reader.Close();
     }
 }
 
@@ -284,12 +302,12 @@ TEST_F(BmpReaderTest, NegativeHeightIsHandedBackAsStored)
     WriteFileBytes(path, EncodeBmp(image));
 
     const Opened opened = OpenBmp(path);
-    ASSERT_EQ(opened.result, 0);
+    ASSERT_EQ(opened.result, BmpError::None);
     EXPECT_EQ(opened.height, -3);
-    EXPECT_TRUE(BmpInputHoldsRows(3));
-    int result = 0;
+    EXPECT_TRUE(reader.HoldsRows(3));
+    BmpError result = BmpError::None;
     EXPECT_EQ(ReadRows(3, 6, &result), image.pixels);  // first stored row first
-    EXPECT_EQ(result, 0);
+    EXPECT_EQ(result, BmpError::None);
 }
 
 TEST_F(BmpReaderTest, NegativeWidthIsHandedBackAsStored)
@@ -300,7 +318,7 @@ TEST_F(BmpReaderTest, NegativeWidthIsHandedBackAsStored)
     WriteFileBytes(path, bytes);
 
     const Opened opened = OpenBmp(path);
-    EXPECT_EQ(opened.result, 0);
+    EXPECT_EQ(opened.result, BmpError::None);
     EXPECT_EQ(opened.printed, "");
     EXPECT_EQ(opened.width, -2);
     EXPECT_EQ(opened.height, 1);
@@ -311,17 +329,17 @@ TEST_F(BmpReaderTest, ReadingNoRowsDoesNothing)
     const TestImage image = RandomImage(2, 2, 42);
     const std::string path = dir / "none.bmp";
     WriteFileBytes(path, EncodeBmp(image));
-    ASSERT_EQ(OpenBmp(path).result, 0);
+    ASSERT_EQ(OpenBmp(path).result, BmpError::None);
 
-    std::string printed = StderrOf([] {
-        EXPECT_EQ(BmpReadRows(nullptr, 0), 0);
-        EXPECT_EQ(BmpReadRows(nullptr, -4), 0);
+    std::string printed = StderrOf([&] {
+        EXPECT_EQ(reader.ReadRows(nullptr, 0), BmpError::None);
+        EXPECT_EQ(reader.ReadRows(nullptr, -4), BmpError::None);
     });
     EXPECT_EQ(printed, "");
     // Still at the first row.
-    int result = -1;
+    BmpError result = BmpError::ReadFailed;
     EXPECT_EQ(ReadRows(2, 6, &result), image.pixels);
-    EXPECT_EQ(result, 0);
+    EXPECT_EQ(result, BmpError::None);
 }
 
 // W = 3: rows of 9 bytes and 3 pad bytes; H = 3; pixel data at 54, 90 bytes in all.
@@ -355,22 +373,23 @@ TEST_F(BmpReaderTest, RowThatTheFileCannotDeliverInFullIsAReadFailure)
         const int descriptors = OpenDescriptorCount();
 
         // Row by row: the rows the file holds come back whole, then one fails.
-        ASSERT_EQ(OpenBmp(path).result, 0);
-        int result = -1;
+        ASSERT_EQ(OpenBmp(path).result, BmpError::None);
+        BmpError result = BmpError::ReadFailed;
         for (int r = 0; r < c.goodRows; ++r) {
             EXPECT_EQ(ReadRows(1, 9, &result), RowsOf(image, r, 1)) << "row " << r;
-            EXPECT_EQ(result, 0);
+            EXPECT_EQ(result, BmpError::None);
         }
         const std::string printed = StderrOf([&] { ReadRows(1, 9, &result); });
-        EXPECT_EQ(result, -1);
+        EXPECT_EQ(result, BmpError::RowsTruncated);
         EXPECT_EQ(printed, "Error reading BMP file.\n");
-        EXPECT_FALSE(BmpIsInputFile(path.c_str()));
+        EXPECT_FALSE(reader.IsSameFile(path));
         EXPECT_EQ(OpenDescriptorCount(), descriptors);
 
         // All in one call: the same failure.
-        ASSERT_EQ(OpenBmp(path).result, 0);
+        ASSERT_EQ(OpenBmp(path).result, BmpError::None);
         const std::string printedOnce = StderrOf([&] { ReadRows(c.goodRows + 1, 9, &result); });
-        EXPECT_EQ(result, -1);
+        EXPECT_EQ(result, BmpError::RowsTruncated);
+        EXPECT_FALSE(reader.IsOpen());
         EXPECT_EQ(printedOnce, "Error reading BMP file.\n");
         EXPECT_EQ(OpenDescriptorCount(), descriptors);
     }
@@ -384,12 +403,12 @@ TEST_F(BmpReaderTest, LastRowWithoutItsPaddingReadsInFull)
         SCOPED_TRACE("file of " + std::to_string(length) + " bytes");
         const std::string path = dir / "nopad.bmp";
         WriteFileBytes(path, Prefix(full, length));
-        ASSERT_EQ(OpenBmp(path).result, 0);
-        int result = -1;
+        ASSERT_EQ(OpenBmp(path).result, BmpError::None);
+        BmpError result = BmpError::ReadFailed;
         std::string printed = StderrOf([&] { EXPECT_EQ(ReadRows(3, 9, &result), image.pixels); });
-        EXPECT_EQ(result, 0);
+        EXPECT_EQ(result, BmpError::None);
         EXPECT_EQ(printed, "");
-        BmpClose();
+        reader.Close();
     }
 }
 
@@ -415,9 +434,9 @@ TEST_F(BmpReaderTest, HoldsRowsCountsEveryByteButTheLastPadding)
                      std::to_string(c.rows) + " rows");
         const std::string path = dir / "holds.bmp";
         WriteFileBytes(path, Prefix(EncodeBmp(image, {.offBits = 0, .gap = Bytes(c.gap, 0)}), c.length));
-        ASSERT_EQ(OpenBmp(path).result, 0);
-        EXPECT_EQ(BmpInputHoldsRows(c.rows), c.holds);
-        BmpClose();
+        ASSERT_EQ(OpenBmp(path).result, BmpError::None);
+        EXPECT_EQ(reader.HoldsRows(c.rows), c.holds);
+        reader.Close();
     }
 }
 
@@ -426,19 +445,19 @@ TEST_F(BmpReaderTest, HoldsRowsIsAboutTheWholeFileAndNeverOverflows)
     const TestImage image = RandomImage(3, 4, 62);
     const std::string path = dir / "holds.bmp";
     WriteFileBytes(path, EncodeBmp(image));
-    EXPECT_FALSE(BmpInputHoldsRows(1)) << "no input open";
+    EXPECT_FALSE(reader.HoldsRows(1)) << "no input open";
 
-    ASSERT_EQ(OpenBmp(path).result, 0);
-    int result = -1;
+    ASSERT_EQ(OpenBmp(path).result, BmpError::None);
+    BmpError result = BmpError::ReadFailed;
     ReadRows(3, 9, &result);
-    ASSERT_EQ(result, 0);
+    ASSERT_EQ(result, BmpError::None);
     // Rows already read still count: the answer is from the pixel data's start.
-    EXPECT_TRUE(BmpInputHoldsRows(4));
+    EXPECT_TRUE(reader.HoldsRows(4));
     // rows * 12 overflows; rows * 12 fits but adding the 54 - 3 does not.
-    EXPECT_FALSE(BmpInputHoldsRows(INT64_MAX));
-    EXPECT_FALSE(BmpInputHoldsRows(INT64_MAX / 12));
-    BmpClose();
-    EXPECT_FALSE(BmpInputHoldsRows(4)) << "input closed";
+    EXPECT_FALSE(reader.HoldsRows(INT64_MAX));
+    EXPECT_FALSE(reader.HoldsRows(INT64_MAX / 12));
+    reader.Close();
+    EXPECT_FALSE(reader.HoldsRows(4)) << "input closed";
 }
 
 TEST_F(BmpReaderTest, InputIsRecognisedUnderAnyOfItsNames)
@@ -453,21 +472,81 @@ TEST_F(BmpReaderTest, InputIsRecognisedUnderAnyOfItsNames)
     const std::string copy = dir / "copy.bmp";
     WriteFileBytes(copy, bytes);
 
-    ASSERT_EQ(OpenBmp(path).result, 0);
-    EXPECT_TRUE(BmpIsInputFile(path.c_str()));
-    EXPECT_TRUE(BmpIsInputFile((dir / "./in.bmp").c_str()));
-    EXPECT_TRUE(BmpIsInputFile((dir / "../" + dir.path().filename().string() + "/in.bmp").c_str()));
-    EXPECT_TRUE(BmpIsInputFile(symlink.c_str()));
-    EXPECT_TRUE(BmpIsInputFile(hardLink.c_str()));
-    EXPECT_FALSE(BmpIsInputFile(copy.c_str()));
-    EXPECT_FALSE(BmpIsInputFile((dir / "missing.bmp").c_str()));
-    EXPECT_FALSE(BmpIsInputFile(dir.path().c_str()));
-    BmpClose();
-    EXPECT_FALSE(BmpIsInputFile(path.c_str()));
+    ASSERT_EQ(OpenBmp(path).result, BmpError::None);
+    EXPECT_TRUE(reader.IsSameFile(path));
+    EXPECT_TRUE(reader.IsSameFile((dir / "./in.bmp")));
+    EXPECT_TRUE(reader.IsSameFile((dir / "../" + dir.path().filename().string() + "/in.bmp")));
+    EXPECT_TRUE(reader.IsSameFile(symlink));
+    EXPECT_TRUE(reader.IsSameFile(hardLink));
+    EXPECT_FALSE(reader.IsSameFile(copy));
+    EXPECT_FALSE(reader.IsSameFile((dir / "missing.bmp")));
+    EXPECT_FALSE(reader.IsSameFile(dir.path()));
+    reader.Close();
+    EXPECT_FALSE(reader.IsSameFile(path));
 
     // Opened through the link, the file itself is the input.
-    ASSERT_EQ(OpenBmp(symlink).result, 0);
-    EXPECT_TRUE(BmpIsInputFile(path.c_str()));
+    ASSERT_EQ(OpenBmp(symlink).result, BmpError::None);
+    EXPECT_TRUE(reader.IsSameFile(path));
+}
+
+TEST_F(BmpReaderTest, NegativeWidthHasNoRowsToRead)
+{
+    Bytes bytes = EncodeBmp(RandomImage(2, 1, 44));
+    SetLe32(bytes, 18, static_cast<std::uint32_t>(-2));
+    const std::string path = dir / "negative.bmp";
+    WriteFileBytes(path, bytes);
+    ASSERT_EQ(OpenBmp(path).result, BmpError::None);
+
+    BmpError result = BmpError::None;
+    const std::string printed = StderrOf([&] { ReadRows(1, 0, &result); });
+    EXPECT_EQ(result, BmpError::SizeNotRepresentable);
+    EXPECT_EQ(printed, "Error reading BMP file.\n");
+    EXPECT_FALSE(reader.IsOpen());
+}
+
+// The report lines go to the reporter the caller chose, or nowhere.
+TEST_F(BmpReaderTest, ReportLinesGoWhereTheCallerSays)
+{
+    const std::string notBmp = dir / "notes.txt";
+    WriteFileBytes(notBmp, {'P', 'K', 3, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    const std::string cut = dir / "cut.bmp";
+    WriteFileBytes(cut, Prefix(EncodeBmp(RandomImage(3, 3, 53)), 70));
+
+    CollectedReports reports;
+    BmpReader collecting(reports.Reporter());
+    BmpReader quiet(nullptr);
+    const std::string printed = StderrOf([&] {
+        EXPECT_EQ(collecting.Open(notBmp), BmpError::NotBmp);
+        EXPECT_EQ(quiet.Open(notBmp), BmpError::NotBmp);
+        ASSERT_EQ(collecting.Open(cut), BmpError::None);
+        Bytes rows(3 * 9);
+        EXPECT_EQ(collecting.ReadRows(rows.data(), 3), BmpError::RowsTruncated);
+    });
+    EXPECT_EQ(printed, "");
+    EXPECT_EQ(reports.lines,
+              (std::vector<std::string>{notBmp + " is not a BMP file: 19280", "Error reading BMP file."}));
+}
+
+// Readers own their files: several open at once, each read in its turn.
+TEST_F(BmpReaderTest, SeveralReadersReadTheirOwnFiles)
+{
+    constexpr int Count = 3;
+    std::vector<TestImage> images;
+    BmpReader readers[Count];
+    for (int k = 0; k < Count; ++k) {
+        images.push_back(RandomImage(5 + k, 4, 80 + k));
+        const std::string path = dir / ("in" + std::to_string(k) + ".bmp");
+        WriteFileBytes(path, EncodeBmp(images.back()));
+        ASSERT_EQ(readers[k].Open(path), BmpError::None);
+    }
+    for (int row = 0; row < 4; ++row) {
+        for (int k = Count - 1; k >= 0; --k) {
+            BmpError result = BmpError::ReadFailed;
+            const std::size_t rowBytes = 3 * static_cast<std::size_t>(images[k].width);
+            EXPECT_EQ(::ReadRows(readers[k], 1, rowBytes, &result), RowsOf(images[k], row, 1));
+            EXPECT_EQ(result, BmpError::None);
+        }
+    }
 }
 
 }  // namespace

@@ -46,26 +46,26 @@ TEST_F(BmpSuiteTest, EveryFileOpensOrIsRefusedAsTheTableSays)
         SCOPED_TRACE(file.name);
         const std::string path = SuitePath(file.name);
         const int descriptors = OpenDescriptorCount();
-        std::int32_t width = -7, height = -7, bitCount = -7;
-        int result = 0;
-        const std::string printed = StderrOf([&] { result = BmpOpen(&width, &height, &bitCount, path.c_str()); });
+        BmpReader reader;
+        BmpError result = BmpError::None;
+        const std::string printed = StderrOf([&] { result = reader.Open(path); });
 
         if (file.outcome == Refused) {
-            EXPECT_EQ(result, -1);
+            EXPECT_TRUE(result == BmpError::UnsupportedInfoHeader || result == BmpError::UnsupportedBitCount ||
+                        result == BmpError::UnsupportedCompression)
+                << static_cast<int>(result);
             EXPECT_EQ(printed, "BMP format not supported: " + path + "\n");
-            EXPECT_EQ(width, -7);
-            EXPECT_EQ(height, -7);
-            EXPECT_EQ(bitCount, -7);
+            EXPECT_FALSE(reader.IsOpen());
             EXPECT_EQ(OpenDescriptorCount(), descriptors);
             continue;
         }
 
-        ASSERT_EQ(result, 0) << printed;
+        ASSERT_EQ(result, BmpError::None) << printed;
         EXPECT_EQ(printed, "");
-        EXPECT_EQ(width, file.width);
-        EXPECT_EQ(height, file.height);
-        EXPECT_EQ(bitCount, file.outcome == Opens24 ? 24 : 8);
-        EXPECT_EQ(bitCount, file.bitCount);
+        EXPECT_EQ(reader.Width(), file.width);
+        EXPECT_EQ(reader.Height(), file.height);
+        EXPECT_EQ(reader.BitCount(), file.outcome == Opens24 ? 24 : 8);
+        EXPECT_EQ(reader.BitCount(), file.bitCount);
 
         // Rows lie from bfOffBits on, each padded to a multiple of 4 bytes;
         // the last row's padding may be missing.
@@ -74,19 +74,19 @@ TEST_F(BmpSuiteTest, EveryFileOpensOrIsRefusedAsTheTableSays)
         const std::size_t stride = (rowBytes + 3) / 4 * 4;
         const std::size_t rows = static_cast<std::size_t>(Rows(file.height));
         const bool complete = file.offBits + rows * stride - (stride - rowBytes) <= bytes.size();
-        EXPECT_EQ(BmpInputHoldsRows(Rows(file.height)), complete);
+        EXPECT_EQ(reader.HoldsRows(Rows(file.height)), complete);
         if (complete) {
             Bytes read(rows * rowBytes);
             const std::string readPrinted =
-                StderrOf([&] { result = BmpReadRows(read.data(), static_cast<int>(rows)); });
-            EXPECT_EQ(result, 0);
+                StderrOf([&] { result = reader.ReadRows(read.data(), static_cast<int>(rows)); });
+            EXPECT_EQ(result, BmpError::None);
             EXPECT_EQ(readPrinted, "");
             for (std::size_t r = 0; r < rows; ++r) {
                 const auto* stored = bytes.data() + file.offBits + r * stride;
                 EXPECT_TRUE(std::equal(stored, stored + rowBytes, read.data() + r * rowBytes)) << "row " << r;
             }
         }
-        BmpClose();
+        reader.Close();
         EXPECT_EQ(OpenDescriptorCount(), descriptors);
     }
 }
@@ -94,19 +94,19 @@ TEST_F(BmpSuiteTest, EveryFileOpensOrIsRefusedAsTheTableSays)
 TEST_F(BmpSuiteTest, ReallyBigOpensButItsRowsAreNotThere)
 {
     const std::string path = SuitePath("b/reallybig.bmp");
-    std::int32_t width = 0, height = 0, bitCount = 0;
-    ASSERT_EQ(BmpOpen(&width, &height, &bitCount, path.c_str()), 0);
-    EXPECT_EQ(width, 3000000);
-    EXPECT_EQ(height, 2000000);
-    EXPECT_EQ(bitCount, 24);
+    BmpReader reader;
+    ASSERT_EQ(reader.Open(path), BmpError::None);
+    EXPECT_EQ(reader.Width(), 3000000);
+    EXPECT_EQ(reader.Height(), 2000000);
+    EXPECT_EQ(reader.BitCount(), 24);
 
     // One row alone takes 9,000,000 bytes; the file has 24,630 in all.
-    EXPECT_FALSE(BmpInputHoldsRows(2000000));
-    EXPECT_FALSE(BmpInputHoldsRows(1));
+    EXPECT_FALSE(reader.HoldsRows(2000000));
+    EXPECT_FALSE(reader.HoldsRows(1));
     Bytes row(9000000);
-    int result = 0;
-    const std::string printed = StderrOf([&] { result = BmpReadRows(row.data(), 1); });
-    EXPECT_EQ(result, -1);
+    BmpError result = BmpError::None;
+    const std::string printed = StderrOf([&] { result = reader.ReadRows(row.data(), 1); });
+    EXPECT_EQ(result, BmpError::RowsTruncated);
     EXPECT_EQ(printed, "Error reading BMP file.\n");
 }
 

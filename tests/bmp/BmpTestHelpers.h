@@ -1,6 +1,6 @@
 // Helpers shared by the BMP module's tests: header fields of a file's bytes,
-// the module's report lines, open descriptors, and a fixture that leaves no
-// input or output of the module open behind a test.
+// the module's report lines, open descriptors, and a fixture with a folder
+// of its own.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "bmp/BmpFile.h"
+#include "bmp/BmpReader.h"
+#include "bmp/BmpWriter.h"
 #include "tests/support/TempDir.h"
 
 std::uint16_t Le16(const std::vector<std::uint8_t>& bytes, std::size_t at);
@@ -27,15 +28,20 @@ int OpenDescriptorCount();
 // The names in a folder, hidden ones included, sorted.
 std::vector<std::string> FolderEntries(const std::filesystem::path& folder);
 
+// Output options that replace an earlier file, or leave it alone.
+inline constexpr files::OutputOptions Replacing{.replace = true, .sync = true};
+inline constexpr files::OutputOptions Exclusive{.replace = false, .sync = true};
+
+// Collects report lines instead of printing them.
+struct CollectedReports {
+    std::vector<std::string> lines;
+    BmpReporter Reporter()
+    {
+        return [this](const std::string& line) { lines.push_back(line); };
+    }
+};
+
 class BmpModuleTest : public ::testing::Test {
 protected:
-    // The module keeps one input and one output: a test that stops early must
-    // not hand them on to the next one.
-    void TearDown() override
-    {
-        BmpClose();
-        BmpAbandon();
-    }
-
     TempDir dir;
 };

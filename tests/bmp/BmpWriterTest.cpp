@@ -1,11 +1,15 @@
-// The writing side: headers, zero-padded rows, the final size and height, and
-// an output that appears under its name only once it is complete.
+// The writing side: headers, zero-padded rows, the final size and height, an
+// output that appears under its name only once it is complete (and only
+// under a free name unless it replaces), each failure with its error and
+// report line, and several writers at once.
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -82,7 +86,10 @@ private:
     mode_t saved_;
 };
 
-using BmpWriterTest = BmpModuleTest;
+class BmpWriterTest : public BmpModuleTest {
+protected:
+    BmpWriter writer;
+};
 
 TEST_F(BmpWriterTest, RowsArePaddedToFourBytesAndCountedInTheHeaders)
 {
@@ -98,11 +105,11 @@ TEST_F(BmpWriterTest, RowsArePaddedToFourBytesAndCountedInTheHeaders)
         const std::size_t rowBytes = 3 * static_cast<std::size_t>(c.width);
         const std::string path = dir / ("w" + std::to_string(c.width) + ".bmp");
 
-        ASSERT_EQ(BmpCreate(c.width, 24, path.c_str()), 0);
+        ASSERT_EQ(writer.Create(c.width, 24, path), BmpError::None);
         // Rows written by two calls land one after the other and all count.
-        ASSERT_EQ(BmpWriteRows(image.pixels.data(), 2), 0);
-        ASSERT_EQ(BmpWriteRows(image.pixels.data() + 2 * rowBytes, 1), 0);
-        ASSERT_EQ(BmpFinish(), 0);
+        ASSERT_EQ(writer.WriteRows(image.pixels.data(), 2), BmpError::None);
+        ASSERT_EQ(writer.WriteRows(image.pixels.data() + 2 * rowBytes, 1), BmpError::None);
+        ASSERT_EQ(writer.Finish(), BmpError::None);
 
         const Bytes bytes = ReadFileBytes(path);
         ASSERT_EQ(bytes.size(), c.fileSize);
@@ -114,8 +121,8 @@ TEST_F(BmpWriterTest, RowsArePaddedToFourBytesAndCountedInTheHeaders)
 TEST_F(BmpWriterTest, FinishRightAfterCreateLeavesTheHeadersOfAnEmptyImage)
 {
     const std::string path = dir / "empty.bmp";
-    ASSERT_EQ(BmpCreate(5, 24, path.c_str()), 0);
-    ASSERT_EQ(BmpFinish(), 0);
+    ASSERT_EQ(writer.Create(5, 24, path), BmpError::None);
+    ASSERT_EQ(writer.Finish(), BmpError::None);
 
     const Bytes expected = {
         0x42, 0x4D, 54, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,  // "BM", bfSize 54, reserved, bfOffBits 54
@@ -131,12 +138,12 @@ TEST_F(BmpWriterTest, WritingNoRowsChangesNothing)
 {
     const std::string path = dir / "none.bmp";
     const Bytes row = {1, 2, 3, 4, 5, 6};
-    ASSERT_EQ(BmpCreate(2, 24, path.c_str()), 0);
-    EXPECT_EQ(BmpWriteRows(nullptr, 0), 0);
-    EXPECT_EQ(BmpWriteRows(row.data(), 1), 0);
-    EXPECT_EQ(BmpWriteRows(nullptr, 0), 0);
-    EXPECT_EQ(BmpWriteRows(nullptr, -3), 0);
-    ASSERT_EQ(BmpFinish(), 0);
+    ASSERT_EQ(writer.Create(2, 24, path), BmpError::None);
+    EXPECT_EQ(writer.WriteRows(nullptr, 0), BmpError::None);
+    EXPECT_EQ(writer.WriteRows(row.data(), 1), BmpError::None);
+    EXPECT_EQ(writer.WriteRows(nullptr, 0), BmpError::None);
+    EXPECT_EQ(writer.WriteRows(nullptr, -3), BmpError::None);
+    ASSERT_EQ(writer.Finish(), BmpError::None);
 
     const Bytes bytes = ReadFileBytes(path);
     ExpectHeaders(bytes, 62, 54, 2, 1, 24);
@@ -147,9 +154,9 @@ TEST_F(BmpWriterTest, EightBitOutputCarriesAGreyPaletteBeforeThePixels)
 {
     const std::string path = dir / "grey.bmp";
     const Bytes rows = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100};  // two rows of 5
-    ASSERT_EQ(BmpCreate(5, 8, path.c_str()), 0);
-    ASSERT_EQ(BmpWriteRows(rows.data(), 2), 0);
-    ASSERT_EQ(BmpFinish(), 0);
+    ASSERT_EQ(writer.Create(5, 8, path), BmpError::None);
+    ASSERT_EQ(writer.WriteRows(rows.data(), 2), BmpError::None);
+    ASSERT_EQ(writer.Finish(), BmpError::None);
 
     // 54 header bytes + 1024 palette bytes, then rows of 5 + 3 pad bytes.
     const Bytes bytes = ReadFileBytes(path);
@@ -169,9 +176,9 @@ TEST_F(BmpWriterTest, TopDownOutputStoresItsHeightNegative)
 {
     const std::string path = dir / "topdown.bmp";
     const TestImage image = RandomImage(2, 3, 7);
-    ASSERT_EQ(BmpCreate(2, 24, path.c_str(), true), 0);
-    ASSERT_EQ(BmpWriteRows(image.pixels.data(), 3), 0);
-    ASSERT_EQ(BmpFinish(), 0);
+    ASSERT_EQ(writer.Create(2, 24, path, true), BmpError::None);
+    ASSERT_EQ(writer.WriteRows(image.pixels.data(), 3), BmpError::None);
+    ASSERT_EQ(writer.Finish(), BmpError::None);
 
     // The rows stay in the order written; only the height's sign says top-down.
     const Bytes bytes = ReadFileBytes(path);
@@ -191,8 +198,8 @@ TEST_F(BmpWriterTest, OutputAppearsUnderItsNameOnlyWhenFinished)
         const TestImage image = RandomImage(3, 2, 11);
         const int descriptors = OpenDescriptorCount();
 
-        ASSERT_EQ(BmpCreate(3, 24, path.c_str()), 0);
-        ASSERT_EQ(BmpWriteRows(image.pixels.data(), 2), 0);
+        ASSERT_EQ(writer.Create(3, 24, path, false, Replacing), BmpError::None);
+        ASSERT_EQ(writer.WriteRows(image.pixels.data(), 2), BmpError::None);
         if (earlierFile)
             EXPECT_EQ(ReadFileBytes(path), OldContent);
         else
@@ -201,7 +208,7 @@ TEST_F(BmpWriterTest, OutputAppearsUnderItsNameOnlyWhenFinished)
         for (const auto& name : FolderEntries(folder.path()))
             EXPECT_TRUE(name == "out.bmp" || name.front() == '.') << name;
 
-        ASSERT_EQ(BmpFinish(), 0);
+        ASSERT_EQ(writer.Finish(), BmpError::None);
         EXPECT_EQ(OpenDescriptorCount(), descriptors);
         EXPECT_EQ(FolderEntries(folder.path()), std::vector<std::string>{"out.bmp"});
         const Bytes bytes = ReadFileBytes(path);
@@ -221,9 +228,9 @@ TEST_F(BmpWriterTest, AbandonedOutputLeavesTheFolderAsItWas)
         const TestImage image = RandomImage(3, 2, 12);
         const int descriptors = OpenDescriptorCount();
 
-        ASSERT_EQ(BmpCreate(3, 24, path.c_str()), 0);
-        ASSERT_EQ(BmpWriteRows(image.pixels.data(), 2), 0);
-        BmpAbandon();
+        ASSERT_EQ(writer.Create(3, 24, path, false, Replacing), BmpError::None);
+        ASSERT_EQ(writer.WriteRows(image.pixels.data(), 2), BmpError::None);
+        writer.Abandon();
         EXPECT_EQ(OpenDescriptorCount(), descriptors);
 
         if (earlierFile) {
@@ -244,10 +251,13 @@ TEST_F(BmpWriterTest, FailedRowWriteReportsAndDropsTheOutput)
     const FileSizeLimit limit(54 + 2 * 12 + 5);
     const int descriptors = OpenDescriptorCount();
 
-    ASSERT_EQ(BmpCreate(3, 24, path.c_str()), 0);
-    int result = 0;
-    const std::string printed = StderrOf([&] { result = BmpWriteRows(image.pixels.data(), 3); });
-    EXPECT_EQ(result, -1);
+    ASSERT_EQ(writer.Create(3, 24, path, false, Replacing), BmpError::None);
+    BmpError result = BmpError::None;
+    const std::string printed = StderrOf([&] { result = writer.WriteRows(image.pixels.data(), 3); });
+    EXPECT_EQ(result, BmpError::WriteFailed);
+    EXPECT_EQ(writer.OutputFailure(), files::OutputError::NoSpace);
+    EXPECT_EQ(writer.SystemError(), EFBIG);
+    EXPECT_FALSE(writer.IsOpen());
     EXPECT_EQ(printed, "Error writing to image file.\n");
     EXPECT_EQ(OpenDescriptorCount(), descriptors);
     EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"out.bmp"});
@@ -266,9 +276,10 @@ TEST_F(BmpWriterTest, FailedHeaderWriteReportsAndLeavesNothing)
         const std::string path = folder / "out.bmp";
         const FileSizeLimit limit(c.limit);
         const int descriptors = OpenDescriptorCount();
-        int result = 0;
-        const std::string printed = StderrOf([&] { result = BmpCreate(4, c.bitCount, path.c_str()); });
-        EXPECT_EQ(result, -1);
+        BmpError result = BmpError::None;
+        const std::string printed = StderrOf([&] { result = writer.Create(4, c.bitCount, path); });
+        EXPECT_EQ(result, BmpError::HeaderWriteFailed);
+        EXPECT_EQ(writer.OutputFailure(), files::OutputError::NoSpace);
         EXPECT_EQ(printed, "Cannot write to file: " + path + "\n");
         EXPECT_EQ(OpenDescriptorCount(), descriptors);
         EXPECT_TRUE(FolderEntries(folder.path()).empty());
@@ -282,13 +293,20 @@ TEST_F(BmpWriterTest, DestinationThatCannotTakeARegularFileIsRefused)
     const std::string folder = dir / "folder.bmp";
     std::filesystem::create_directory(folder);
     const std::string inMissingFolder = dir / "missing/out.bmp";
+    const std::string underAFile = dir / "pipe.bmp/out.bmp";
 
-    for (const std::string& path : {std::string("/dev/full"), fifo, folder, inMissingFolder}) {
+    using enum files::OutputError;
+    const std::pair<std::string, files::OutputError> cases[] = {
+        {"/dev/full", NotRegularFile},    {fifo, NotRegularFile},      {folder, IsFolder},
+        {inMissingFolder, FolderMissing}, {underAFile, FolderMissing},
+    };
+    for (const auto& [path, failure] : cases) {
         SCOPED_TRACE(path);
         const int descriptors = OpenDescriptorCount();
-        int result = 0;
-        const std::string printed = StderrOf([&] { result = BmpCreate(4, 24, path.c_str()); });
-        EXPECT_EQ(result, -1);
+        BmpError result = BmpError::None;
+        const std::string printed = StderrOf([&] { result = writer.Create(4, 24, path, false, Replacing); });
+        EXPECT_EQ(result, BmpError::CannotCreate);
+        EXPECT_EQ(writer.OutputFailure(), failure);
         EXPECT_EQ(printed, "Cannot open file: " + path + "\n");
         EXPECT_EQ(OpenDescriptorCount(), descriptors);
     }
@@ -301,15 +319,16 @@ TEST_F(BmpWriterTest, FinishThatCannotMoveTheFileReportsAndDropsIt)
 {
     const std::string path = dir / "out.bmp";
     const TestImage image = RandomImage(2, 2, 14);
-    ASSERT_EQ(BmpCreate(2, 24, path.c_str()), 0);
-    ASSERT_EQ(BmpWriteRows(image.pixels.data(), 2), 0);
+    ASSERT_EQ(writer.Create(2, 24, path, false, Replacing), BmpError::None);
+    ASSERT_EQ(writer.WriteRows(image.pixels.data(), 2), BmpError::None);
     // A folder that took the name meanwhile cannot be replaced by a file.
     std::filesystem::create_directory(path);
     const int descriptors = OpenDescriptorCount();
 
-    int result = 0;
-    const std::string printed = StderrOf([&] { result = BmpFinish(); });
-    EXPECT_EQ(result, -1);
+    BmpError result = BmpError::None;
+    const std::string printed = StderrOf([&] { result = writer.Finish(); });
+    EXPECT_EQ(result, BmpError::CommitFailed);
+    EXPECT_EQ(writer.OutputFailure(), files::OutputError::IsFolder);
     EXPECT_EQ(printed, "Error writing to image file.\n");
     EXPECT_EQ(OpenDescriptorCount(), descriptors - 2);  // the output's own and its folder's
     EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"out.bmp"});
@@ -327,8 +346,8 @@ TEST_F(BmpWriterTest, FinishedFileIsAnOrdinaryFileWithTheUmaskApplied)
         const std::string path = dir / ("mode" + std::to_string(c.umask) + ".bmp");
         {
             const UmaskSetting mask(c.umask);
-            ASSERT_EQ(BmpCreate(1, 24, path.c_str()), 0);
-            ASSERT_EQ(BmpFinish(), 0);
+            ASSERT_EQ(writer.Create(1, 24, path), BmpError::None);
+            ASSERT_EQ(writer.Finish(), BmpError::None);
         }
         struct stat st {};
         ASSERT_EQ(stat(path.c_str(), &st), 0);
@@ -341,14 +360,143 @@ TEST_F(BmpWriterTest, BareFileNameIsWrittenInTheWorkingFolder)
 {
     const auto saved = std::filesystem::current_path();
     std::filesystem::current_path(dir.path());
-    const int created = BmpCreate(1, 24, "plain.bmp");
-    const int finished = created == 0 ? BmpFinish() : -1;
+    const BmpError created = writer.Create(1, 24, "plain.bmp");
+    const BmpError finished = created == BmpError::None ? writer.Finish() : created;
     std::filesystem::current_path(saved);
 
-    EXPECT_EQ(created, 0);
-    EXPECT_EQ(finished, 0);
+    EXPECT_EQ(created, BmpError::None);
+    EXPECT_EQ(finished, BmpError::None);
     EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"plain.bmp"});
     EXPECT_EQ(ReadFileBytes(dir / "plain.bmp").size(), 54u);
+}
+
+// Without replacing, the output takes only a free name: a file there when
+// the output is begun refuses it at once, one that takes the name while it
+// is written wins at the end. Neither prints a line: the caller says it.
+TEST_F(BmpWriterTest, OutputThatDoesNotReplaceTakesOnlyAFreeName)
+{
+    for (const bool takenAtCreate : {true, false}) {
+        SCOPED_TRACE(takenAtCreate ? "taken when begun" : "taken while written");
+        TempDir folder;
+        const std::string path = folder / "out.bmp";
+        if (takenAtCreate)
+            WriteFileBytes(path, OldContent);
+        const TestImage image = RandomImage(3, 2, 15);
+        const int descriptors = OpenDescriptorCount();
+
+        BmpError result = BmpError::None;
+        std::string printed = StderrOf([&] { result = writer.Create(3, 24, path, false, Exclusive); });
+        if (!takenAtCreate) {
+            ASSERT_EQ(result, BmpError::None);
+            ASSERT_EQ(writer.WriteRows(image.pixels.data(), 2), BmpError::None);
+            WriteFileBytes(path, OldContent);
+            printed = StderrOf([&] { result = writer.Finish(); });
+        }
+        EXPECT_EQ(result, BmpError::OutputExists);
+        EXPECT_EQ(writer.OutputFailure(), files::OutputError::AlreadyExists);
+        EXPECT_EQ(printed, "");
+        EXPECT_FALSE(writer.IsOpen());
+        EXPECT_EQ(OpenDescriptorCount(), descriptors);
+        EXPECT_EQ(FolderEntries(folder.path()), std::vector<std::string>{"out.bmp"});
+        EXPECT_EQ(ReadFileBytes(path), OldContent);
+    }
+}
+
+TEST_F(BmpWriterTest, SizesTheFileCannotHoldAreRefused)
+{
+    const std::string path = dir / "out.bmp";
+    const Bytes row(12, 7);
+    struct Case {
+        const char* label;
+        std::int32_t width;
+        std::int32_t bitCount;
+        std::vector<int> counts;  // the row writes, the last of which fails
+        BmpError error;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"32 bits per pixel", 4, 32, {}, BmpError::UnsupportedBitCount, "BMP format not supported: " + path},
+        {"negative width", -4, 24, {1}, BmpError::SizeNotRepresentable, "Error writing to image file."},
+        // Rows of width 0 take no bytes: more of them than biHeight holds cost nothing to write.
+        {"rows past biHeight", 0, 24, {INT32_MAX, 1}, BmpError::SizeNotRepresentable, "Error writing to image file."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        BmpError result = BmpError::None;
+        const std::string printed = StderrOf([&] {
+            result = writer.Create(c.width, c.bitCount, path);
+            for (const int count : c.counts)
+                if (result == BmpError::None)
+                    result = writer.WriteRows(row.data(), count);
+        });
+        EXPECT_EQ(result, c.error);
+        EXPECT_EQ(printed, c.line + "\n");
+        EXPECT_FALSE(writer.IsOpen());
+        EXPECT_TRUE(FolderEntries(dir.path()).empty());
+    }
+}
+
+TEST_F(BmpWriterTest, WriterDestroyedBeforeFinishLeavesNothing)
+{
+    {
+        BmpWriter unfinished;
+        ASSERT_EQ(unfinished.Create(2, 24, dir / "out.bmp"), BmpError::None);
+        const Bytes row(6, 1);
+        ASSERT_EQ(unfinished.WriteRows(row.data(), 1), BmpError::None);
+    }
+    EXPECT_TRUE(FolderEntries(dir.path()).empty());
+}
+
+TEST_F(BmpWriterTest, ReportLinesGoWhereTheCallerSays)
+{
+    CollectedReports reports;
+    BmpWriter collecting(reports.Reporter());
+    BmpWriter quiet(nullptr);
+    const std::string missing = dir / "missing/out.bmp";
+    const std::string printed = StderrOf([&] {
+        EXPECT_EQ(collecting.Create(2, 24, missing), BmpError::CannotCreate);
+        EXPECT_EQ(quiet.Create(2, 24, missing), BmpError::CannotCreate);
+    });
+    EXPECT_EQ(printed, "");
+    EXPECT_EQ(reports.lines, std::vector<std::string>{"Cannot open file: " + missing});
+}
+
+// Writers and readers own their files: jobs on several threads each read
+// an input and write an output at once, and every output is its input.
+TEST_F(BmpWriterTest, ManyFilesOnSeveralThreadsAtOnce)
+{
+    constexpr int Jobs = 4;
+    std::vector<TestImage> images;
+    for (int k = 0; k < Jobs; ++k) {
+        images.push_back(RandomImage(17 + k, 40, 90 + k));
+        WriteFileBytes(dir / ("in" + std::to_string(k) + ".bmp"), EncodeBmp(images.back()));
+    }
+    std::vector<std::string> failures(Jobs);
+    std::vector<std::thread> threads;
+    for (int k = 0; k < Jobs; ++k) {
+        threads.emplace_back([&, k] {
+            BmpReader reader;
+            BmpWriter out;
+            const std::string name = std::to_string(k) + ".bmp";
+            if (reader.Open(dir / ("in" + name)) != BmpError::None ||
+                out.Create(reader.Width(), 24, dir / ("out" + name)) != BmpError::None) {
+                failures[k] = "open or create failed";
+                return;
+            }
+            std::vector<std::uint8_t> row(3 * static_cast<std::size_t>(reader.Width()));
+            for (int r = 0; r < reader.Height(); ++r)
+                if (reader.ReadRows(row.data(), 1) != BmpError::None || out.WriteRows(row.data(), 1) != BmpError::None)
+                    failures[k] = "row " + std::to_string(r) + " failed";
+            if (out.Finish() != BmpError::None)
+                failures[k] = "finish failed";
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    for (int k = 0; k < Jobs; ++k) {
+        EXPECT_EQ(failures[k], "") << "job " << k;
+        EXPECT_EQ(ReadFileBytes(dir / ("out" + std::to_string(k) + ".bmp")), EncodeBmp(images[k])) << "job " << k;
+    }
 }
 
 }  // namespace

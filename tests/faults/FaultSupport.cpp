@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -12,7 +15,10 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+
+#include "tests/support/TestBmp.h"
 
 namespace faults {
 
@@ -144,11 +150,142 @@ bool MakesUnnamedFiles(const std::string& folder)
 
 bool IsUnfinishedNameFor(const std::string& entry, const std::string& fileName)
 {
-    constexpr std::size_t RandomChars = 8;
-    if (entry.size() < 2 + RandomChars || entry.front() != '.' || entry[entry.size() - RandomChars - 1] != '.')
+    // "." + kept + ".tessaro-" + pid + "-" + 8 hexadecimal digits + "." + 8 characters
+    constexpr std::size_t Tail = 1 + 8 + 1 + 8;
+    const std::string mark = ".tessaro-";
+    const std::size_t at = entry.rfind(mark);
+    if (entry.empty() || entry.front() != '.' || at == std::string::npos || at == 0 ||
+        entry.size() < at + mark.size() + 1 + Tail)
         return false;
-    const std::string kept = entry.substr(1, entry.size() - RandomChars - 2);
-    return fileName.rfind(kept, 0) == 0;
+    const std::string pid = entry.substr(at + mark.size(), entry.size() - Tail - at - mark.size());
+    const std::string tail = entry.substr(entry.size() - Tail);
+    const auto all = [](const std::string& text, const char* of) {
+        return !text.empty() && text.find_first_not_of(of) == std::string::npos;
+    };
+    return fileName.rfind(entry.substr(1, at - 1), 0) == 0 && all(pid, "0123456789") && tail[0] == '-' &&
+           all(tail.substr(1, 8), "0123456789abcdef") && tail[9] == '.' &&
+           all(tail.substr(10), "abcdefghijklmnopqrstuvwxyz0123456789");
+}
+
+pid_t StartCli(const std::vector<std::string>& args, Unfinished kind, int outFd, int errFd)
+{
+    std::vector<const char*> argv = {TESSARO_CLI};
+    for (const std::string& arg : args)
+        argv.push_back(arg.c_str());
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int devNull = open("/dev/null", O_RDWR);
+        dup2(devNull, STDIN_FILENO);
+        dup2(outFd >= 0 ? outFd : devNull, STDOUT_FILENO);
+        dup2(errFd >= 0 ? errFd : devNull, STDERR_FILENO);
+        const UnfinishedKindSetting setting(kind);
+        execv(TESSARO_CLI, const_cast<char* const*>(argv.data()));
+        _exit(127);
+    }
+    return pid;
+}
+
+bool HoldsFileIn(pid_t pid, const std::string& folder)
+{
+    std::error_code error;
+    const std::string prefix = folder + "/";
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        const auto target = std::filesystem::read_symlink(entry.path(), error);
+        if (!error && target.string().rfind(prefix, 0) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool WaitUntilWritingInto(pid_t pid, const std::string& folder)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (HoldsFileIn(pid, folder))
+            return true;
+        siginfo_t ended{};
+        if (waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) != 0 || ended.si_pid != 0)
+            return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return false;
+}
+
+bool StopWhileWriting(pid_t pid, const std::string& folder, const std::string& outputName)
+{
+    if (!WaitUntilWritingInto(pid, folder))
+        return false;
+    kill(pid, SIGSTOP);
+    siginfo_t info{};
+    waitid(P_PID, static_cast<id_t>(pid), &info, WSTOPPED | WEXITED | WNOWAIT);
+    if (info.si_code != CLD_STOPPED)
+        return false;
+    std::error_code error;
+    if (HoldsFileIn(pid, folder) && (outputName.empty() || !std::filesystem::exists(folder + "/" + outputName, error)))
+        return true;
+    kill(pid, SIGCONT);
+    return false;
+}
+
+int WaitStatus(pid_t pid)
+{
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+std::string CheckReplacementsKeepModeAndOwner(const std::string& folder,
+                                              const std::function<std::string(const std::string& path)>& replace)
+{
+    struct Case {
+        mode_t mode;
+        uid_t owner;  // -1: the process's own
+        gid_t group;
+    };
+    const uid_t own = static_cast<uid_t>(-1);
+    const gid_t ownGroup = static_cast<gid_t>(-1);
+    const Case cases[] = {
+        {0600, own, ownGroup},  {0444, own, ownGroup}, {0751, own, ownGroup},
+        {0640, Nobody, Nobody}, {0664, own, Nobody},
+    };
+    const std::vector<std::uint8_t> earlier = {'e', 'a', 'r', 'l', 'i', 'e', 'r'};
+    const std::string path = folder + "/out.bmp";
+    const std::string hardLink = folder + "/old.bmp";
+    std::string failures;
+    for (const Case& c : cases) {
+        const std::string label = "mode " + std::to_string(c.mode) + ", owner " + std::to_string(c.owner) + ":" +
+                                  std::to_string(c.group) + ": ";
+        if (geteuid() != 0 && (c.owner != own || c.group != ownGroup)) {
+            std::printf("%sskipped: giving a file to another user needs root\n", label.c_str());
+            continue;
+        }
+        std::filesystem::remove(path);
+        std::filesystem::remove(hardLink);
+        WriteFileBytes(path, earlier);
+        std::filesystem::create_hard_link(path, hardLink);
+        struct stat before {};
+        if (chown(path.c_str(), c.owner, c.group) != 0 || chmod(path.c_str(), c.mode) != 0 ||
+            stat(path.c_str(), &before) != 0) {
+            failures += label + "cannot make the earlier file\n";
+            continue;
+        }
+        if (const std::string failed = replace(path); !failed.empty()) {
+            failures += label + failed + "\n";
+            continue;
+        }
+        struct stat after {};
+        stat(path.c_str(), &after);
+        if (after.st_ino == before.st_ino)
+            failures += label + "written into the earlier file\n";
+        if ((after.st_mode & 07777) != c.mode || after.st_uid != before.st_uid || after.st_gid != before.st_gid)
+            failures += label + "became mode " + std::to_string(after.st_mode & 07777) + ", owner " +
+                        std::to_string(after.st_uid) + ":" + std::to_string(after.st_gid) + "\n";
+        if (ReadFileBytes(hardLink) != earlier)
+            failures += label + "the hard link lost the earlier content\n";
+    }
+    return failures;
 }
 
 bool IsUtf8(const std::string& text)

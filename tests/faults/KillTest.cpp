@@ -2,9 +2,10 @@
 // appears under the output's name but the complete file, an earlier file of
 // that name stays whole until it is replaced, and the folder holds nothing
 // else that looks finished. SIGINT and SIGTERM stop the job, which gives
-// everything back and ends with status 130; after SIGKILL an unnamed
-// unfinished file leaves nothing at all, while where hidden files stand in,
-// the hidden name may stay behind.
+// everything back (the hidden name of an unfinished output too) and ends
+// with status 130; after SIGKILL an unnamed unfinished file leaves nothing at
+// all, while a hidden one stays behind until the next run of that output
+// removes it.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -31,13 +32,7 @@ const Bytes EarlierContent = {'e', 'a', 'r', 'l', 'i', 'e', 'r'};
 
 pid_t StartCli(Unfinished kind, const std::string& input, const std::string& output)
 {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const faults::UnfinishedKindSetting setting(kind);
-        execl(TESSARO_CLI, TESSARO_CLI, "-q", "--force", "-o", output.c_str(), input.c_str(), nullptr);
-        _exit(127);
-    }
-    return pid;
+    return faults::StartCli({"-q", "--force", "-o", output, input}, kind);
 }
 
 // One image whose job takes tens of milliseconds, and the output a whole
@@ -124,6 +119,8 @@ TEST_P(KilledAtRandom, NeverLeavesAnUnfinishedFileUnderTheOutputsName)
         const bool stopped = WIFEXITED(status) && WEXITSTATUS(status) == 130 && c.signal != SIGKILL;
         if (WIFEXITED(status)) {
             EXPECT_TRUE(WEXITSTATUS(status) == 0 || stopped) << "exit status " << WEXITSTATUS(status);
+        } else {
+            EXPECT_EQ(WTERMSIG(status), c.signal) << "the exit status is not the signal's";
         }
 
         bool complete = false;
@@ -133,9 +130,11 @@ TEST_P(KilledAtRandom, NeverLeavesAnUnfinishedFileUnderTheOutputsName)
                 complete = bytes == reference;
                 EXPECT_TRUE(complete || (c.earlierFile && bytes == EarlierContent))
                     << "out.bmp holds " << bytes.size() << " bytes";
-            } else if (faults::IsUnfinishedNameFor(name, "out.bmp") && (!unnamed || c.earlierFile) && !stopped) {
+            } else if (faults::IsUnfinishedNameFor(name, "out.bmp") && (!unnamed || c.earlierFile) &&
+                       c.signal == SIGKILL) {
                 // Hidden files stand in for unnamed ones; and a finished unnamed
-                // file takes a hidden name for a moment before it replaces an earlier one.
+                // file takes a hidden name for a moment before it replaces an
+                // earlier one. Only a kill leaves it behind.
                 ++hiddenLeft;
             } else {
                 ADD_FAILURE() << "left behind: " << name;
@@ -163,6 +162,93 @@ INSTANTIATE_TEST_SUITE_P(Signals, KilledAtRandom,
                                          KillCase{"UnnamedInterrupt", Unfinished::Unnamed, SIGINT, 3, false, 60},
                                          KillCase{"HiddenInterrupt", Unfinished::Hidden, SIGINT, 3, false, 60}),
                          [](const auto& info) { return std::string(info.param.label); });
+
+// Caught while writing, a run stopped by SIGINT or SIGTERM removes what holds
+// its unfinished output and ends with status 130; one that gets a second
+// signal (the other of the two: a stopped process keeps one of each) ends at
+// once, as that signal ends a process, and still removes it.
+TEST_F(KilledJobs, InterruptOrTerminateRemovesTheHiddenFile)
+{
+    for (const Unfinished kind : {Unfinished::Hidden, Unfinished::Unnamed}) {
+        for (const bool earlierFile : {false, true}) {
+            for (const int signal : {SIGINT, SIGTERM}) {
+                for (const bool twice : {false, true}) {
+                    SCOPED_TRACE(std::string(faults::NameOf(kind)) + ", signal " + std::to_string(signal) +
+                                 (twice ? " twice" : "") + (earlierFile ? ", replacing an earlier file" : ""));
+                    TempDir dir;
+                    const std::string output = dir / "out.bmp";
+                    if (earlierFile)
+                        WriteFileBytes(output, EarlierContent);
+                    const pid_t pid = StartCli(kind, input, output);
+                    const bool caught = faults::StopWhileWriting(pid, dir.path(), earlierFile ? "" : "out.bmp");
+                    const int second = signal == SIGINT ? SIGTERM : SIGINT;
+                    kill(pid, signal);
+                    if (twice)
+                        kill(pid, second);
+                    kill(pid, SIGCONT);
+                    const int status = faults::WaitStatus(pid);
+                    if (!caught) {
+                        std::cout << "a run slipped through\n";
+                        continue;
+                    }
+                    if (twice)
+                        EXPECT_TRUE(WIFSIGNALED(status) && (WTERMSIG(status) == signal || WTERMSIG(status) == second))
+                            << status;
+                    else
+                        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << status;
+                    if (earlierFile) {
+                        EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"out.bmp"});
+                        EXPECT_EQ(ReadFileBytes(output), EarlierContent);
+                    } else {
+                        EXPECT_TRUE(FolderEntries(dir.path()).empty())
+                            << testing::PrintToString(FolderEntries(dir.path()));
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The name of the file a process holds open in folder, if any.
+std::string HeldName(pid_t pid, const std::string& folder)
+{
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
+        std::error_code error;
+        const fs::path target = fs::read_symlink(entry.path(), error);
+        if (!error && target.parent_path() == folder)
+            return target.filename();
+    }
+    return "";
+}
+
+// What a killed run leaves the next run of the same output removes; the
+// hidden file of a run still going on stays.
+TEST_F(KilledJobs, NextRunRemovesWhatAKilledRunLeft)
+{
+    TempDir dir;
+    const std::string output = dir / "out.bmp";
+    const pid_t stopped = StartCli(Unfinished::Hidden, input, output);
+    ASSERT_TRUE(faults::StopWhileWriting(stopped, dir.path(), "out.bmp"));
+    const std::string stoppedName = HeldName(stopped, dir.path());
+    const pid_t killed = StartCli(Unfinished::Hidden, input, output);
+    ASSERT_TRUE(faults::StopWhileWriting(killed, dir.path(), "out.bmp"));
+    kill(killed, SIGKILL);
+    faults::WaitStatus(killed);
+    const auto left = FolderEntries(dir.path());
+    ASSERT_EQ(left.size(), 2u) << testing::PrintToString(left);
+    for (const auto& name : left)
+        EXPECT_TRUE(faults::IsUnfinishedNameFor(name, "out.bmp")) << name;
+
+    const int status = faults::WaitStatus(StartCli(Unfinished::Hidden, input, output));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(FolderEntries(dir.path()), (std::vector<std::string>{stoppedName, "out.bmp"}));
+
+    kill(stopped, SIGCONT);
+    const int stoppedStatus = faults::WaitStatus(stopped);
+    EXPECT_TRUE(WIFEXITED(stoppedStatus) && WEXITSTATUS(stoppedStatus) == 0);
+    EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"out.bmp"});
+    EXPECT_EQ(ReadFileBytes(output), reference);
+}
 
 TEST_F(KilledJobs, TheInputIsOnlyRead)
 {

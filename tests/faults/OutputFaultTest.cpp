@@ -258,9 +258,10 @@ std::string AsciiName(std::size_t length)
 }
 
 const LongNameCase LongNames[] = {
-    // The hidden name adds 10 bytes: a dot ahead, a dot and 8 characters behind.
-    {"HiddenNameJustFits", [](std::size_t limit) { return AsciiName(limit - 10); }, true},
-    {"HiddenNameShortened", [](std::size_t limit) { return AsciiName(limit - 9); }, true},
+    // The hidden name adds up to 38 bytes: a dot ahead; ".tessaro-", a process
+    // id of up to 10 digits, "-", 8 for the machine, "." and 8 characters behind.
+    {"HiddenNameJustFits", [](std::size_t limit) { return AsciiName(limit - 38); }, true},
+    {"HiddenNameShortened", [](std::size_t limit) { return AsciiName(limit - 37); }, true},
     {"AtTheLimit", [](std::size_t limit) { return AsciiName(limit); }, true},
     // Two-byte characters up to the limit: the cut falls inside one and backs off.
     {"TwoByteCharactersAtTheLimit",
@@ -324,10 +325,7 @@ TEST_P(LongOutputNames, AreWrittenUpToTheLimit)
 INSTANTIATE_TEST_SUITE_P(Names, LongOutputNames,
                          testing::Combine(testing::Values(Unfinished::Unnamed, Unfinished::Hidden),
                                           testing::ValuesIn(LongNames)),
-                         [](const auto& info) {
-                             return std::string(faults::NameOf(std::get<0>(info.param))) + "_" +
-                                    std::get<1>(info.param).label;
-                         });
+                         faults::KindAndLabel<LongNameCase>);
 
 // The output's folder is renamed while the job writes into it. The output
 // goes only under the name asked for: with no folder there any more the job

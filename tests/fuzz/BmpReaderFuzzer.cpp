@@ -7,13 +7,11 @@
 #include <cstring>
 #include <memory>
 
-#include "bmp/BmpFile.h"
+#include "bmp/BmpReader.h"
 #include "job/StripGeometry.h"
 #include "tests/fuzz/FuzzFiles.h"
 
 namespace {
-
-constexpr std::int32_t Untouched = 0x5A5A5A5A;
 
 // Rows longer than this are not read, which keeps each run's buffer small:
 // only an input of more than 64 KiB could hold one.
@@ -39,9 +37,11 @@ bool Acceptable(const std::uint8_t* data, std::size_t size)
 // Reads every row in the job's strips and compares each with the bytes at
 // its place in the file. The reader must deliver all rows exactly when it
 // says the file holds them.
-void ReadAllRows(const std::uint8_t* data, std::size_t size, std::int32_t width, std::int32_t height,
-                 std::int32_t bitCount)
+void ReadAllRows(BmpReader& reader, const std::uint8_t* data, std::size_t size)
 {
+    const std::int32_t width = reader.Width();
+    const std::int32_t height = reader.Height();
+    const std::int32_t bitCount = reader.BitCount();
     const std::int64_t rowBytes = std::int64_t{width} * (bitCount / 8);
     const std::int64_t stride = rowBytes + (4 - rowBytes % 4) % 4;  // padded to 4 bytes
     const std::uint64_t infoEnd = 14 + std::uint64_t{ReadU32(data, size, 14)};
@@ -51,7 +51,7 @@ void ReadAllRows(const std::uint8_t* data, std::size_t size, std::int32_t width,
     if (rowBytes == 0)
         rows = std::min(rows, MaxZeroWidthRows);
 
-    const bool holds = BmpInputHoldsRows(rows);
+    const bool holds = reader.HoldsRows(rows);
     // The file holds the first n rows, the last one's padding optional. Zero
     // bytes a row are always there.
     const auto heldInFile = [&](std::int64_t n) {
@@ -65,7 +65,7 @@ void ReadAllRows(const std::uint8_t* data, std::size_t size, std::int32_t width,
     };
     FUZZ_CHECK(holds == heldInFile(rows));
     if (rowBytes > MaxRowBytes) {
-        BmpClose();
+        reader.Close();
         return;
     }
 
@@ -73,8 +73,9 @@ void ReadAllRows(const std::uint8_t* data, std::size_t size, std::int32_t width,
     const std::unique_ptr<std::uint8_t[]> strip(new std::uint8_t[static_cast<std::size_t>(rowBytes) * BlockRows]);
     for (std::int64_t r = 0; r < rows;) {
         const Strip s = StripAt(r, rows);
-        if (BmpReadRows(strip.get(), s.rowsInFile) != 0) {
-            // The reader has closed the file itself.
+        if (const BmpError error = reader.ReadRows(strip.get(), s.rowsInFile); error != BmpError::None) {
+            // The reader has closed the file itself; the file ends inside a row.
+            FUZZ_CHECK(error == BmpError::RowsTruncated && !reader.IsOpen());
             FUZZ_CHECK(!holds && !heldInFile(r + s.rowsInFile));
             return;
         }
@@ -86,7 +87,7 @@ void ReadAllRows(const std::uint8_t* data, std::size_t size, std::int32_t width,
         r += s.newRows;
     }
     FUZZ_CHECK(holds);
-    BmpClose();
+    reader.Close();
 }
 
 }  // namespace
@@ -94,26 +95,27 @@ void ReadAllRows(const std::uint8_t* data, std::size_t size, std::int32_t width,
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const MemoryFile file(data, size);
-    std::int32_t width = Untouched, height = Untouched, bitCount = Untouched;
-    const int opened = BmpOpen(&width, &height, &bitCount, file.path().c_str());
-    FUZZ_CHECK((opened == 0) == Acceptable(data, size));
-    if (opened != 0) {
-        FUZZ_CHECK(width == Untouched && height == Untouched && bitCount == Untouched);
-        FUZZ_CHECK(!BmpIsInputFile(file.path().c_str()));
+    BmpReader reader(nullptr);  // quiet: the report lines are not what is checked
+    const BmpError opened = reader.Open(file.path());
+    FUZZ_CHECK((opened == BmpError::None) == Acceptable(data, size));
+    if (opened != BmpError::None) {
+        FUZZ_CHECK(!reader.IsOpen() && reader.Width() == 0 && reader.Height() == 0 && reader.BitCount() == 0);
+        FUZZ_CHECK(!reader.IsSameFile(file.path()));
         return 0;
     }
-    FUZZ_CHECK(BmpIsInputFile(file.path().c_str()));
-    FUZZ_CHECK(width == static_cast<std::int32_t>(ReadU32(data, size, 18)));
-    FUZZ_CHECK(height == static_cast<std::int32_t>(ReadU32(data, size, 22)));
-    FUZZ_CHECK(bitCount == ReadU16(data, size, 28));
+    FUZZ_CHECK(reader.IsSameFile(file.path()));
+    FUZZ_CHECK(reader.Width() == static_cast<std::int32_t>(ReadU32(data, size, 18)));
+    FUZZ_CHECK(reader.Height() == static_cast<std::int32_t>(ReadU32(data, size, 22)));
+    FUZZ_CHECK(reader.BitCount() == ReadU16(data, size, 28));
 
-    // The job reads no rows of a negative width, and the reader promises
-    // nothing for them; closing is all that is left.
-    if (width < 0)
-        BmpClose();
-    else
-        ReadAllRows(data, size, width, height, bitCount);
-    FUZZ_CHECK(!BmpIsInputFile(file.path().c_str()));
+    // The job reads no rows of a negative width: the reader refuses them.
+    if (reader.Width() < 0) {
+        std::uint8_t row[4];
+        FUZZ_CHECK(reader.ReadRows(row, 1) == BmpError::SizeNotRepresentable);
+    } else {
+        ReadAllRows(reader, data, size);
+    }
+    FUZZ_CHECK(!reader.IsOpen() && !reader.IsSameFile(file.path()));
     FUZZ_CHECK(file.Holds(data, size));
     return 0;
 }

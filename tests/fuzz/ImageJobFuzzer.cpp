@@ -8,11 +8,11 @@
 #include <string>
 #include <unistd.h>
 
-#include "bmp/BmpFile.h"
 #include "filter/FilterParams.h"
 #include "job/ImageJob.h"
 #include "job/StripGeometry.h"
 #include "tests/fuzz/FuzzFiles.h"
+#include "tests/support/OpenFiles.h"
 
 namespace {
 
@@ -38,6 +38,8 @@ public:
         name = "out.bmp";
         return true;
     }
+    // Scratch outputs: syncing each would only slow the fuzzer down.
+    files::OutputOptions OutputChoice() const override { return {.replace = true, .sync = false}; }
     void ShowWarning(const std::string& text) override
     {
         FUZZ_CHECK(!text.empty());
@@ -122,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // job failed, and an output exactly when it finished.
     FUZZ_CHECK(outcome != JobOutcome::Cancelled);
     FUZZ_CHECK(ui.cursorDepth == 0);
-    FUZZ_CHECK(!BmpIsInputFile(input.path().c_str()));
+    FUZZ_CHECK(DescriptorsOpenOn(input.path()) == 1);  // the memory file's own
     FUZZ_CHECK(input.Holds(data, size));
     FUZZ_CHECK((ui.warnings == 1) == (outcome == JobOutcome::Failed));
     if (outcome == JobOutcome::Finished) {

@@ -1,6 +1,6 @@
 #include "tests/support/RecordingJobUi.h"
 
-#include "bmp/BmpFile.h"
+#include "tests/support/OpenFiles.h"
 
 namespace {
 
@@ -73,5 +73,5 @@ void RecordingJobUi::EndWaitCursor()
 
 RecordingJobUi::Holdings RecordingJobUi::Now() const
 {
-    return {inputPath && BmpIsInputFile(inputPath->c_str())};
+    return {inputPath && DescriptorsOpenOn(*inputPath) > 0};
 }

@@ -13,11 +13,12 @@
 
 class RecordingJobUi : public ImageJobUi {
 public:
-    FilterSettings settings;                // what the test runs the job with: RunImageJob(ui, ui.settings)
-    std::optional<std::string> inputPath;   // nothing: the user cancels
-    std::optional<std::string> outputPath;  // nothing: the user cancels
-    std::function<void()> onChooseOutput;   // runs when the output is chosen
-    std::function<void()> onProgress;       // runs at every progress position
+    FilterSettings settings;                            // what the test runs the job with: RunImageJob(ui, ui.settings)
+    std::optional<std::string> inputPath;               // nothing: the user cancels
+    std::optional<std::string> outputPath;              // nothing: the user cancels
+    std::function<void()> onChooseOutput;               // runs when the output is chosen
+    std::function<void()> onProgress;                   // runs at every progress position
+    std::optional<files::OutputOptions> outputOptions;  // nothing: the job's default
 
     // One entry per operation, e.g. "cursor on", "warning: ...", "pos 64".
     std::vector<std::string> events;
@@ -36,6 +37,10 @@ public:
 
     bool ChooseInputFile(std::string& path, std::string& name) override;
     bool ChooseOutputFile(std::string& path, std::string& name) override;
+    files::OutputOptions OutputChoice() const override
+    {
+        return outputOptions ? *outputOptions : ImageJobUi::OutputChoice();
+    }
     void ShowWarning(const std::string& text) override;
     void SetProgressRange(std::int64_t lower, std::int64_t upper) override;
     void SetProgressPos(std::int64_t position) override;

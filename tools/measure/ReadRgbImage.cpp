@@ -3,17 +3,17 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "bmp/BmpFile.h"
+#include "bmp/BmpReader.h"
 
 RgbImage ReadRgbImage(const std::string& path)
 {
-    std::int32_t width = 0, height = 0, bitCount = 0;
-    if (BmpOpen(&width, &height, &bitCount, path.c_str()) != 0)
+    BmpReader reader;
+    if (reader.Open(path) != BmpError::None)
         throw std::runtime_error("cannot read " + path);
-    if (bitCount != 24) {
-        BmpClose();
+    const std::int32_t width = reader.Width();
+    const std::int32_t height = reader.Height();
+    if (reader.BitCount() != 24)
         throw std::runtime_error(path + " is not a 24-bit BMP");
-    }
     const bool topDown = height < 0;
     const int rows = std::abs(height);
     RgbImage image{width, rows, std::vector<std::uint8_t>(3 * static_cast<std::size_t>(width) * rows)};
@@ -21,9 +21,8 @@ RgbImage ReadRgbImage(const std::string& path)
     for (int stored = 0; stored < rows; ++stored) {
         // A bottom-up file stores the bottom row first.
         const int y = topDown ? stored : rows - 1 - stored;
-        if (BmpReadRows(image.samples.data() + y * rowBytes, 1) != 0)
+        if (reader.ReadRows(image.samples.data() + y * rowBytes, 1) != BmpError::None)
             throw std::runtime_error("cannot read " + path);
     }
-    BmpClose();
     return image;
 }

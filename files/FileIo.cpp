@@ -1,13 +1,11 @@
 // Whole reads and writes that survive signals and partial transfers.
-#include "bmp/FileIo.h"
+#include "files/FileIo.h"
 
 #include <cerrno>
-#include <cstdarg>
-#include <cstdio>
 #include <sys/uio.h>
 #include <unistd.h>
 
-namespace bmp {
+namespace files {
 
 ssize_t ReadFull(int fd, void* buffer, std::size_t size)
 {
@@ -49,7 +47,6 @@ namespace {
 // system call (the system takes up to 1024 pieces at once).
 constexpr std::size_t RowsPerCall = 512;
 const std::uint8_t zeros[4] = {};
-std::uint8_t skippedPadding[4];
 
 // The pieces for rows first..first+rows-1: each row, then its padding.
 int RowPieces(iovec* pieces, std::uint8_t* buffer, std::size_t rowBytes, std::size_t padBytes, std::size_t rows,
@@ -86,6 +83,8 @@ std::ptrdiff_t ReadRows(int fd, std::uint8_t* buffer, std::size_t rowBytes, std:
     const std::size_t stride = rowBytes + padBytes;
     if (stride == 0)
         return static_cast<std::ptrdiff_t>(count);
+    // Each call its own: readers on several threads must not share it.
+    std::uint8_t skippedPadding[4];
     std::size_t rowsDone = 0;
     while (rowsDone < count) {
         const std::size_t rows = count - rowsDone < RowsPerCall ? count - rowsDone : RowsPerCall;
@@ -116,6 +115,8 @@ std::ptrdiff_t ReadRows(int fd, std::uint8_t* buffer, std::size_t rowBytes, std:
 
 bool WriteRows(int fd, const std::uint8_t* buffer, std::size_t rowBytes, std::size_t padBytes, std::size_t count)
 {
+    if (rowBytes + padBytes == 0)
+        return true;
     for (std::size_t rowsDone = 0; rowsDone < count;) {
         const std::size_t rows = count - rowsDone < RowsPerCall ? count - rowsDone : RowsPerCall;
         iovec list[2 * RowsPerCall];
@@ -136,13 +137,4 @@ bool WriteRows(int fd, const std::uint8_t* buffer, std::size_t rowBytes, std::si
     return true;
 }
 
-void Report(const char* format, ...)
-{
-    std::va_list args;
-    va_start(args, format);
-    std::vfprintf(stderr, format, args);
-    va_end(args);
-    std::fputc('\n', stderr);
-}
-
-}  // namespace bmp
+}  // namespace files

@@ -1,12 +1,12 @@
-// Whole reads and writes on POSIX file descriptors, and the module's report
-// lines on stderr.
+// Whole reads and writes on POSIX file descriptors, and rows of an image
+// read or written a strip at a time with the padding each row has in a file.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <sys/types.h>
 
-namespace bmp {
+namespace files {
 
 // Reads until size bytes have come, the file ends or an error occurs.
 // Returns the bytes read, or -1 on an error.
@@ -26,7 +26,4 @@ std::ptrdiff_t ReadRows(int fd, std::uint8_t* buffer, std::size_t rowBytes, std:
 // zeros, in as few calls as the system allows; false on any error.
 bool WriteRows(int fd, const std::uint8_t* buffer, std::size_t rowBytes, std::size_t padBytes, std::size_t count);
 
-// One printf-style line on stderr.
-[[gnu::format(printf, 1, 2)]] void Report(const char* format, ...);
-
-}  // namespace bmp
+}  // namespace files
