@@ -1,0 +1,93 @@
+// The measured descreen: removes a halftone screen of known period from the
+// pictures while text, line art and edges keep the scan.
+//
+// A low-pass sized to the screen's period (three box filters along the rows
+// and three down the columns, close to a Gaussian) gives the screen-free
+// picture. The contrast of that picture across a distance of about the
+// filter's deviation, where the dots no longer count, tells edges from
+// flat areas: where it is low the low-passed picture replaces the scan,
+// where it is high (text, line art, sharp edges) the scan stays, and in
+// between the two are blended. One weight per pixel serves all its channels.
+//
+// Strip-wise: each call produces a run of rows from the rows around them;
+// ContextRows() rows above and below are needed, and where the picture ends
+// fewer are given and the outermost given row stands in for the missing
+// ones (columns likewise repeat the edge column). So strips give the same
+// bytes as the whole picture at once. Samples are 8 or 16 bits, interleaved
+// blue, green, red (3 channels) or grey (1). Inside, every sample is 16-bit
+// (8-bit ones widened exactly, x 257) and the results are narrowed with
+// rounding, so an 8-bit picture comes out as its 16-bit form would, rounded.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "filter/ScreenEstimate.h"
+
+struct MeasuredFilterSettings {
+    // The period to remove, in pixels; 0 means no screen: the filter copies.
+    double period = 0;
+    // The screen's amplitude in 8-bit levels, when measured; 0 when not.
+    double strength = 0;
+    // A factor on the low-pass's deviation. That is chosen so the measured
+    // amplitude falls to ResidualLevels, and at most half the period; half
+    // the period when the amplitude is not known.
+    double smoothing = 1.0;
+    // The distance, as a share of the deviation, over which edge contrast is
+    // measured, and the 8-bit contrast where the scan starts to come back
+    // and where it has wholly taken over.
+    double edgeReach = 1.0;
+    int edgeLow = 40;
+    int edgeHigh = 100;
+
+    // A screen found by the measurement, or none.
+    static MeasuredFilterSettings FromEstimate(const ScreenEstimate& estimate);
+    // A period given by the user.
+    static MeasuredFilterSettings ForPeriod(double period);
+};
+
+// What is left of the screen after the low-pass, in 8-bit levels.
+inline constexpr double ResidualLevels = 0.5;
+
+// The low-pass's deviation in pixels for these settings.
+double LowPassDeviation(const MeasuredFilterSettings& settings);
+
+// The user's period must lie in this range of pixels.
+inline constexpr double MinScreenPeriod = 1.5;
+inline constexpr double MaxScreenPeriod = 64;
+
+class MeasuredFilter {
+public:
+    // channels is 1 or 3; maxRows is the most rows any call produces.
+    // Throws std::invalid_argument on a bad shape or period.
+    MeasuredFilter(int width, int channels, const MeasuredFilterSettings& settings, int maxRows);
+
+    int ContextRows() const { return context_; }
+    bool Copies() const { return radii_.empty(); }
+    // The three box radii, then the edge distance, for reports.
+    std::string Describe() const;
+
+    // rows holds rowCount whole rows (width * channels samples each, one
+    // after another); writes rows innerBegin..innerEnd-1 of them, filtered,
+    // to output, one after another. innerEnd - innerBegin <= maxRows.
+    void Filter(const std::uint8_t* rows, int rowCount, int innerBegin, int innerEnd, std::uint8_t* output);
+    void Filter(const std::uint16_t* rows, int rowCount, int innerBegin, int innerEnd, std::uint16_t* output);
+
+private:
+    template <typename Sample>
+    void Run(const Sample* rows, int rowCount, int innerBegin, int innerEnd, Sample* output);
+    void LowPass(int paddedRows);
+
+    int width_, channels_, maxRows_;
+    std::vector<int> radii_;  // box radii, the same along rows and down columns
+    int edgeDistance_ = 0;
+    int context_ = 0;
+    std::uint16_t weights_[256] = {};  // blend weight of the scan (0..256) by 8-bit contrast
+    // Planes of 16-bit samples, one per channel, each (maxRows + 2 context)
+    // rows of width: the scan, the low-pass, a scratch plane.
+    std::vector<std::uint16_t> scan_, low_, scratch_;
+    std::vector<std::uint32_t> sums_;       // one row of running column sums
+    std::vector<std::uint16_t> padded_;     // one row with its edges repeated
+    std::vector<std::uint16_t> weightRow_;  // one row of blend weights
+};
