@@ -14,8 +14,12 @@ LabResult RunMeasuredDescreen(const RgbImage& scan, const LabOptions& options)
             sampler.PutRow(y, scan.samples.data() + y * rowBytes);
     result.estimate = sampler.Estimate();
 
+    // The measured screen, or the user's period, with the lab's tuning.
+    const MeasuredFilterSettings found = options.period ? MeasuredFilterSettings::ForPeriod(*options.period)
+                                                        : MeasuredFilterSettings::FromEstimate(result.estimate);
     MeasuredFilterSettings settings = options.settings;
-    settings.period = options.period ? *options.period : MeasuredFilterSettings::FromEstimate(result.estimate).period;
+    settings.period = found.period;
+    settings.strength = found.strength;
     MeasuredFilter filter(scan.width, 3, settings, options.stripRows);
     result.filter = filter.Describe();
     result.image = {scan.width, scan.height, std::vector<std::uint8_t>(scan.samples.size())};

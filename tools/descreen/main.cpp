@@ -27,6 +27,9 @@ constexpr const char* Usage = "Usage: tessaro-descreen-lab [OPTION]... INPUT.bmp
                               "  --edge-reach R      edge distance as a share of the deviation\n"
                               "  --edge-low N        8-bit contrast where the scan starts to come back\n"
                               "  --edge-high N       8-bit contrast where the scan has taken over\n"
+                              "  --coherence-window W  the line test's window as a share of the period; 0: no test\n"
+                              "  --coherence-low C   gradient coherence (0..1) where the scan starts to come back\n"
+                              "  --coherence-high C  gradient coherence where the scan has taken over\n"
                               "  --gaussian SIGMA    write a Gaussian blur of deviation SIGMA instead\n"
                               "  --median3           write a 3 x 3 median instead\n";
 
@@ -76,6 +79,12 @@ int main(int argc, char** argv)
             options.settings.edgeLow = static_cast<int>(value);
         else if (NumberArgument(argc, argv, i, "--edge-high", value))
             options.settings.edgeHigh = static_cast<int>(value);
+        else if (NumberArgument(argc, argv, i, "--coherence-window", value))
+            options.settings.coherenceWindow = value;
+        else if (NumberArgument(argc, argv, i, "--coherence-low", value))
+            options.settings.coherenceLow = value;
+        else if (NumberArgument(argc, argv, i, "--coherence-high", value))
+            options.settings.coherenceHigh = value;
         else if (NumberArgument(argc, argv, i, "--gaussian", gaussian))
             ;
         else if (argv[i][0] == '-' || fileCount == 2) {

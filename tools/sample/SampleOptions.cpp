@@ -20,6 +20,7 @@ enum LongOnly {
     OptInks,
     OptDot,
     OptAngleOffset,
+    OptSolidText,
     OptOriginal,
     OptScan,
     OptLayout,
@@ -37,6 +38,7 @@ const option LongOptions[] = {
     {"inks", required_argument, nullptr, OptInks},
     {"dot", required_argument, nullptr, OptDot},
     {"angle-offset", required_argument, nullptr, OptAngleOffset},
+    {"solid-text", no_argument, nullptr, OptSolidText},
     {"original", required_argument, nullptr, OptOriginal},
     {"scan", required_argument, nullptr, OptScan},
     {"layout", no_argument, nullptr, OptLayout},
@@ -127,6 +129,7 @@ ParsedSampleCommand ParseSampleCommandLine(int argc, char** argv)
         case OptInks: error = ReadChoice("inks", optarg, InkChoices, o.settings.inks); break;
         case OptDot: error = ReadChoice("dot", optarg, DotChoices, o.settings.dot); break;
         case OptAngleOffset: error = ReadNumber("angle-offset", optarg, -90, 90, o.settings.angleOffset); break;
+        case OptSolidText: o.solidInk = true; break;
         case OptOriginal: o.original = optarg; break;
         case OptScan: o.scan = optarg; break;
         case OptLayout: o.layout = true; break;
@@ -166,6 +169,8 @@ std::string SampleHelpText()
            "  --dot SHAPE        the dots' shape: cosine (round, meeting as a checkerboard), round or\n"
            "                     square (cosine)\n"
            "  --angle-offset DEG turn every screen by DEG degrees (-90..90, 0)\n"
+           "  --solid-text       text and line work in solid black, as printers set them, instead\n"
+           "                     of a screened near-black\n"
            "  --original FILE    where the continuous-tone page goes (sample-original.bmp)\n"
            "  --scan FILE        where the printed-and-scanned page goes (sample-scan.bmp)\n"
            "  --layout           print where the page's parts lie, in pixels, and make no files\n"
