@@ -116,7 +116,7 @@ MeasuredFilter::MeasuredFilter(int width, int channels, const MeasuredFilterSett
         throw std::invalid_argument("MeasuredFilter: bad picture shape");
     if (settings.period == 0)
         return;
-    if (!(settings.period >= MinScreenPeriod && settings.period <= MaxScreenPeriod))
+    if (!ValidScreenPeriod(settings.period))
         throw std::invalid_argument("MeasuredFilter: screen period out of range");
     const double sigma = LowPassDeviation(settings);
     radii_ = BoxRadii(sigma);

@@ -64,6 +64,10 @@ double LowPassDeviation(const MeasuredFilterSettings& settings);
 // The user's period must lie in this range of pixels.
 inline constexpr double MinScreenPeriod = 1.5;
 inline constexpr double MaxScreenPeriod = 64;
+inline bool ValidScreenPeriod(double period)
+{
+    return period >= MinScreenPeriod && period <= MaxScreenPeriod;
+}
 
 class MeasuredFilter {
 public:

@@ -15,7 +15,7 @@ namespace {
 // cosine must swing by this many 8-bit levels, to count as a screen; a
 // weaker one must stand out much further. (Lines of text and rulings can make
 // peaks of a few levels that stand out tens of times.)
-constexpr double MinProminence = 25;
+constexpr double MinProminence = 12;
 constexpr double MinAmplitude = 5;
 constexpr double WeakProminence = 150;
 constexpr double WeakAmplitude = 1.5;
@@ -23,8 +23,12 @@ constexpr double WeakAmplitude = 1.5;
 // closer than AngleMerge degrees are one angle.
 constexpr double RingTolerance = 0.04;
 constexpr double AngleMerge = 4;
-// Two peaks are a quarter turn apart within about 4 degrees.
+// Two peaks are a quarter turn apart within about 4 degrees; a peak at their
+// sum or difference lies within this many frequency steps of it and need
+// only stand this far above its ring.
 constexpr double PerpendicularCosine = 0.07;
+constexpr double HarmonicReach = 1.5;
+constexpr double FaintProminence = 8;
 // Share of the strongest peak's amplitude that a peak needs to be named
 // among the angles, or to size the low-pass.
 constexpr double AngleShare = 0.15;
@@ -134,7 +138,7 @@ ScreenEstimate ScreenMeasure::Estimate() const
     // Local maxima far enough from the centre that stand out of their ring.
     const int minRadius = std::max(3, n / 32);
     const double n4 = std::pow(static_cast<double>(n), 4);
-    std::vector<ScreenPeak> peaks;
+    std::vector<ScreenPeak> peaks, faint;  // those strong enough to be a screen; every one
     for (int v = 0; v <= n / 2 - 1; ++v)
         for (int u = -n / 2; u < n / 2; ++u) {
             if (v == 0 && u <= 0)
@@ -144,7 +148,7 @@ ScreenEstimate ScreenMeasure::Estimate() const
                 continue;
             const double p = power(u, v);
             const double prominence = p / background[ring];
-            if (prominence < MinProminence)
+            if (prominence < FaintProminence)
                 continue;
             double energy = 0;
             bool highest = true;
@@ -159,8 +163,6 @@ ScreenEstimate ScreenMeasure::Estimate() const
             if (!highest)
                 continue;
             const double amplitude = 16.0 / 3.0 * std::sqrt(energy / n4);
-            if (amplitude < WeakAmplitude || (amplitude < MinAmplitude && prominence < WeakProminence))
-                continue;
             // Sub-bin position from a parabola through the log powers.
             const auto offset = [](double before, double at, double after) {
                 const double a = std::log(before), b = std::log(at), c = std::log(after);
@@ -169,20 +171,38 @@ ScreenEstimate ScreenMeasure::Estimate() const
             };
             const double du = offset(power(u - 1, v), p, power(u + 1, v));
             const double dv = offset(power(u, v - 1), p, power(u, v + 1));
-            peaks.push_back({(u + du) / n, (v + dv) / n, amplitude, prominence});
+            const ScreenPeak peak{(u + du) / n, (v + dv) / n, amplitude, prominence};
+            faint.push_back(peak);
+            if (prominence >= MinProminence &&
+                (amplitude >= MinAmplitude || (amplitude >= WeakAmplitude && prominence >= WeakProminence)))
+                peaks.push_back(peak);
         }
     // A screen's dots lie on a square grid, so each of its peaks has a
-    // partner of the same frequency a quarter turn away; the picture's own
-    // periodic content (lines of text, a step wedge) seldom does.
+    // partner of the same frequency a quarter turn away, and the dots being
+    // dots rather than lines, a peak at the sum or the difference of the two
+    // as well (folded back into the scan's band). The picture's own periodic
+    // content (lines of text, a step wedge, rulings) seldom has both.
+    const auto peakNear = [&](double fx, double fy) {
+        // Folded into -0.5..0.5; the half plane holds each peak once, so
+        // look for it and its mirror image.
+        fx -= std::round(fx);
+        fy -= std::round(fy);
+        const double reach = HarmonicReach / n;
+        return std::any_of(faint.begin(), faint.end(), [&](const ScreenPeak& q) {
+            return (std::abs(q.fx - fx) <= reach && std::abs(q.fy - fy) <= reach) ||
+                   (std::abs(q.fx + fx) <= reach && std::abs(q.fy + fy) <= reach);
+        });
+    };
     std::vector<ScreenPeak> paired;
     for (const ScreenPeak& a : peaks) {
         const double ra = std::hypot(a.fx, a.fy);
-        const bool hasPartner = std::any_of(peaks.begin(), peaks.end(), [&](const ScreenPeak& b) {
+        const bool onGrid = std::any_of(peaks.begin(), peaks.end(), [&](const ScreenPeak& b) {
             const double rb = std::hypot(b.fx, b.fy);
             const double cosine = (a.fx * b.fx + a.fy * b.fy) / (ra * rb);
-            return std::abs(ra - rb) <= RingTolerance * std::max(ra, rb) && std::abs(cosine) <= PerpendicularCosine;
+            return std::abs(ra - rb) <= RingTolerance * std::max(ra, rb) && std::abs(cosine) <= PerpendicularCosine &&
+                   (peakNear(a.fx + b.fx, a.fy + b.fy) || peakNear(a.fx - b.fx, a.fy - b.fy));
         });
-        if (hasPartner)
+        if (onGrid)
             paired.push_back(a);
     }
     peaks = std::move(paired);

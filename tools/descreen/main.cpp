@@ -94,7 +94,7 @@ int main(int argc, char** argv)
             files[fileCount++] = argv[i];
     }
     if (fileCount == 0 ||
-        (options.period && !(*options.period >= MinScreenPeriod && *options.period <= MaxScreenPeriod))) {
+        (options.period && !ValidScreenPeriod(*options.period))) {
         std::fputs(Usage, stderr);
         return 2;
     }

@@ -1,0 +1,66 @@
+#include "tests/descreen/DescreenTestSupport.h"
+
+#include <algorithm>
+
+#include "filter/ScreenMeasure.h"
+#include "tools/sample/Scene.h"
+
+namespace {
+
+// Keeps the rows as they come, bottom row first, and turns them over.
+class PictureSink final : public RowSink {
+public:
+    explicit PictureSink(int width) : width_(width) {}
+    void Put(std::span<const std::uint8_t> bgr) override { rows_.emplace_back(bgr.begin(), bgr.end()); }
+    RgbImage Picture() const
+    {
+        RgbImage image{width_, static_cast<int>(rows_.size()), {}};
+        for (auto row = rows_.rbegin(); row != rows_.rend(); ++row)
+            image.samples.insert(image.samples.end(), row->begin(), row->end());
+        return image;
+    }
+
+private:
+    int width_;
+    std::vector<std::vector<std::uint8_t>> rows_;
+};
+
+}  // namespace
+
+GeneratedPage MakePage(const SampleSettings& settings, bool solidInk)
+{
+    PictureSink original(settings.raster.width), scan(settings.raster.width);
+    GenerateSample(settings, Scene(settings.raster, settings.seed, solidInk), &original, scan);
+    return {original.Picture(), scan.Picture()};
+}
+
+ScreenEstimate MeasureScreen(const RgbImage& image)
+{
+    ScreenSampler sampler(image.width, image.height, 3, false);
+    const std::size_t rowBytes = 3 * static_cast<std::size_t>(image.width);
+    for (int y = 0; y < image.height; ++y)
+        if (sampler.WantsRow(y))
+            sampler.PutRow(y, image.samples.data() + y * rowBytes);
+    return sampler.Estimate();
+}
+
+template <typename Sample>
+std::vector<Sample> FilterInStrips(MeasuredFilter& filter, const std::vector<Sample>& picture, int width, int height,
+                                   int channels, int stripRows)
+{
+    const std::size_t rowSamples = static_cast<std::size_t>(width) * channels;
+    std::vector<Sample> out(picture.size());
+    const int context = filter.ContextRows();
+    for (int begin = 0; begin < height; begin += stripRows) {
+        const int end = std::min(begin + stripRows, height);
+        const int first = std::max(0, begin - context), last = std::min(height, end + context);
+        filter.Filter(picture.data() + first * rowSamples, last - first, begin - first, end - first,
+                      out.data() + begin * rowSamples);
+    }
+    return out;
+}
+
+template std::vector<std::uint8_t> FilterInStrips(MeasuredFilter&, const std::vector<std::uint8_t>&, int, int, int,
+                                                  int);
+template std::vector<std::uint16_t> FilterInStrips(MeasuredFilter&, const std::vector<std::uint16_t>&, int, int, int,
+                                                   int);
