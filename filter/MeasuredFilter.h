@@ -28,17 +28,18 @@
 struct MeasuredFilterSettings {
     // The period to remove, in pixels; 0 means no screen: the filter copies.
     double period = 0;
-    // The screen's amplitude in 8-bit levels, when measured; 0 when not.
+    // The screen's amplitude in 8-bit levels and the number of its angles,
+    // when measured; 0 when not.
     double strength = 0;
-    // A factor on the low-pass's deviation, which is half the period, less
-    // for a screen weaker than StrongScreen (LowPassDeviation).
+    int angles = 0;
+    // A factor on the low-pass's deviation (LowPassDeviation).
     double smoothing = 1.0;
     // The distance, as a share of the deviation, over which edge contrast is
     // measured, and the 8-bit contrast where the scan starts to come back
     // and where it has wholly taken over.
     double edgeReach = 1.0;
-    int edgeLow = 80;
-    int edgeHigh = 160;
+    int edgeLow = 60;
+    int edgeHigh = 120;
     // Line art and text are one-dimensional at the scale of a screen cell:
     // the gradients of the scan near a line or an edge all point one way,
     // while round dots point every way. Where the coherence of the gradients
@@ -46,8 +47,8 @@ struct MeasuredFilterSettings {
     // coherenceLow on it starts to come back, at coherenceHigh it has taken
     // over (both in 0..1); a window of 0 turns the test off.
     double coherenceWindow = 2.0;
-    double coherenceLow = 0.5;
-    double coherenceHigh = 0.8;
+    double coherenceLow = 0.4;
+    double coherenceHigh = 0.7;
 
     // A screen found by the measurement, or none.
     static MeasuredFilterSettings FromEstimate(const ScreenEstimate& estimate);
@@ -57,8 +58,14 @@ struct MeasuredFilterSettings {
 
 // A screen of this amplitude (8-bit levels) or more gets the full low-pass.
 inline constexpr double StrongScreen = 8;
+// The low-pass's deviation over the period where several inks' screens
+// make moiré among themselves, and where one screen is alone (or the period
+// is the user's).
+inline constexpr double SeveralInksDeviation = 0.625;
+inline constexpr double OneInkDeviation = 0.5;
 
-// The low-pass's deviation in pixels for these settings.
+// The low-pass's deviation in pixels for these settings: a share of the
+// period, less for a screen weaker than StrongScreen.
 double LowPassDeviation(const MeasuredFilterSettings& settings);
 
 // The user's period must lie in this range of pixels.
@@ -89,27 +96,34 @@ public:
 private:
     template <typename Sample>
     void Run(const Sample* rows, int rowCount, int innerBegin, int innerEnd, Sample* output);
+    void BoxesAlongRow(const std::uint16_t* in, std::uint16_t* out);
     void LowPass(int paddedRows);
     void StructureTensor(int firstRow, int endRow);
     void WeightRow(int row);
 
     int width_, channels_, maxRows_;
-    std::vector<int> radii_;  // box radii, the same along rows and down columns
+    std::size_t stride_;         // samples per row: width * channels
+    std::size_t planeRows_ = 0;  // rows of each plane: maxRows + 2 context
+    std::vector<int> radii_;     // box radii, the same along rows and down columns
     int edgeDistance_ = 0;
     int window_ = 0;  // odd side of the coherence window
-    double coherenceLow_ = 0, coherenceHigh_ = 0;
+    float coherenceLow2_ = 0, coherenceScale_ = 0;
     int context_ = 0;
     std::uint16_t weights_[256] = {};  // blend weight of the scan (0..256) by 8-bit contrast
-    // Planes of 16-bit samples, one per channel, each (maxRows + 2 context)
-    // rows of width: the scan, the low-pass, a scratch plane.
+    // Planes of 16-bit samples, rows as the picture's (channels interleaved):
+    // the scan, the low-pass, a scratch plane.
     std::vector<std::uint16_t> scan_, low_, scratch_;
     // The luminance of the scan in 8-bit levels; the products of its
     // gradients gx gx, gy gy and gx gy, summed along the rows over the
     // window; then down the columns too.
     std::vector<std::int16_t> luma_;
     std::vector<std::int32_t> tensor_, windowed_;
-    std::vector<std::int32_t> paddedSums_, columnSums_;
-    std::vector<std::uint32_t> sums_;       // one row of running column sums
-    std::vector<std::uint16_t> padded_;     // one row with its edges repeated
-    std::vector<std::uint16_t> weightRow_;  // one row of blend weights
+    std::vector<std::int32_t> columnSums_, products_;
+    // One row each: running sums down the columns, a row with its ends
+    // repeated, the boxes' intermediate rows, prefix sums along a row, the
+    // blend weights per pixel and per sample.
+    std::vector<std::int32_t> sums_;
+    std::vector<std::uint16_t> padded_, along_, alongToo_;
+    std::vector<std::uint32_t> prefix_;
+    std::vector<std::uint16_t> weightRow_, sampleWeights_;
 };

@@ -28,7 +28,7 @@ constexpr double AngleMerge = 4;
 // only stand this far above its ring.
 constexpr double PerpendicularCosine = 0.07;
 constexpr double HarmonicReach = 1.5;
-constexpr double FaintProminence = 8;
+constexpr double FaintProminence = 3;
 // Share of the strongest peak's amplitude that a peak needs to be named
 // among the angles, or to size the low-pass.
 constexpr double AngleShare = 0.15;

@@ -4,7 +4,8 @@
 # hindsight, 0.5 to 4 pixels, by the photo's PSNR) on sample pages of many
 # rulings, resolutions, scanners and dot shapes, and prints a Markdown table:
 # PSNR and SSIM against the continuous-tone original over the photo (the
-# landscape), and PSNR over the text and the line art. A page without a
+# landscape less 1.5 mm along its frame, where any blur smears the white
+# paper around it into the picture), and PSNR over the text and the line art. A page without a
 # screen is measured against its own scan instead: how little the filter
 # changed it.
 #
@@ -79,7 +80,10 @@ page_row() {
     # shellcheck disable=SC2086
     local layout photo text
     layout=$("$sample" --layout --width-mm 50 --height-mm 60 $options)
-    photo=$(awk '$1 == "landscape" {print "--region " $2 "," $3 "," $4 "," $5}' <<<"$layout")
+    local dpi inset
+    dpi=$(sed -E 's/.*--dpi ([0-9.]+).*/\1/' <<<"$options")
+    inset=$(awk -v dpi="$dpi" 'BEGIN { printf "%d", 1.5 / 25.4 * dpi + 0.5 }')
+    photo=$(awk -v i="$inset" '$1 == "landscape" {print "--region " $2 + i "," $3 + i "," $4 - 2 * i "," $5 - 2 * i}' <<<"$layout")
     text=$(awk '$1 == "text" || $1 == "lines" {printf "--region %s,%s,%s,%s ", $2, $3, $4, $5}' <<<"$layout")
     metrics() { # image -> "photoPSNR photoSSIM textPSNR"
         local p t

@@ -1,6 +1,8 @@
 // Whole small pages through the measured descreen as a job runs it: the
 // photo comes within 0.5 dB and 0.03 SSIM of the best Gaussian blur chosen
-// with hindsight, text and line work within 0.5 dB of the untouched scan;
+// with hindsight (both measured 1.5 mm inside the photo's frame, where any
+// blur smears the paper around it into the picture), text and line work
+// within 0.5 dB of the untouched scan;
 // a page without a screen, or one already descreened, is left nearly as it
 // is.
 #include <gtest/gtest.h>
@@ -16,7 +18,7 @@ namespace {
 constexpr double PageMm = 40;
 
 struct Regions {
-    RgbImage photo, text;  // the landscape; the text and line work, one above the other
+    RgbImage photo, text;  // inside the landscape; the text and line work, one above the other
 };
 
 // The page's parts, found as tessaro-sample --layout finds them.
@@ -29,7 +31,10 @@ Regions Parts(const RgbImage& image, const Raster& raster)
         return Crop(image, left, top, raster.FirstCentreAtOrPast(r.right, raster.width) - left,
                     raster.FirstCentreAtOrPast(r.bottom, raster.height) - top);
     };
-    Regions parts{crop(layout.landscape), crop(layout.lines)};
+    constexpr double Inset = 1.5;  // mm
+    const RectMm& land = layout.landscape;
+    Regions parts{crop({land.left + Inset, land.top + Inset, land.right - Inset, land.bottom - Inset}),
+                  crop(layout.lines)};
     const RgbImage text = crop(layout.text);
     // Lines and text share a width: stack them.
     if (text.width == parts.text.width) {
@@ -58,8 +63,8 @@ TEST(DescreenQuality, PhotosAsTheBestBlurTextAsTheScan)
         settings.linesPerInch = c.lpi;
         settings.inks = c.inks;
         settings.seed = ++seed;
-        const std::string name = std::to_string(static_cast<int>(c.dpi)) + " dpi, " +
-                                 std::to_string(static_cast<int>(c.lpi)) + " lpi";
+        const std::string name =
+            std::to_string(static_cast<int>(c.dpi)) + " dpi, " + std::to_string(static_cast<int>(c.lpi)) + " lpi";
         const GeneratedPage page = MakePage(settings, true);
         const LabResult result = RunMeasuredDescreen(page.scan, {});
         ASSERT_TRUE(result.estimate.found) << name;
@@ -69,7 +74,7 @@ TEST(DescreenQuality, PhotosAsTheBestBlurTextAsTheScan)
         const Regions measured = Parts(result.image, settings.raster);
         double bestPsnr = 0, bestSsim = 0, bestSigma = 0;
         for (double sigma : {0.5, 0.75, 1.0, 1.25, 1.5, 2.0, 2.5, 3.0, 3.5, 4.0}) {
-            const RgbImage blurred = GaussianBlur(scan.photo, sigma);
+            const RgbImage blurred = Parts(GaussianBlur(page.scan, sigma), settings.raster).photo;
             const double psnr = Psnr(original.photo, blurred);
             if (psnr > bestPsnr) {
                 bestPsnr = psnr;

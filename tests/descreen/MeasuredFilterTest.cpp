@@ -82,7 +82,8 @@ TEST(MeasuredFilter, AScreenBecomesItsMeanTone)
         for (int x = 0; x < width; ++x)
             screen.push_back(static_cast<std::uint8_t>(
                 std::lround(128 + 100 * std::cos(std::numbers::pi * x / 2) * std::cos(std::numbers::pi * y / 2))));
-    MeasuredFilter filter(width, 1, MeasuredFilterSettings::ForPeriod(4), 64);
+    // Half of 3.65 pixels squared is 3.33, the variance of those boxes.
+    MeasuredFilter filter(width, 1, MeasuredFilterSettings::ForPeriod(3.65), 64);
     ASSERT_EQ(filter.Describe().substr(0, 25), "boxes of radius 1, 1, 2, ");
     const std::vector<std::uint8_t> out = FilterInStrips(filter, screen, width, height, 1, 64);
     // Away from the borders, where repeated edge rows break the pattern.
@@ -94,24 +95,38 @@ TEST(MeasuredFilter, AScreenBecomesItsMeanTone)
 
 TEST(MeasuredFilter, LineArtPassesUnchanged)
 {
-    // Black lines on white across the whole picture, 1 to 3 pixels wide,
-    // down, across and diagonal: every gradient near a line points across
+    // Black lines on white across the picture, 1 to 3 pixels wide, down,
+    // across or diagonal: every gradient near a line points across
     // it, so the scan stays wherever the low-pass differs from it.
     const int width = 90, height = 90;
-    std::vector<std::uint8_t> drawing(static_cast<std::size_t>(width) * height * 3, 255);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const bool line = (x >= 20 && x < 21) || (x >= 60 && x < 63) || (y >= 40 && y < 42);
-            if (line)
-                for (int c = 0; c < 3; ++c)
-                    drawing[(static_cast<std::size_t>(y) * width + x) * 3 + c] = 0;
+    const auto drawing = [&](auto onLine) {
+        std::vector<std::uint8_t> picture(static_cast<std::size_t>(width) * height * 3, 255);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                if (onLine(x, y))
+                    for (int c = 0; c < 3; ++c)
+                        picture[(static_cast<std::size_t>(y) * width + x) * 3 + c] = 0;
+        return picture;
+    };
+    const std::vector<std::uint8_t> drawings[] = {
+        drawing([](int x, int) { return x == 20 || (x >= 60 && x < 63); }),
+        drawing([](int, int y) { return y == 30 || (y >= 50 && y < 52); }),
+        drawing([](int x, int y) { return x - y >= 0 && x - y < 2; }),
+    };
+    for (const auto& picture : drawings)
+        for (double period : {3.0, 4.0, 6.0}) {
+            MeasuredFilter filter(width, 3, MeasuredFilterSettings::ForPeriod(period), 32);
+            const std::vector<std::uint8_t> out = FilterInStrips(filter, picture, width, height, 3, 32);
+            // Where a line meets the border, the repeated edge rows and
+            // columns bend it: look inside.
+            const int margin = filter.ContextRows();
+            for (int y = margin; y < height - margin; ++y)
+                for (int x = margin; x < width - margin; ++x)
+                    for (int c = 0; c < 3; ++c) {
+                        const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3 + c;
+                        ASSERT_EQ(out[i], picture[i]) << "period " << period << ": pixel " << x << ", " << y;
+                    }
         }
-    for (double period : {3.0, 4.0, 6.0}) {
-        MeasuredFilter filter(width, 3, MeasuredFilterSettings::ForPeriod(period), 32);
-        const std::vector<std::uint8_t> out = FilterInStrips(filter, drawing, width, height, 3, 32);
-        const long at = FirstDifference(out, drawing);
-        EXPECT_EQ(at, -1) << "period " << period << ": pixel " << at / 3 % width << ", " << at / 3 / width;
-    }
 }
 
 TEST(MeasuredFilter, StripsGiveTheBytesOfTheWholePicture)
@@ -125,10 +140,12 @@ TEST(MeasuredFilter, StripsGiveTheBytesOfTheWholePicture)
     for (const Shape& s : shapes) {
         const std::vector<std::uint8_t> picture = BusyPicture(s.width, s.height, s.channels, s.period, 3);
         MeasuredFilter whole(s.width, s.channels, MeasuredFilterSettings::ForPeriod(s.period), s.height);
-        const std::vector<std::uint8_t> expected = FilterInStrips(whole, picture, s.width, s.height, s.channels, s.height);
+        const std::vector<std::uint8_t> expected =
+            FilterInStrips(whole, picture, s.width, s.height, s.channels, s.height);
         for (int strip : {1, 5, 64}) {
             MeasuredFilter filter(s.width, s.channels, MeasuredFilterSettings::ForPeriod(s.period), strip);
-            const long at = FirstDifference(FilterInStrips(filter, picture, s.width, s.height, s.channels, strip), expected);
+            const long at =
+                FirstDifference(FilterInStrips(filter, picture, s.width, s.height, s.channels, strip), expected);
             EXPECT_EQ(at, -1) << s.width << " x " << s.height << " x " << s.channels << ", strips of " << strip;
         }
     }

@@ -20,6 +20,7 @@ LabResult RunMeasuredDescreen(const RgbImage& scan, const LabOptions& options)
     MeasuredFilterSettings settings = options.settings;
     settings.period = found.period;
     settings.strength = found.strength;
+    settings.angles = found.angles;
     MeasuredFilter filter(scan.width, 3, settings, options.stripRows);
     result.filter = filter.Describe();
     result.image = {scan.width, scan.height, std::vector<std::uint8_t>(scan.samples.size())};

@@ -93,8 +93,7 @@ int main(int argc, char** argv)
         } else
             files[fileCount++] = argv[i];
     }
-    if (fileCount == 0 ||
-        (options.period && !ValidScreenPeriod(*options.period))) {
+    if (fileCount == 0 || (options.period && !ValidScreenPeriod(*options.period))) {
         std::fputs(Usage, stderr);
         return 2;
     }
