@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "filter/ScreenMeasure.h"
 #include "tools/sample/Scene.h"
 
 namespace {
@@ -32,16 +31,6 @@ GeneratedPage MakePage(const SampleSettings& settings, bool solidInk)
     PictureSink original(settings.raster.width), scan(settings.raster.width);
     GenerateSample(settings, Scene(settings.raster, settings.seed, solidInk), &original, scan);
     return {original.Picture(), scan.Picture()};
-}
-
-ScreenEstimate MeasureScreen(const RgbImage& image)
-{
-    ScreenSampler sampler(image.width, image.height, 3, false);
-    const std::size_t rowBytes = 3 * static_cast<std::size_t>(image.width);
-    for (int y = 0; y < image.height; ++y)
-        if (sampler.WantsRow(y))
-            sampler.PutRow(y, image.samples.data() + y * rowBytes);
-    return sampler.Estimate();
 }
 
 template <typename Sample>

@@ -18,9 +18,6 @@ struct GeneratedPage {
 // and scanned as settings say; solidInk sets text and lines in solid black.
 GeneratedPage MakePage(const SampleSettings& settings, bool solidInk);
 
-// The screen measured from the planned tiles of a picture, as a job does.
-ScreenEstimate MeasureScreen(const RgbImage& image);
-
 // The filter over a whole picture of interleaved samples in strips of
 // stripRows, each with the context rows that lie inside the picture.
 template <typename Sample>

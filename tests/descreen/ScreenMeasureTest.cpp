@@ -9,6 +9,7 @@
 
 #include "filter/ScreenMeasure.h"
 #include "tests/descreen/DescreenTestSupport.h"
+#include "tools/descreen/LabRun.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ TEST(ScreenMeasure, FindsPeriodAndAnglesOfResolvedScreens)
     };
     std::uint64_t seed = 40;
     for (const ScreenCase& c : cases) {
-        const ScreenEstimate found = MeasureScreen(MakePage(Settings(c, ++seed), false).scan);
+        const ScreenEstimate found = MeasureScreenOf(MakePage(Settings(c, ++seed), false).scan);
         ASSERT_TRUE(found.found) << Name(c);
         const double period = c.dpi / c.lpi;
         EXPECT_NEAR(found.period, period, 0.03 * period) << Name(c);
@@ -94,7 +95,7 @@ TEST(ScreenMeasure, FindsScreensFinerThanTheScanAsTheirMoire)
     // (Finer still, the scanner's blur leaves next to nothing.)
     std::uint64_t seed = 60;
     for (double lpi : {150.0, 175.0}) {
-        const ScreenEstimate found = MeasureScreen(
+        const ScreenEstimate found = MeasureScreenOf(
             MakePage(Settings({300, lpi, PrintInks::Cmyk, DotShape::Cosine, 0, 0.75}, ++seed), false).scan);
         EXPECT_TRUE(found.found) << lpi << " lpi";
         EXPECT_GE(found.period, 2.0) << lpi << " lpi";
@@ -107,7 +108,7 @@ TEST(ScreenMeasure, FindsNoScreenInContinuousTone)
     // and a smooth ramp.
     std::uint64_t seed = 70;
     for (double dpi : {300.0, 600.0, 1200.0}) {
-        const ScreenEstimate found = MeasureScreen(
+        const ScreenEstimate found = MeasureScreenOf(
             MakePage(Settings({dpi, 150, PrintInks::None, DotShape::Cosine, 0, 0.75}, ++seed), false).scan);
         EXPECT_FALSE(found.found) << dpi << " dpi: " << DescribeEstimate(found);
     }
@@ -116,7 +117,7 @@ TEST(ScreenMeasure, FindsNoScreenInContinuousTone)
         for (int x = 0; x < ramp.width; ++x)
             for (int c = 0; c < 3; ++c)
                 ramp.samples.push_back(static_cast<std::uint8_t>((x * 255 / 299 + y * c) % 256));
-    EXPECT_FALSE(MeasureScreen(ramp).found);
+    EXPECT_FALSE(MeasureScreenOf(ramp).found);
 }
 
 TEST(ScreenMeasure, PlansSpreadTilesAndNoneInTinyPictures)

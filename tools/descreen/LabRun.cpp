@@ -4,24 +4,33 @@
 
 #include "filter/ScreenMeasure.h"
 
-LabResult RunMeasuredDescreen(const RgbImage& scan, const LabOptions& options)
+ScreenEstimate MeasureScreenOf(const RgbImage& scan)
 {
-    LabResult result;
     const std::size_t rowBytes = 3 * static_cast<std::size_t>(scan.width);
     ScreenSampler sampler(scan.width, scan.height, 3, false);
     for (int y = 0; y < scan.height; ++y)
         if (sampler.WantsRow(y))
             sampler.PutRow(y, scan.samples.data() + y * rowBytes);
-    result.estimate = sampler.Estimate();
+    return sampler.Estimate();
+}
 
-    // The measured screen, or the user's period, with the lab's tuning.
+MeasuredFilterSettings LabSettings(const ScreenEstimate& estimate, const LabOptions& options)
+{
     const MeasuredFilterSettings found = options.period ? MeasuredFilterSettings::ForPeriod(*options.period)
-                                                        : MeasuredFilterSettings::FromEstimate(result.estimate);
+                                                        : MeasuredFilterSettings::FromEstimate(estimate);
     MeasuredFilterSettings settings = options.settings;
     settings.period = found.period;
     settings.strength = found.strength;
     settings.angles = found.angles;
-    MeasuredFilter filter(scan.width, 3, settings, options.stripRows);
+    return settings;
+}
+
+LabResult RunMeasuredDescreen(const RgbImage& scan, const LabOptions& options)
+{
+    LabResult result;
+    const std::size_t rowBytes = 3 * static_cast<std::size_t>(scan.width);
+    result.estimate = MeasureScreenOf(scan);
+    MeasuredFilter filter(scan.width, 3, LabSettings(result.estimate, options), options.stripRows);
     result.filter = filter.Describe();
     result.image = {scan.width, scan.height, std::vector<std::uint8_t>(scan.samples.size())};
     const int context = filter.ContextRows();

@@ -23,3 +23,9 @@ struct LabResult {
 };
 
 LabResult RunMeasuredDescreen(const RgbImage& scan, const LabOptions& options);
+
+// The screen measured from the planned tiles of a picture, as a job does.
+ScreenEstimate MeasureScreenOf(const RgbImage& scan);
+
+// The measured screen, or the user's period, with the lab's tuning.
+MeasuredFilterSettings LabSettings(const ScreenEstimate& estimate, const LabOptions& options);

@@ -11,6 +11,7 @@
 #include "tools/descreen/LabRun.h"
 #include "tools/descreen/ReferenceFilters.h"
 #include "tools/descreen/RgbImageFile.h"
+#include "tools/descreen/StreamRun.h"
 #include "tools/measure/ReadRgbImage.h"
 
 namespace {
@@ -98,27 +99,25 @@ int main(int argc, char** argv)
         return 2;
     }
     try {
-        const RgbImage scan = ReadRgbImage(files[0]);
-        if (gaussian > 0 || median) {
-            if (files[1])
+        if (gaussian > 0 || median || !files[1]) {
+            // The reference filters, or the measurement only, on the whole picture.
+            const RgbImage scan = ReadRgbImage(files[0]);
+            if (!files[1])
+                std::printf("%s\n", DescribeEstimate(MeasureScreenOf(scan)).c_str());
+            else
                 WriteRgbImage(median ? Median3x3(scan) : GaussianBlur(scan, gaussian), files[1]);
             return 0;
         }
-        if (!files[1])
-            options.stripRows = 1;  // measurement only: the filter barely runs
-        const LabResult result = RunMeasuredDescreen(scan, options);
-        if (verbose || !files[1]) {
+        const StreamResult result = StreamMeasuredDescreen(files[0], files[1], options);
+        if (verbose) {
             std::printf("%s\n", DescribeEstimate(result.estimate).c_str());
-            if (verbose)
-                std::printf("filter: %s\n", result.filter.c_str());
+            std::printf("filter: %s\n", result.filter.c_str());
         }
         if (peaks)
             for (const ScreenPeak& p : result.estimate.peaks)
                 std::printf("peak fx %+.4f fy %+.4f period %.2f angle %.1f amplitude %.2f prominence %.0f\n", p.fx,
                             p.fy, 1 / std::hypot(p.fx, p.fy), std::atan2(-p.fy, p.fx) * 180 / 3.14159265358979,
                             p.amplitude, p.prominence);
-        if (files[1])
-            WriteRgbImage(result.image, files[1]);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "tessaro-descreen-lab: %s\n", e.what());
         return 1;

@@ -1,0 +1,31 @@
+// The harness's file-to-file run, two passes over a BMP in its stored
+// order as the image job will make them, gives the bytes of the whole
+// picture filtered in memory.
+#include <gtest/gtest.h>
+
+#include "tests/descreen/DescreenTestSupport.h"
+#include "tests/support/TempDir.h"
+#include "tools/descreen/RgbImageFile.h"
+#include "tools/descreen/StreamRun.h"
+#include "tools/measure/ReadRgbImage.h"
+
+namespace {
+
+TEST(StreamRun, FileToFileGivesTheBytesOfThePictureInMemory)
+{
+    SampleSettings settings;
+    settings.raster = Raster::FromMm(20, 25, 600);
+    settings.seed = 5;
+    const GeneratedPage page = MakePage(settings, false);
+    TempDir dir;
+    WriteRgbImage(page.scan, dir / "scan.bmp");
+    LabOptions options;
+    options.stripRows = 50;
+    const StreamResult streamed = StreamMeasuredDescreen(dir / "scan.bmp", dir / "out.bmp", options);
+    const LabResult inMemory = RunMeasuredDescreen(page.scan, options);
+    ASSERT_TRUE(streamed.estimate.found);
+    EXPECT_EQ(DescribeEstimate(streamed.estimate), DescribeEstimate(inMemory.estimate));
+    EXPECT_TRUE(ReadRgbImage(dir / "out.bmp").samples == inMemory.image.samples);
+}
+
+}  // namespace

@@ -1,0 +1,90 @@
+#include "tools/descreen/StreamRun.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+#include "bmp/BmpFile.h"
+#include "filter/ScreenMeasure.h"
+
+namespace {
+
+struct Opened {
+    int width, height;  // height as stored: negative for a top-down file
+};
+
+Opened OpenInput(const std::string& path)
+{
+    std::int32_t width = 0, height = 0, bitCount = 0;
+    if (BmpOpen(&width, &height, &bitCount, path.c_str()) != 0)
+        throw std::runtime_error("cannot read " + path);
+    if (bitCount != 24) {
+        BmpClose();
+        throw std::runtime_error(path + " is not a 24-bit BMP");
+    }
+    return {width, height};
+}
+
+void ReadRows(std::uint8_t* buffer, int count, const std::string& path)
+{
+    if (count > 0 && BmpReadRows(buffer, count) != 0)
+        throw std::runtime_error("cannot read " + path);
+}
+
+}  // namespace
+
+StreamResult StreamMeasuredDescreen(const std::string& input, const std::string& output, const LabOptions& options)
+{
+    StreamResult result;
+    const Opened opened = OpenInput(input);
+    const int width = opened.width, rows = std::abs(opened.height);
+    const std::size_t rowBytes = 3 * static_cast<std::size_t>(width);
+    const int strip = options.stripRows;
+
+    // First pass: the tiles.
+    ScreenSampler sampler(width, rows, 3, opened.height > 0);
+    std::vector<std::uint8_t> buffer(rowBytes * strip);
+    for (int y = 0; y < rows; y += strip) {
+        const int count = std::min(strip, rows - y);
+        ReadRows(buffer.data(), count, input);
+        for (int k = 0; k < count; ++k)
+            if (sampler.WantsRow(y + k))
+                sampler.PutRow(y + k, buffer.data() + k * rowBytes);
+    }
+    BmpClose();
+    result.estimate = sampler.Estimate();
+
+    MeasuredFilter filter(width, 3, LabSettings(result.estimate, options), strip);
+    result.filter = filter.Describe();
+    const int context = filter.ContextRows();
+
+    // Second pass: a window of rows that slides down the picture, holding
+    // each strip with its context.
+    OpenInput(input);
+    if (BmpCreate(width, 24, output.c_str(), opened.height < 0) != 0) {
+        BmpClose();
+        throw std::runtime_error("cannot write " + output);
+    }
+    std::vector<std::uint8_t> window(rowBytes * (strip + 2 * context)), out(rowBytes * strip);
+    int windowFirst = 0, windowEnd = 0;  // the rows the window holds
+    for (int begin = 0; begin < rows; begin += strip) {
+        const int end = std::min(begin + strip, rows);
+        const int first = std::max(0, begin - context), last = std::min(rows, end + context);
+        const int kept = std::max(0, windowEnd - first);
+        std::memmove(window.data(), window.data() + (windowEnd - kept - windowFirst) * rowBytes, kept * rowBytes);
+        ReadRows(window.data() + kept * rowBytes, last - first - kept, input);
+        windowFirst = first;
+        windowEnd = last;
+        filter.Filter(window.data(), last - first, begin - first, end - first, out.data());
+        if (BmpWriteRows(out.data(), end - begin) != 0) {
+            BmpClose();
+            throw std::runtime_error("cannot write " + output);
+        }
+    }
+    BmpClose();
+    if (BmpFinish() != 0)
+        throw std::runtime_error("cannot write " + output);
+    return result;
+}
