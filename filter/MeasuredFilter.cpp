@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -50,10 +51,11 @@ inline std::uint16_t Widen(std::uint16_t v)
 {
     return v;
 }
-// round(v / 257): the nearest 8-bit level.
+// round(v / 257), the nearest 8-bit level, for v in 0..65535: the same as
+// (v * 255 + 32767) / 65535, checked for every v, without the division.
 inline void Narrow(std::uint32_t v, std::uint8_t& out)
 {
-    out = static_cast<std::uint8_t>((v * 255 + 32767) / 65535);
+    out = static_cast<std::uint8_t>((v + 128 - ((v + 128) >> 8)) >> 8);
 }
 inline void Narrow(std::uint32_t v, std::uint16_t& out)
 {
@@ -61,16 +63,26 @@ inline void Narrow(std::uint32_t v, std::uint16_t& out)
 }
 
 // Window sums along a run: out[i] = in[i] + ... + in[i + (window - 1) step]
-// for count outputs, through prefix sums (modulo 2^32, which the sums
-// themselves never reach). The prefix chain is the only sequential part;
-// step independent chains run side by side.
+// for count outputs (step 1 or 3, a row of one or three channels), through
+// prefix sums (modulo 2^32, which the sums themselves never reach). The
+// prefix chain is the only sequential part; the channels' chains run side
+// by side.
 template <typename In, typename Out, typename Finish>
 void WindowSums(const In* in, int count, int window, int step, std::uint32_t* prefix, Out* out, Finish finish)
 {
     const int total = (count + window - 1) * step;
     std::fill_n(prefix, step, 0u);
-    for (int i = 0; i < total; ++i)
-        prefix[i + step] = prefix[i] + static_cast<std::uint32_t>(in[i]);
+    // The running sums stay in registers: one chain per channel.
+    if (step == 1) {
+        std::uint32_t sum = 0;
+        for (int i = 0; i < total; ++i)
+            prefix[i + 1] = sum += static_cast<std::uint32_t>(in[i]);
+    } else {
+        std::uint32_t sums[3] = {};
+        for (int i = 0; i < total; i += 3)
+            for (int c = 0; c < 3; ++c)
+                prefix[i + 3 + c] = sums[c] += static_cast<std::uint32_t>(in[i + c]);
+    }
     const int span = window * step;
     for (int i = 0; i < count * step; ++i)
         out[i] = finish(prefix[i + span] - prefix[i]);
@@ -119,6 +131,9 @@ MeasuredFilter::MeasuredFilter(int width, int channels, const MeasuredFilterSett
         throw std::invalid_argument("MeasuredFilter: screen period out of range");
     const double sigma = LowPassDeviation(settings);
     radii_ = BoxRadii(sigma);
+    for (int r : radii_)
+        deviation_ += r * (r + 1) / 3.0;
+    deviation_ = std::sqrt(deviation_);
     edgeDistance_ = std::max(1, static_cast<int>(std::lround(settings.edgeReach * sigma)));
     for (int k = 0; k < 256; ++k) {
         const int low = settings.edgeLow, high = std::max(settings.edgeHigh, low + 1);
@@ -164,7 +179,9 @@ std::string MeasuredFilter::Describe() const
 {
     if (Copies())
         return "copy";
-    return "boxes of radius " + std::to_string(radii_[0]) + ", " + std::to_string(radii_[1]) + ", " +
+    char deviation[32];
+    std::snprintf(deviation, sizeof deviation, "deviation %.2f px, ", deviation_);
+    return deviation + std::string("boxes of radius ") + std::to_string(radii_[0]) + ", " + std::to_string(radii_[1]) + ", " +
            std::to_string(radii_[2]) + ", edge distance " + std::to_string(edgeDistance_) + ", coherence window " +
            std::to_string(window_);
 }

@@ -84,7 +84,8 @@ public:
 
     int ContextRows() const { return context_; }
     bool Copies() const { return radii_.empty(); }
-    // The three box radii, then the edge distance, for reports.
+    // The low-pass's deviation, its three box radii, the edge distance and
+    // the coherence window, for reports.
     std::string Describe() const;
 
     // rows holds rowCount whole rows (width * channels samples each, one
@@ -105,6 +106,7 @@ private:
     std::size_t stride_;         // samples per row: width * channels
     std::size_t planeRows_ = 0;  // rows of each plane: maxRows + 2 context
     std::vector<int> radii_;     // box radii, the same along rows and down columns
+    double deviation_ = 0;       // of the three boxes together
     int edgeDistance_ = 0;
     int window_ = 0;  // odd side of the coherence window
     float coherenceLow2_ = 0, coherenceScale_ = 0;

@@ -84,7 +84,7 @@ TEST(MeasuredFilter, AScreenBecomesItsMeanTone)
                 std::lround(128 + 100 * std::cos(std::numbers::pi * x / 2) * std::cos(std::numbers::pi * y / 2))));
     // Half of 3.65 pixels squared is 3.33, the variance of those boxes.
     MeasuredFilter filter(width, 1, MeasuredFilterSettings::ForPeriod(3.65), 64);
-    ASSERT_EQ(filter.Describe().substr(0, 25), "boxes of radius 1, 1, 2, ");
+    ASSERT_TRUE(filter.Describe().starts_with("deviation 1.83 px, boxes of radius 1, 1, 2,")) << filter.Describe();
     const std::vector<std::uint8_t> out = FilterInStrips(filter, screen, width, height, 1, 64);
     // Away from the borders, where repeated edge rows break the pattern.
     const int margin = filter.ContextRows();
