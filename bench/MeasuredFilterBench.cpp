@@ -12,6 +12,7 @@
 
 #include "filter/MeasuredFilter.h"
 #include "filter/ScreenMeasure.h"
+#include "tools/descreen/LabRun.h"
 
 namespace {
 
@@ -77,18 +78,9 @@ BENCHMARK(BM_MeasuredFilterStrip)->Arg(40)->Arg(92)->Arg(185)->Unit(benchmark::k
 void BM_MeasuredFilterA4Page(benchmark::State& state)
 {
     const std::vector<std::uint8_t>& page = Page();
-    std::vector<std::uint8_t> out(page.size());
-    const std::size_t rowBytes = 3 * static_cast<std::size_t>(PageWidth);
     for (auto _ : state) {
         MeasuredFilter filter(PageWidth, 3, MeasuredFilterSettings::ForPeriod(4.0), StripRows);
-        const int context = filter.ContextRows();
-        for (int begin = 0; begin < PageHeight; begin += StripRows) {
-            const int end = std::min(begin + StripRows, PageHeight);
-            const int first = std::max(0, begin - context), last = std::min(PageHeight, end + context);
-            filter.Filter(page.data() + first * rowBytes, last - first, begin - first, end - first,
-                          out.data() + begin * rowBytes);
-        }
-        benchmark::DoNotOptimize(out.data());
+        benchmark::DoNotOptimize(FilterInStrips(filter, page, PageWidth, PageHeight, 3, StripRows).data());
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(page.size()));
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(page.size()));

@@ -32,24 +32,3 @@ GeneratedPage MakePage(const SampleSettings& settings, bool solidInk)
     GenerateSample(settings, Scene(settings.raster, settings.seed, solidInk), &original, scan);
     return {original.Picture(), scan.Picture()};
 }
-
-template <typename Sample>
-std::vector<Sample> FilterInStrips(MeasuredFilter& filter, const std::vector<Sample>& picture, int width, int height,
-                                   int channels, int stripRows)
-{
-    const std::size_t rowSamples = static_cast<std::size_t>(width) * channels;
-    std::vector<Sample> out(picture.size());
-    const int context = filter.ContextRows();
-    for (int begin = 0; begin < height; begin += stripRows) {
-        const int end = std::min(begin + stripRows, height);
-        const int first = std::max(0, begin - context), last = std::min(height, end + context);
-        filter.Filter(picture.data() + first * rowSamples, last - first, begin - first, end - first,
-                      out.data() + begin * rowSamples);
-    }
-    return out;
-}
-
-template std::vector<std::uint8_t> FilterInStrips(MeasuredFilter&, const std::vector<std::uint8_t>&, int, int, int,
-                                                  int);
-template std::vector<std::uint16_t> FilterInStrips(MeasuredFilter&, const std::vector<std::uint16_t>&, int, int, int,
-                                                   int);

@@ -25,20 +25,34 @@ MeasuredFilterSettings LabSettings(const ScreenEstimate& estimate, const LabOpti
     return settings;
 }
 
+template <typename Sample>
+std::vector<Sample> FilterInStrips(MeasuredFilter& filter, const std::vector<Sample>& picture, int width, int height,
+                                   int channels, int stripRows)
+{
+    const std::size_t rowSamples = static_cast<std::size_t>(width) * channels;
+    std::vector<Sample> out(picture.size());
+    const int context = filter.ContextRows();
+    for (int begin = 0; begin < height; begin += stripRows) {
+        const int end = std::min(begin + stripRows, height);
+        const int first = std::max(0, begin - context), last = std::min(height, end + context);
+        filter.Filter(picture.data() + first * rowSamples, last - first, begin - first, end - first,
+                      out.data() + begin * rowSamples);
+    }
+    return out;
+}
+
+template std::vector<std::uint8_t> FilterInStrips(MeasuredFilter&, const std::vector<std::uint8_t>&, int, int, int,
+                                                  int);
+template std::vector<std::uint16_t> FilterInStrips(MeasuredFilter&, const std::vector<std::uint16_t>&, int, int, int,
+                                                   int);
+
 LabResult RunMeasuredDescreen(const RgbImage& scan, const LabOptions& options)
 {
     LabResult result;
-    const std::size_t rowBytes = 3 * static_cast<std::size_t>(scan.width);
     result.estimate = MeasureScreenOf(scan);
     MeasuredFilter filter(scan.width, 3, LabSettings(result.estimate, options), options.stripRows);
     result.filter = filter.Describe();
-    result.image = {scan.width, scan.height, std::vector<std::uint8_t>(scan.samples.size())};
-    const int context = filter.ContextRows();
-    for (int begin = 0; begin < scan.height; begin += options.stripRows) {
-        const int end = std::min(begin + options.stripRows, scan.height);
-        const int first = std::max(0, begin - context), last = std::min(scan.height, end + context);
-        filter.Filter(scan.samples.data() + first * rowBytes, last - first, begin - first, end - first,
-                      result.image.samples.data() + begin * rowBytes);
-    }
+    result.image = {scan.width, scan.height,
+                    FilterInStrips(filter, scan.samples, scan.width, scan.height, 3, options.stripRows)};
     return result;
 }

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "filter/MeasuredFilter.h"
 #include "filter/ScreenEstimate.h"
@@ -23,6 +24,12 @@ struct LabResult {
 };
 
 LabResult RunMeasuredDescreen(const RgbImage& scan, const LabOptions& options);
+
+// The filter over a whole picture of interleaved samples in strips of
+// stripRows, each with the context rows that lie inside the picture.
+template <typename Sample>
+std::vector<Sample> FilterInStrips(MeasuredFilter& filter, const std::vector<Sample>& picture, int width, int height,
+                                   int channels, int stripRows);
 
 // The screen measured from the planned tiles of a picture, as a job does.
 ScreenEstimate MeasureScreenOf(const RgbImage& scan);

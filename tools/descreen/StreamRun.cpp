@@ -8,24 +8,9 @@
 
 #include "bmp/BmpFile.h"
 #include "filter/ScreenMeasure.h"
+#include "tools/measure/ReadRgbImage.h"
 
 namespace {
-
-struct Opened {
-    int width, height;  // height as stored: negative for a top-down file
-};
-
-Opened OpenInput(const std::string& path)
-{
-    std::int32_t width = 0, height = 0, bitCount = 0;
-    if (BmpOpen(&width, &height, &bitCount, path.c_str()) != 0)
-        throw std::runtime_error("cannot read " + path);
-    if (bitCount != 24) {
-        BmpClose();
-        throw std::runtime_error(path + " is not a 24-bit BMP");
-    }
-    return {width, height};
-}
 
 void ReadRows(std::uint8_t* buffer, int count, const std::string& path)
 {
@@ -38,7 +23,7 @@ void ReadRows(std::uint8_t* buffer, int count, const std::string& path)
 StreamResult StreamMeasuredDescreen(const std::string& input, const std::string& output, const LabOptions& options)
 {
     StreamResult result;
-    const Opened opened = OpenInput(input);
+    const BmpShape opened = OpenRgbBmp(input);
     const int width = opened.width, rows = std::abs(opened.height);
     const std::size_t rowBytes = 3 * static_cast<std::size_t>(width);
     const int strip = options.stripRows;
@@ -62,7 +47,7 @@ StreamResult StreamMeasuredDescreen(const std::string& input, const std::string&
 
     // Second pass: a window of rows that slides down the picture, holding
     // each strip with its context.
-    OpenInput(input);
+    OpenRgbBmp(input);
     if (BmpCreate(width, 24, output.c_str(), opened.height < 0) != 0) {
         BmpClose();
         throw std::runtime_error("cannot write " + output);

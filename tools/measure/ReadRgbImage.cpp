@@ -5,7 +5,7 @@
 
 #include "bmp/BmpFile.h"
 
-RgbImage ReadRgbImage(const std::string& path)
+BmpShape OpenRgbBmp(const std::string& path)
 {
     std::int32_t width = 0, height = 0, bitCount = 0;
     if (BmpOpen(&width, &height, &bitCount, path.c_str()) != 0)
@@ -14,6 +14,12 @@ RgbImage ReadRgbImage(const std::string& path)
         BmpClose();
         throw std::runtime_error(path + " is not a 24-bit BMP");
     }
+    return {width, height};
+}
+
+RgbImage ReadRgbImage(const std::string& path)
+{
+    const auto [width, height] = OpenRgbBmp(path);
     const bool topDown = height < 0;
     const int rows = std::abs(height);
     RgbImage image{width, rows, std::vector<std::uint8_t>(3 * static_cast<std::size_t>(width) * rows)};
