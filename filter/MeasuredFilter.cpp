@@ -97,6 +97,7 @@ MeasuredFilterSettings MeasuredFilterSettings::FromEstimate(const ScreenEstimate
         settings.period = std::clamp(estimate.period, MinScreenPeriod, MaxScreenPeriod);
         settings.strength = estimate.strength;
         settings.angles = static_cast<int>(estimate.angles.size());
+        settings.moirePeriod = estimate.filterPeriod;
     }
     return settings;
 }
@@ -117,7 +118,12 @@ double LowPassDeviation(const MeasuredFilterSettings& settings)
     const double share = settings.angles > 1 ? SeveralInksDeviation : OneInkDeviation;
     const double weakness =
         settings.strength > 0 ? std::clamp(std::sqrt(settings.strength / StrongScreen), 0.5, 1.0) : 1.0;
-    return settings.smoothing * share * settings.period * weakness;
+    double sigma = share * settings.period * weakness;
+    // A strong moiré near twice the period (the inks' rosette) wants more.
+    const double ratio = settings.moirePeriod / settings.period;
+    if (ratio >= 1.6 && ratio <= 2.4)
+        sigma = std::max(sigma, settings.moireShare * settings.moirePeriod);
+    return settings.smoothing * sigma;
 }
 
 MeasuredFilter::MeasuredFilter(int width, int channels, const MeasuredFilterSettings& settings, int maxRows)
@@ -181,9 +187,9 @@ std::string MeasuredFilter::Describe() const
         return "copy";
     char deviation[32];
     std::snprintf(deviation, sizeof deviation, "deviation %.2f px, ", deviation_);
-    return deviation + std::string("boxes of radius ") + std::to_string(radii_[0]) + ", " + std::to_string(radii_[1]) + ", " +
-           std::to_string(radii_[2]) + ", edge distance " + std::to_string(edgeDistance_) + ", coherence window " +
-           std::to_string(window_);
+    return deviation + std::string("boxes of radius ") + std::to_string(radii_[0]) + ", " + std::to_string(radii_[1]) +
+           ", " + std::to_string(radii_[2]) + ", edge distance " + std::to_string(edgeDistance_) +
+           ", coherence window " + std::to_string(window_);
 }
 
 void MeasuredFilter::Filter(const std::uint8_t* rows, int rowCount, int innerBegin, int innerEnd, std::uint8_t* output)

@@ -25,6 +25,15 @@
 
 #include "filter/ScreenEstimate.h"
 
+// A screen of this amplitude (8-bit levels) or more gets the full low-pass.
+inline constexpr double StrongScreen = 8;
+// The low-pass's deviation over the period where several inks' screens
+// make moiré among themselves, and where one screen is alone (or the period
+// is the user's).
+inline constexpr double SeveralInksDeviation = 0.625;
+inline constexpr double OneInkDeviation = 0.5;
+inline constexpr double MoireDeviation = 0.4;
+
 struct MeasuredFilterSettings {
     // The period to remove, in pixels; 0 means no screen: the filter copies.
     double period = 0;
@@ -32,6 +41,10 @@ struct MeasuredFilterSettings {
     // when measured; 0 when not.
     double strength = 0;
     int angles = 0;
+    double moirePeriod = 0;  // the longest period among the strong peaks
+    // Where that lies near twice the period, the low-pass's deviation is at
+    // least this share of it (MoireDeviation); 0 turns that off.
+    double moireShare = MoireDeviation;
     // A factor on the low-pass's deviation (LowPassDeviation).
     double smoothing = 1.0;
     // The distance, as a share of the deviation, over which edge contrast is
@@ -55,14 +68,6 @@ struct MeasuredFilterSettings {
     // A period given by the user.
     static MeasuredFilterSettings ForPeriod(double period);
 };
-
-// A screen of this amplitude (8-bit levels) or more gets the full low-pass.
-inline constexpr double StrongScreen = 8;
-// The low-pass's deviation over the period where several inks' screens
-// make moiré among themselves, and where one screen is alone (or the period
-// is the user's).
-inline constexpr double SeveralInksDeviation = 0.625;
-inline constexpr double OneInkDeviation = 0.5;
 
 // The low-pass's deviation in pixels for these settings: a share of the
 // period, less for a screen weaker than StrongScreen.

@@ -22,6 +22,7 @@ MeasuredFilterSettings LabSettings(const ScreenEstimate& estimate, const LabOpti
     settings.period = found.period;
     settings.strength = found.strength;
     settings.angles = found.angles;
+    settings.moirePeriod = found.moirePeriod;
     return settings;
 }
 

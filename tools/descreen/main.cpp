@@ -25,6 +25,7 @@ constexpr const char* Usage = "Usage: tessaro-descreen-lab [OPTION]... INPUT.bmp
                               "  --peaks             print every spectral peak the measurement kept\n"
                               "  --strip-rows N      rows per strip (64)\n"
                               "  --smoothing S       a factor on the low-pass's deviation\n"
+                              "  --moire-share M     least deviation as a share of a moiré near twice the period\n"
                               "  --edge-reach R      edge distance as a share of the deviation\n"
                               "  --edge-low N        8-bit contrast where the scan starts to come back\n"
                               "  --edge-high N       8-bit contrast where the scan has taken over\n"
@@ -74,6 +75,8 @@ int main(int argc, char** argv)
             options.stripRows = static_cast<int>(value);
         else if (NumberArgument(argc, argv, i, "--smoothing", value))
             options.settings.smoothing = value;
+        else if (NumberArgument(argc, argv, i, "--moire-share", value))
+            options.settings.moireShare = value;
         else if (NumberArgument(argc, argv, i, "--edge-reach", value))
             options.settings.edgeReach = value;
         else if (NumberArgument(argc, argv, i, "--edge-low", value))
