@@ -7,6 +7,7 @@
 #include <cstring>
 #include <exception>
 #include <string>
+#include <utility>
 
 #include "tools/descreen/LabRun.h"
 #include "tools/descreen/ReferenceFilters.h"
@@ -49,6 +50,23 @@ bool NumberArgument(int argc, char** argv, int& i, const char* name, double& val
     return true;
 }
 
+// The filter's tuning options that take a fraction.
+bool TuningArgument(int argc, char** argv, int& i, MeasuredFilterSettings& settings)
+{
+    const std::pair<const char*, double MeasuredFilterSettings::*> options[] = {
+        {"--smoothing", &MeasuredFilterSettings::smoothing},
+        {"--moire-share", &MeasuredFilterSettings::moireShare},
+        {"--edge-reach", &MeasuredFilterSettings::edgeReach},
+        {"--coherence-window", &MeasuredFilterSettings::coherenceWindow},
+        {"--coherence-low", &MeasuredFilterSettings::coherenceLow},
+        {"--coherence-high", &MeasuredFilterSettings::coherenceHigh},
+    };
+    for (const auto& [name, member] : options)
+        if (NumberArgument(argc, argv, i, name, settings.*member))
+            return true;
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -73,22 +91,12 @@ int main(int argc, char** argv)
             options.period = value;
         else if (NumberArgument(argc, argv, i, "--strip-rows", value))
             options.stripRows = static_cast<int>(value);
-        else if (NumberArgument(argc, argv, i, "--smoothing", value))
-            options.settings.smoothing = value;
-        else if (NumberArgument(argc, argv, i, "--moire-share", value))
-            options.settings.moireShare = value;
-        else if (NumberArgument(argc, argv, i, "--edge-reach", value))
-            options.settings.edgeReach = value;
+        else if (TuningArgument(argc, argv, i, options.settings))
+            ;
         else if (NumberArgument(argc, argv, i, "--edge-low", value))
             options.settings.edgeLow = static_cast<int>(value);
         else if (NumberArgument(argc, argv, i, "--edge-high", value))
             options.settings.edgeHigh = static_cast<int>(value);
-        else if (NumberArgument(argc, argv, i, "--coherence-window", value))
-            options.settings.coherenceWindow = value;
-        else if (NumberArgument(argc, argv, i, "--coherence-low", value))
-            options.settings.coherenceLow = value;
-        else if (NumberArgument(argc, argv, i, "--coherence-high", value))
-            options.settings.coherenceHigh = value;
         else if (NumberArgument(argc, argv, i, "--gaussian", gaussian))
             ;
         else if (argv[i][0] == '-' || fileCount == 2) {
