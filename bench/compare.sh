@@ -42,6 +42,7 @@ for tool in hyperfine jq; do
 done
 cli="$build/cli/tessaro-cli"
 [[ -x "$cli" ]] || { echo "compare.sh: no $cli; build first (cmake --build $build)" >&2; exit 1; }
+lab="$build/tools/descreen/tessaro-descreen-lab"
 
 if [[ -z "$work" ]]; then
     work="$(mktemp -d "${TMPDIR:-/tmp}/tessaro-compare.XXXXXX")"
@@ -89,8 +90,18 @@ add 'tessaro standard' "'$cli' -q -o '$out' '$image'" own
 add 'tessaro turbo' "'$cli' -q --turbo -o '$out' '$image'" own
 add 'tessaro standard, TESSARO_SCALAR=1' "TESSARO_SCALAR=1 '$cli' -q -o '$out' '$image'" own
 add 'tessaro turbo, TESSARO_SCALAR=1' "TESSARO_SCALAR=1 '$cli' -q --turbo -o '$out' '$image'" own
+# The measured descreen; once tessaro-cli has --auto this line becomes
+#   measured="'$cli' -q --auto -o '$out' '$image'"
+measured="'$lab' '$image' '$out'"
+sigma=""
+if [[ -x "$lab" ]]; then
+    add 'tessaro measured descreen' "$measured" own
+    # The deviation the measured descreen chose for this image, for vips.
+    sigma=$("$lab" --verbose "$image" "$out" | sed -n 's/.*deviation \([0-9.]*\) px.*/\1/p')
+fi
 if command -v vips >/dev/null; then
     add 'vips gaussblur 1' "vips gaussblur '$image' '$out' 1" peer
+    [[ -n "$sigma" ]] && add "vips gaussblur $sigma (the measured descreen's deviation)" "vips gaussblur '$image' '$out' $sigma" peer
 fi
 if ((imagemagick)) && command -v convert >/dev/null; then
     add 'ImageMagick convert -blur 0x1' "convert '$image' -blur 0x1 '$out'" peer

@@ -17,10 +17,14 @@ build=${BUILD_DIR:-build}
 if [[ ! -f $build/CMakeCache.txt ]]; then
     cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
-cmake --build "$build" --target tessaro-sample tessaro-measure tessaro-cli >/dev/null
+cmake --build "$build" --target tessaro-sample tessaro-measure tessaro-cli tessaro-descreen-lab >/dev/null
 sample=$build/tools/sample/tessaro-sample
 measure=$build/tools/measure/tessaro-measure
 cli=$build/cli/tessaro-cli
+lab=$build/tools/descreen/tessaro-descreen-lab
+# The measured descreen; once tessaro-cli has --auto this line becomes
+#   measured() { "$cli" --quiet --force --auto -o "$2" "$1"; }
+measured() { "$lab" "$1" "$2"; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -62,6 +66,8 @@ table() {
                     --dpi300 --variance-threshold "$threshold"
             done
         fi
+        measured "$work/scan.bmp" "$work/measured.bmp"
+        row "$dpi dpi, measured descreen (\`--auto\`)" "$work/measured.bmp"
     done
 }
 

@@ -97,7 +97,7 @@ RgbImage Crop(const RgbImage& image, int left, int top, int width, int height)
     return part;
 }
 
-double Psnr(const RgbImage& reference, const RgbImage& test)
+double MeanSquaredError(const RgbImage& reference, const RgbImage& test)
 {
     CheckSameSize(reference, test);
     double squares = 0;
@@ -105,10 +105,19 @@ double Psnr(const RgbImage& reference, const RgbImage& test)
         const double d = static_cast<double>(reference.samples[i]) - static_cast<double>(test.samples[i]);
         squares += d * d;
     }
-    if (squares == 0)
+    return squares / static_cast<double>(reference.samples.size());
+}
+
+double PsnrFromMse(double mse)
+{
+    if (mse == 0)
         return std::numeric_limits<double>::infinity();
-    const double mse = squares / static_cast<double>(reference.samples.size());
     return 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+double Psnr(const RgbImage& reference, const RgbImage& test)
+{
+    return PsnrFromMse(MeanSquaredError(reference, test));
 }
 
 double Ssim(const RgbImage& reference, const RgbImage& test)

@@ -19,6 +19,8 @@ RgbImage Crop(const RgbImage& image, int left, int top, int width, int height);
 // Peak signal-to-noise ratio in dB, 10 log10(255^2 / MSE) over every
 // sample; infinite for identical images.
 double Psnr(const RgbImage& reference, const RgbImage& test);
+double MeanSquaredError(const RgbImage& reference, const RgbImage& test);
+double PsnrFromMse(double mse);
 
 // The structural similarity index of Wang, Bovik, Sheikh and Simoncelli
 // (2004): 11 x 11 Gaussian windows of deviation 1.5, C1 = (0.01 * 255)^2,

@@ -5,15 +5,23 @@
 
 #include "bmp/BmpReader.h"
 
-RgbImage ReadRgbImage(const std::string& path)
+BmpShape OpenRgbBmp(const std::string& path, BmpReader& reader)
 {
-    BmpReader reader;
     if (reader.Open(path) != BmpError::None)
         throw std::runtime_error("cannot read " + path);
     const std::int32_t width = reader.Width();
     const std::int32_t height = reader.Height();
-    if (reader.BitCount() != 24)
+    if (reader.BitCount() != 24) {
+        reader.Close();
         throw std::runtime_error(path + " is not a 24-bit BMP");
+    }
+    return {width, height};
+}
+
+RgbImage ReadRgbImage(const std::string& path)
+{
+    BmpReader reader;
+    const auto [width, height] = OpenRgbBmp(path, reader);
     const bool topDown = height < 0;
     const int rows = std::abs(height);
     RgbImage image{width, rows, std::vector<std::uint8_t>(3 * static_cast<std::size_t>(width) * rows)};

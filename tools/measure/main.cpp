@@ -6,15 +6,18 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tools/measure/ImageMetrics.h"
 #include "tools/measure/ReadRgbImage.h"
 
 namespace {
 
-constexpr const char* Usage = "Usage: tessaro-measure [--region LEFT,TOP,WIDTH,HEIGHT] REFERENCE.bmp TEST.bmp\n"
+constexpr const char* Usage = "Usage: tessaro-measure [--region LEFT,TOP,WIDTH,HEIGHT]... REFERENCE.bmp TEST.bmp\n"
                               "Print the PSNR (dB) and SSIM of TEST against REFERENCE, two 24-bit BMPs of one size,\n"
-                              "over the whole picture or over a region given in pixels from the top left corner.\n";
+                              "over the whole picture or over regions given in pixels from the top left corner; over\n"
+                              "several regions the PSNR is that of all their samples together and the SSIM the mean\n"
+                              "of the regions' SSIMs weighted by their areas.\n";
 
 struct Region {
     int left, top, width, height;
@@ -34,17 +37,18 @@ std::optional<Region> ParseRegion(const char* text)
 int main(int argc, char** argv)
 {
     int next = 1;
-    std::optional<Region> region;
+    std::vector<Region> regions;
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
         std::fputs(Usage, stdout);
         return 0;
     }
-    if (argc > next + 1 && std::strcmp(argv[next], "--region") == 0) {
-        region = ParseRegion(argv[next + 1]);
+    while (argc > next + 1 && std::strcmp(argv[next], "--region") == 0) {
+        const std::optional<Region> region = ParseRegion(argv[next + 1]);
         if (!region) {
             std::fprintf(stderr, "tessaro-measure: --region %s: not LEFT,TOP,WIDTH,HEIGHT\n", argv[next + 1]);
             return 2;
         }
+        regions.push_back(*region);
         next += 2;
     }
     if (argc - next != 2) {
@@ -52,14 +56,22 @@ int main(int argc, char** argv)
         return 2;
     }
     try {
-        RgbImage reference = ReadRgbImage(argv[next]);
-        RgbImage test = ReadRgbImage(argv[next + 1]);
-        if (region) {
-            reference = Crop(reference, region->left, region->top, region->width, region->height);
-            test = Crop(test, region->left, region->top, region->width, region->height);
+        const RgbImage reference = ReadRgbImage(argv[next]);
+        const RgbImage test = ReadRgbImage(argv[next + 1]);
+        if (regions.empty())
+            regions.push_back({0, 0, reference.width, reference.height});
+        // Squared error and SSIM, each weighted by the region's area.
+        double squares = 0, ssimSum = 0, area = 0;
+        for (const Region& r : regions) {
+            const RgbImage a = Crop(reference, r.left, r.top, r.width, r.height);
+            const RgbImage b = Crop(test, r.left, r.top, r.width, r.height);
+            const double pixels = static_cast<double>(r.width) * r.height;
+            squares += pixels * MeanSquaredError(a, b);
+            ssimSum += pixels * Ssim(a, b);
+            area += pixels;
         }
-        const double psnr = Psnr(reference, test);
-        const double ssim = Ssim(reference, test);
+        const double psnr = PsnrFromMse(squares / area);
+        const double ssim = ssimSum / area;
         if (std::isinf(psnr))
             std::printf("psnr inf ssim %.4f\n", ssim);
         else

@@ -22,9 +22,9 @@ std::uint32_t FixedStep(double step)
 
 }  // namespace
 
-HalftoneScreen::HalftoneScreen(double angleDegrees, double linesPerInch)
+HalftoneScreen::HalftoneScreen(double angleDegrees, double linesPerInch, DotShape dot)
     : cosine_(std::cos(angleDegrees * std::numbers::pi / 180)), sine_(std::sin(angleDegrees * std::numbers::pi / 180)),
-      cellsPerMm_(linesPerInch / 25.4)
+      cellsPerMm_(linesPerInch / 25.4), thresholds_(Thresholds(dot))
 {
 }
 
@@ -43,27 +43,46 @@ std::uint32_t HalftoneScreen::CoverageLevel(double coverage)
     return static_cast<std::uint32_t>(std::lround(std::clamp(coverage, 0.0, 1.0) * FullCoverage));
 }
 
-const std::uint16_t* HalftoneScreen::Thresholds()
+namespace {
+
+// The spot function's value at (fu, fv) in 0..1 of a cell: highest at the
+// cell corners, which are the dot centres.
+double Spot(DotShape dot, double fu, double fv)
 {
-    static const std::vector<std::uint16_t> table = [] {
-        constexpr int count = CellSize * CellSize;
-        std::vector<double> spot(count);
-        for (int j = 0; j < CellSize; ++j)
-            for (int i = 0; i < CellSize; ++i) {
-                const double fu = (i + 0.5) / CellSize, fv = (j + 0.5) / CellSize;
-                // Highest at the cell corners, which are the dot centres.
-                spot[j * CellSize + i] = std::cos(2 * std::numbers::pi * fu) + std::cos(2 * std::numbers::pi * fv);
-            }
-        std::vector<int> order(count);
-        std::iota(order.begin(), order.end(), 0);
-        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return spot[a] > spot[b]; });
-        // Each point's threshold is the middle of its rank's share of the
-        // coverage range, so coverage c inks round(c * count) points.
-        std::vector<std::uint16_t> thresholds(count);
-        for (int rank = 0; rank < count; ++rank)
-            thresholds[order[rank]] =
-                static_cast<std::uint16_t>(rank * (FullCoverage / count) + (FullCoverage / count) / 2);
-        return thresholds;
-    }();
-    return table.data();
+    // Distances to the nearest corner along each axis, 0..0.5.
+    const double du = std::min(fu, 1 - fu), dv = std::min(fv, 1 - fv);
+    switch (dot) {
+    case DotShape::Round: return -std::hypot(du, dv);
+    case DotShape::Square: return -std::max(du, dv) - 1e-3 * (du + dv);
+    case DotShape::Cosine: break;
+    }
+    return std::cos(2 * std::numbers::pi * fu) + std::cos(2 * std::numbers::pi * fv);
+}
+
+std::vector<std::uint16_t> MakeThresholds(DotShape dot)
+{
+    constexpr int cellSize = HalftoneScreen::CellSize, count = cellSize * cellSize;
+    constexpr std::uint32_t share = HalftoneScreen::FullCoverage / count;
+    std::vector<double> spot(count);
+    for (int j = 0; j < cellSize; ++j)
+        for (int i = 0; i < cellSize; ++i)
+            spot[j * cellSize + i] = Spot(dot, (i + 0.5) / cellSize, (j + 0.5) / cellSize);
+    std::vector<int> order(count);
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return spot[a] > spot[b]; });
+    // Each point's threshold is the middle of its rank's share of the
+    // coverage range, so coverage c inks round(c * count) points.
+    std::vector<std::uint16_t> thresholds(count);
+    for (int rank = 0; rank < count; ++rank)
+        thresholds[order[rank]] = static_cast<std::uint16_t>(rank * share + share / 2);
+    return thresholds;
+}
+
+}  // namespace
+
+const std::uint16_t* HalftoneScreen::Thresholds(DotShape dot)
+{
+    static const std::vector<std::uint16_t> tables[] = {
+        MakeThresholds(DotShape::Cosine), MakeThresholds(DotShape::Round), MakeThresholds(DotShape::Square)};
+    return tables[static_cast<int>(dot)].data();
 }

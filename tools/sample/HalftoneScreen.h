@@ -3,14 +3,16 @@
 // (counter-clockwise on the page from its x axis).
 //
 // A point is inked when the cell's threshold at that point lies below the
-// coverage. The thresholds rank the points of a cell by a cosine spot
-// function, so dots start round, meet as a checkerboard
-// at 50 % and leave shrinking round holes beyond; ranking (rather than
+// coverage. The thresholds rank the points of a cell by a spot function (by
+// default the cosine spot, so dots start round, meet as a checkerboard at
+// 50 % and leave shrinking round holes beyond); ranking (rather than
 // comparing the spot values) makes the inked share of a cell equal the
 // coverage.
 #pragma once
 
 #include <cstdint>
+
+#include "tools/sample/SampleGenerator.h"
 
 class HalftoneScreen {
 public:
@@ -18,7 +20,7 @@ public:
     static constexpr int CellSize = 1 << CellBits;
     static constexpr std::uint32_t FullCoverage = 65536;
 
-    HalftoneScreen(double angleDegrees, double linesPerInch);
+    HalftoneScreen(double angleDegrees, double linesPerInch, DotShape dot = DotShape::Cosine);
 
     // A walk along a row of the page in equal steps, in screen coordinates:
     // cell units with 32 fraction bits, so each step is two additions and a
@@ -36,17 +38,18 @@ public:
 
     // Whether ink lands at the walk's position for a coverage in
     // 0..FullCoverage.
-    static bool Inked(const Walk& walk, std::uint32_t coverage)
+    bool Inked(const Walk& walk, std::uint32_t coverage) const
     {
         const std::uint32_t index = (walk.u >> (32 - CellBits)) | ((walk.v >> (32 - CellBits)) << CellBits);
-        return Thresholds()[index] < coverage;
+        return thresholds_[index] < coverage;
     }
 
     // Coverage in 0..1 as a level for Inked.
     static std::uint32_t CoverageLevel(double coverage);
 
 private:
-    static const std::uint16_t* Thresholds();
+    static const std::uint16_t* Thresholds(DotShape dot);
 
     double cosine_, sine_, cellsPerMm_;
+    const std::uint16_t* thresholds_;
 };

@@ -15,8 +15,10 @@ constexpr int StarSpokes = 36;
 
 }  // namespace
 
-LinePanel::LinePanel(const Raster& raster, const RectMm& rect)
-    : Panel(raster, rect), gratings_{rect.left, rect.top, rect.left + rect.Width() * 0.6, rect.bottom}
+LinePanel::LinePanel(const Raster& raster, const RectMm& rect, bool solidInk)
+    : Panel(raster, rect),
+      ink_(solidInk ? Rgb{0, 0, 0} : LineInk), gratings_{rect.left, rect.top, rect.left + rect.Width() * 0.6,
+                                                         rect.bottom}
 {
     const double starWidth = rect.right - gratings_.right;
     starX_ = gratings_.right + starWidth / 2;
@@ -72,6 +74,6 @@ void LinePanel::PaintRow(int y, std::span<Rgb> row) const
     for (int x = firstColumn_; x < endColumn_; ++x) {
         const double px = raster_.X(x);
         const double ink = px < gratings_.right ? Grating(px, py) : Star(px, py);
-        row[x] = Mix(Rgb{}, LineInk, ink);
+        row[x] = Mix(Rgb{}, ink_, ink);
     }
 }

@@ -7,13 +7,15 @@
 
 class LinePanel final : public Panel {
 public:
-    LinePanel(const Raster& raster, const RectMm& rect);
+    // solidInk: the lines in solid black instead of a screened near-black.
+    LinePanel(const Raster& raster, const RectMm& rect, bool solidInk = false);
     void PaintRow(int y, std::span<Rgb> row) const override;
 
 private:
     double Grating(double x, double y) const;
     double Star(double x, double y) const;
 
+    Rgb ink_;
     RectMm gratings_;
     double starX_, starY_, starRadius_;
 };

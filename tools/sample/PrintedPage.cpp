@@ -6,20 +6,29 @@
 
 #include "tools/sample/Separation.h"
 
-PrintedPage::PrintedPage(const Raster& raster, double linesPerInch)
-    : raster_(raster), subSamples_(std::max(1, static_cast<int>(std::lround(ImagesetterDpi / raster.dpi)))),
-      screens_{HalftoneScreen(15, linesPerInch), HalftoneScreen(75, linesPerInch), HalftoneScreen(0, linesPerInch),
-               HalftoneScreen(45, linesPerInch)}
+PrintedPage::PrintedPage(const SampleSettings& settings)
+    : raster_(settings.raster), inks_(settings.inks),
+      subSamples_(std::max(1, static_cast<int>(std::lround(ImagesetterDpi / settings.raster.dpi)))),
+      screens_{HalftoneScreen(15 + settings.angleOffset, settings.linesPerInch, settings.dot),
+               HalftoneScreen(75 + settings.angleOffset, settings.linesPerInch, settings.dot),
+               HalftoneScreen(0 + settings.angleOffset, settings.linesPerInch, settings.dot),
+               HalftoneScreen(45 + settings.angleOffset, settings.linesPerInch, settings.dot)}
 {
 }
 
 void PrintedPage::ScanRow(int y, std::span<const Rgb> tone, std::span<Rgb> seen) const
 {
     const int width = raster_.width;
+    if (inks_ == PrintInks::None) {
+        std::copy(tone.begin(), tone.end(), seen.begin());
+        return;
+    }
     // Each pixel's tone sets the coverage of every print sample inside it.
     std::vector<std::array<std::uint32_t, 4>> levels(width);
     for (int x = 0; x < width; ++x) {
-        const Cmyk inks = Separate(tone[x]);
+        // A black-only page is grey: black covers what the grey leaves.
+        const Cmyk inks = inks_ == PrintInks::Black ? Cmyk{0, 0, 0, 1.0 - std::clamp(double{tone[x].g}, 0.0, 1.0)}
+                                                    : Separate(tone[x]);
         levels[x] = {HalftoneScreen::CoverageLevel(inks.c), HalftoneScreen::CoverageLevel(inks.m),
                      HalftoneScreen::CoverageLevel(inks.y), HalftoneScreen::CoverageLevel(inks.k)};
     }
@@ -38,7 +47,7 @@ void PrintedPage::ScanRow(int y, std::span<const Rgb> tone, std::span<Rgb> seen)
             for (int sx = 0; sx < subSamples_; ++sx) {
                 unsigned inked = 0;
                 for (int ink = 0; ink < 4; ++ink) {
-                    if (HalftoneScreen::Inked(walks[ink], levels[x][ink]))
+                    if (screens_[ink].Inked(walks[ink], levels[x][ink]))
                         inked |= 1u << ink;
                     walks[ink].Step();
                 }

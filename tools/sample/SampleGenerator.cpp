@@ -16,7 +16,7 @@ constexpr std::uint64_t NoiseStream = 0x5CA9'9E7D'0000'0001ull;
 void GenerateSample(const SampleSettings& settings, const ToneSource& source, RowSink* original, RowSink& scan)
 {
     const int width = settings.raster.width, height = settings.raster.height;
-    const PrintedPage print(settings.raster, settings.linesPerInch);
+    const PrintedPage print(settings);
     ScannerOptics optics(settings.blurPixels, settings.noiseLevels, settings.seed ^ NoiseStream);
     const int radius = optics.Radius();
 
@@ -32,6 +32,11 @@ void GenerateSample(const SampleSettings& settings, const ToneSource& source, Ro
     for (int y = height - 1; y >= -radius; --y) {
         if (y >= 0) {
             source.Row(y, tone);
+            if (settings.inks == PrintInks::Black)
+                for (Rgb& pixel : tone) {
+                    const auto grey = static_cast<float>(0.299 * pixel.r + 0.587 * pixel.g + 0.114 * pixel.b);
+                    pixel = {grey, grey, grey};
+                }
             if (original) {
                 for (int x = 0; x < width; ++x) {
                     bytes[3 * x] = ToLevel(tone[x].b);

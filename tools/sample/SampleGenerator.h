@@ -10,9 +10,22 @@
 #include "tools/sample/Raster.h"
 #include "tools/sample/ToneSource.h"
 
+// Which inks print the page: the four process inks at the classic angles, a
+// single black ink at 45 degrees on a grey page (a newspaper), or none (the
+// scan of a continuous-tone photograph).
+enum class PrintInks { Cmyk, Black, None };
+
+// The dots' shape as they grow: the cosine spot (round, meeting as a
+// checkerboard at 50 %), round dots that stay round until they touch, or
+// square dots.
+enum class DotShape { Cosine, Round, Square };
+
 struct SampleSettings {
     Raster raster;
     double linesPerInch = 150;
+    PrintInks inks = PrintInks::Cmyk;
+    DotShape dot = DotShape::Cosine;
+    double angleOffset = 0;  // degrees added to every screen's angle (a page laid askew)
     // Deviation of the scanner's blur. At 0.75 pixels half the contrast
     // survives at a quarter of the sampling rate, as with a good flatbed.
     double blurPixels = 0.75;

@@ -3,7 +3,9 @@
 #include <charconv>
 #include <cstdio>
 #include <getopt.h>
+#include <string_view>
 #include <system_error>
+#include <utility>
 
 namespace {
 
@@ -15,6 +17,10 @@ enum LongOnly {
     OptSeed,
     OptBlur,
     OptNoise,
+    OptInks,
+    OptDot,
+    OptAngleOffset,
+    OptSolidText,
     OptOriginal,
     OptScan,
     OptLayout,
@@ -29,6 +35,10 @@ const option LongOptions[] = {
     {"seed", required_argument, nullptr, OptSeed},
     {"blur", required_argument, nullptr, OptBlur},
     {"noise", required_argument, nullptr, OptNoise},
+    {"inks", required_argument, nullptr, OptInks},
+    {"dot", required_argument, nullptr, OptDot},
+    {"angle-offset", required_argument, nullptr, OptAngleOffset},
+    {"solid-text", no_argument, nullptr, OptSolidText},
     {"original", required_argument, nullptr, OptOriginal},
     {"scan", required_argument, nullptr, OptScan},
     {"layout", no_argument, nullptr, OptLayout},
@@ -68,6 +78,27 @@ std::string ReadSeed(const char* text, std::uint64_t& seed)
     return {};
 }
 
+// Reads one of the named choices; empty on success, else the complaint.
+template <typename Choice, std::size_t N>
+std::string ReadChoice(const char* option, const char* text, const std::pair<const char*, Choice> (&choices)[N],
+                       Choice& value)
+{
+    std::string names;
+    for (const auto& [name, choice] : choices) {
+        if (std::string_view(text) == name) {
+            value = choice;
+            return {};
+        }
+        names += names.empty() ? name : std::string(", ") + name;
+    }
+    return std::string("--") + option + " " + text + ": must be one of " + names;
+}
+
+constexpr std::pair<const char*, PrintInks> InkChoices[] = {
+    {"cmyk", PrintInks::Cmyk}, {"black", PrintInks::Black}, {"none", PrintInks::None}};
+constexpr std::pair<const char*, DotShape> DotChoices[] = {
+    {"cosine", DotShape::Cosine}, {"round", DotShape::Round}, {"square", DotShape::Square}};
+
 ParsedSampleCommand UsageError(std::string message)
 {
     ParsedSampleCommand command;
@@ -95,6 +126,10 @@ ParsedSampleCommand ParseSampleCommandLine(int argc, char** argv)
         case OptSeed: error = ReadSeed(optarg, o.settings.seed); break;
         case OptBlur: error = ReadNumber("blur", optarg, 0, 5, o.settings.blurPixels); break;
         case OptNoise: error = ReadNumber("noise", optarg, 0, 50, o.settings.noiseLevels); break;
+        case OptInks: error = ReadChoice("inks", optarg, InkChoices, o.settings.inks); break;
+        case OptDot: error = ReadChoice("dot", optarg, DotChoices, o.settings.dot); break;
+        case OptAngleOffset: error = ReadNumber("angle-offset", optarg, -90, 90, o.settings.angleOffset); break;
+        case OptSolidText: o.solidInk = true; break;
         case OptOriginal: o.original = optarg; break;
         case OptScan: o.scan = optarg; break;
         case OptLayout: o.layout = true; break;
@@ -128,6 +163,14 @@ std::string SampleHelpText()
            "  --seed N           picks the picture's details; the same seed gives the same files (1)\n"
            "  --blur PX          scanner blur, Gaussian deviation in pixels (0..5, 0.75)\n"
            "  --noise LEVELS     scanner noise deviation in 8-bit levels (0..50, 2)\n"
+           "  --inks INKS        cmyk: four screens at 15, 75, 0 and 45 degrees; black: a grey page\n"
+           "                     with one black screen at 45 degrees (a newspaper); none: no screen,\n"
+           "                     a scanned photograph (cmyk)\n"
+           "  --dot SHAPE        the dots' shape: cosine (round, meeting as a checkerboard), round or\n"
+           "                     square (cosine)\n"
+           "  --angle-offset DEG turn every screen by DEG degrees (-90..90, 0)\n"
+           "  --solid-text       text and line work in solid black, as printers set them, instead\n"
+           "                     of a screened near-black\n"
            "  --original FILE    where the continuous-tone page goes (sample-original.bmp)\n"
            "  --scan FILE        where the printed-and-scanned page goes (sample-scan.bmp)\n"
            "  --layout           print where the page's parts lie, in pixels, and make no files\n"

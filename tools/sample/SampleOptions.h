@@ -12,6 +12,7 @@ struct SampleOptions {
     SampleSettings settings;  // its raster is filled from the three above
     std::string original = "sample-original.bmp";
     std::string scan = "sample-scan.bmp";
+    bool solidInk = false;  // text and line work in solid black
     bool quiet = false;
     bool layout = false;  // print where the page's parts lie instead of making files
 };

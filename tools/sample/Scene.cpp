@@ -30,14 +30,14 @@ Scene::Layout Scene::LayoutFor(double widthMm, double heightMm)
     return {bands[0], bands[1], bands[2], bands[3]};
 }
 
-Scene::Scene(const Raster& raster, std::uint64_t seed)
+Scene::Scene(const Raster& raster, std::uint64_t seed, bool solidInk)
 {
     Rng rng(seed);
     const Layout layout = LayoutFor(raster.WidthMm(), raster.HeightMm());
     panels_.push_back(std::make_unique<RampPanel>(raster, layout.ramps));
     panels_.push_back(std::make_unique<LandscapePanel>(raster, layout.landscape, rng));
-    panels_.push_back(std::make_unique<LinePanel>(raster, layout.lines));
-    panels_.push_back(std::make_unique<TextPanel>(raster, layout.text, rng));
+    panels_.push_back(std::make_unique<LinePanel>(raster, layout.lines, solidInk));
+    panels_.push_back(std::make_unique<TextPanel>(raster, layout.text, rng, solidInk));
 }
 
 void Scene::Row(int y, std::span<Rgb> row) const

@@ -13,7 +13,9 @@
 
 class Scene final : public ToneSource {
 public:
-    Scene(const Raster& raster, std::uint64_t seed);
+    // solidInk: text and line work in solid black instead of a screened
+    // near-black.
+    Scene(const Raster& raster, std::uint64_t seed, bool solidInk = false);
     void Row(int y, std::span<Rgb> row) const override;
 
     // Where each part of the page lies, for tools that crop it.

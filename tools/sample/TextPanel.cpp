@@ -7,6 +7,7 @@
 namespace {
 
 constexpr Rgb DarkInk{0.07f, 0.07f, 0.08f};
+constexpr Rgb SolidInk{0.0f, 0.0f, 0.0f};  // every ink at full coverage: no screen
 constexpr Rgb Paper{1.0f, 1.0f, 1.0f};
 constexpr Rgb BlockColour{0.10f, 0.10f, 0.12f};
 constexpr Rgb LightInk{0.93f, 0.93f, 0.90f};
@@ -19,7 +20,7 @@ constexpr double CapHeights[] = {3.0, 3.0, 1.8, 1.8, 1.8, 1.2};  // mm, line by 
 
 }  // namespace
 
-TextPanel::TextPanel(const Raster& raster, const RectMm& rect, Rng& rng) : Panel(raster, rect)
+TextPanel::TextPanel(const Raster& raster, const RectMm& rect, Rng& rng, bool solidInk) : Panel(raster, rect)
 {
     for (int k = 0; k < 26; ++k) {
         Glyph glyph;
@@ -35,7 +36,7 @@ TextPanel::TextPanel(const Raster& raster, const RectMm& rect, Rng& rng) : Panel
     const double split = rect.left + rect.Width() * 0.62;
     darkBlock_ = {split + 1.5, rect.top, rect.right, rect.bottom - rect.Height() * 0.2};
     shadowRamp_ = {darkBlock_.left, darkBlock_.bottom + 1.0, rect.right, rect.bottom};
-    AddLines(rng, {rect.left, rect.top, split, rect.bottom}, DarkInk, Paper);
+    AddLines(rng, {rect.left, rect.top, split, rect.bottom}, solidInk ? SolidInk : DarkInk, Paper);
     AddLines(rng, {darkBlock_.left + 1.5, darkBlock_.top + 1.0, darkBlock_.right - 1.5, darkBlock_.bottom}, LightInk,
              BlockColour);
 }

@@ -11,7 +11,9 @@
 
 class TextPanel final : public Panel {
 public:
-    TextPanel(const Raster& raster, const RectMm& rect, Rng& rng);
+    // solidInk: the dark text in solid black, as printers set text, instead
+    // of a screened near-black.
+    TextPanel(const Raster& raster, const RectMm& rect, Rng& rng, bool solidInk = false);
     void PaintRow(int y, std::span<Rgb> row) const override;
 
 private:

@@ -50,7 +50,7 @@ int main(int argc, char** argv)
     try {
         BmpStreamWriter original(o.original, raster.width, raster.height);
         BmpStreamWriter scan(o.scan, raster.width, raster.height);
-        GenerateSample(o.settings, Scene(raster, o.settings.seed), &original, scan);
+        GenerateSample(o.settings, Scene(raster, o.settings.seed, o.solidInk), &original, scan);
         original.Finish();
         scan.Finish();
     } catch (const std::exception& e) {

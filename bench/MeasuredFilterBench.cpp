@@ -1,0 +1,90 @@
+// Throughput of the measured descreen: the screen measurement from its nine
+// tiles, one strip at the width of an A4 page at 600 dpi, and a whole A4 page
+// at 600 dpi (4960 x 7016, 3 channels) strip by strip as the job runs it.
+// Samples are 8-bit, 3 per pixel, so samples/s equals bytes/s of image data.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <vector>
+
+#include "filter/MeasuredFilter.h"
+#include "filter/ScreenMeasure.h"
+#include "tools/descreen/LabRun.h"
+
+namespace {
+
+constexpr int PageWidth = 4960, PageHeight = 7016, StripRows = 64;
+
+// A screened-looking picture: a 150 lpi screen at 600 dpi (period 4) over a
+// ramp, with dark blocks whose edges the filter keeps.
+std::vector<std::uint8_t> ScreenedPicture(int width, int height)
+{
+    std::vector<std::uint8_t> picture(3 * static_cast<std::size_t>(width) * height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const double screen =
+                    80 * std::cos(std::numbers::pi * (x + c) / 2) * std::cos(std::numbers::pi * y / 2);
+                double v = 40 + 170.0 * ((x + y) % 1000) / 1000 + screen;
+                if ((x / 200 + y / 150) % 7 == 0)
+                    v = 15;
+                picture[(static_cast<std::size_t>(y) * width + x) * 3 + c] =
+                    static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0));
+            }
+    return picture;
+}
+
+const std::vector<std::uint8_t>& Page()
+{
+    static const std::vector<std::uint8_t> page = ScreenedPicture(PageWidth, PageHeight);
+    return page;
+}
+
+void BM_ScreenMeasure(benchmark::State& state)
+{
+    const std::vector<std::uint8_t> picture = ScreenedPicture(1200, 1200);
+    for (auto _ : state) {
+        ScreenSampler sampler(1200, 1200, 3, false);
+        for (int y = 0; y < 1200; ++y)
+            if (sampler.WantsRow(y))
+                sampler.PutRow(y, picture.data() + 3 * static_cast<std::size_t>(y) * 1200);
+        benchmark::DoNotOptimize(sampler.Estimate());
+    }
+}
+BENCHMARK(BM_ScreenMeasure)->Unit(benchmark::kMillisecond);
+
+// One strip of 64 rows and its context; range(0) is the period in tenths of
+// a pixel.
+void BM_MeasuredFilterStrip(benchmark::State& state)
+{
+    const double period = state.range(0) / 10.0;
+    MeasuredFilter filter(PageWidth, 3, MeasuredFilterSettings::ForPeriod(period), StripRows);
+    const int rows = StripRows + 2 * filter.ContextRows();
+    const std::vector<std::uint8_t> strip = ScreenedPicture(PageWidth, rows);
+    std::vector<std::uint8_t> out(3 * static_cast<std::size_t>(PageWidth) * StripRows);
+    for (auto _ : state) {
+        filter.Filter(strip.data(), rows, filter.ContextRows(), filter.ContextRows() + StripRows, out.data());
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(out.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(out.size()));
+}
+BENCHMARK(BM_MeasuredFilterStrip)->Arg(40)->Arg(92)->Arg(185)->Unit(benchmark::kMillisecond);
+
+// A whole A4 page at 600 dpi with a 150 lpi screen, strips of 64 rows.
+void BM_MeasuredFilterA4Page(benchmark::State& state)
+{
+    const std::vector<std::uint8_t>& page = Page();
+    for (auto _ : state) {
+        MeasuredFilter filter(PageWidth, 3, MeasuredFilterSettings::ForPeriod(4.0), StripRows);
+        benchmark::DoNotOptimize(FilterInStrips(filter, page, PageWidth, PageHeight, 3, StripRows).data());
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(page.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(page.size()));
+}
+BENCHMARK(BM_MeasuredFilterA4Page)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace

@@ -1,0 +1,431 @@
+// The measured descreen: planes of 16-bit samples, box filters by running
+// sums, a blend weight per pixel from edge contrast and screen energy, and
+// the blend. Integer arithmetic throughout but for the rounding of box means
+// (exact float products), so every run gives the same bytes.
+#include "filter/MeasuredFilter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace {
+
+// Three box radii whose boxes together have a variance closest to sigma^2:
+// a box of width 2r + 1 has variance ((2r + 1)^2 - 1) / 12 = r (r + 1) / 3.
+std::vector<int> BoxRadii(double sigma)
+{
+    const double target = sigma * sigma;
+    std::vector<int> best{0, 0, 1};
+    double bestError = 1e300;
+    for (int r = 0; r <= 64; ++r)
+        for (int more = 0; more <= 2; ++more) {
+            const int radii[3] = {r, more >= 2 ? r + 1 : r, more >= 1 ? r + 1 : r};
+            double variance = 0;
+            for (int q : radii)
+                variance += q * (q + 1) / 3.0;
+            const double error = std::abs(variance - target);
+            if (variance > 0 && error < bestError) {
+                bestError = error;
+                best.assign(radii, radii + 3);
+            }
+        }
+    return best;
+}
+
+// The mean of a box from its sum, rounded. A sum of up to 257 16-bit samples
+// is exact in a float and the product is one IEEE rounding, so the mean does
+// not depend on where a running sum started.
+inline std::uint16_t BoxMean(std::int32_t sum, float reciprocal)
+{
+    const float scaled = static_cast<float>(sum) * reciprocal;
+    return static_cast<std::uint16_t>(static_cast<std::int32_t>(scaled + 0.5f));
+}
+
+inline std::uint16_t Widen(std::uint8_t v)
+{
+    return static_cast<std::uint16_t>(v * 257);
+}
+inline std::uint16_t Widen(std::uint16_t v)
+{
+    return v;
+}
+// round(v / 257), the nearest 8-bit level, for v in 0..65535: the same as
+// (v * 255 + 32767) / 65535, checked for every v, without the division.
+inline void Narrow(std::uint32_t v, std::uint8_t& out)
+{
+    out = static_cast<std::uint8_t>((v + 128 - ((v + 128) >> 8)) >> 8);
+}
+inline void Narrow(std::uint32_t v, std::uint16_t& out)
+{
+    out = static_cast<std::uint16_t>(v);
+}
+
+// Window sums along a run: out[i] = in[i] + ... + in[i + (window - 1) step]
+// for count outputs (step 1 or 3, a row of one or three channels), through
+// prefix sums (modulo 2^32, which the sums themselves never reach). The
+// prefix chain is the only sequential part; the channels' chains run side
+// by side.
+template <typename In, typename Out, typename Finish>
+void WindowSums(const In* in, int count, int window, int step, std::uint32_t* prefix, Out* out, Finish finish)
+{
+    const int total = (count + window - 1) * step;
+    std::fill_n(prefix, step, 0u);
+    // The running sums stay in registers: one chain per channel.
+    if (step == 1) {
+        std::uint32_t sum = 0;
+        for (int i = 0; i < total; ++i)
+            prefix[i + 1] = sum += static_cast<std::uint32_t>(in[i]);
+    } else {
+        std::uint32_t sums[3] = {};
+        for (int i = 0; i < total; i += 3)
+            for (int c = 0; c < 3; ++c)
+                prefix[i + 3 + c] = sums[c] += static_cast<std::uint32_t>(in[i + c]);
+    }
+    const int span = window * step;
+    for (int i = 0; i < count * step; ++i)
+        out[i] = finish(prefix[i + span] - prefix[i]);
+}
+
+}  // namespace
+
+MeasuredFilterSettings MeasuredFilterSettings::FromEstimate(const ScreenEstimate& estimate)
+{
+    MeasuredFilterSettings settings;
+    if (estimate.found) {
+        settings.period = std::clamp(estimate.period, MinScreenPeriod, MaxScreenPeriod);
+        settings.strength = estimate.strength;
+        settings.angles = static_cast<int>(estimate.angles.size());
+        settings.moirePeriod = estimate.filterPeriod;
+    }
+    return settings;
+}
+
+MeasuredFilterSettings MeasuredFilterSettings::ForPeriod(double period)
+{
+    MeasuredFilterSettings settings;
+    settings.period = period;
+    return settings;
+}
+
+double LowPassDeviation(const MeasuredFilterSettings& settings)
+{
+    // Measured on generated pages: half the period takes a single screen
+    // away; four inks at their classic angles also make a rosette at about
+    // twice the period, which wants a quarter more. A weak screen (one finer
+    // than the scan folds back as a faint pattern) needs less.
+    const double share = settings.angles > 1 ? SeveralInksDeviation : OneInkDeviation;
+    const double weakness =
+        settings.strength > 0 ? std::clamp(std::sqrt(settings.strength / StrongScreen), 0.5, 1.0) : 1.0;
+    double sigma = share * settings.period * weakness;
+    // A strong moiré near twice the period (the inks' rosette) wants more.
+    const double ratio = settings.moirePeriod / settings.period;
+    if (ratio >= 1.6 && ratio <= 2.4)
+        sigma = std::max(sigma, settings.moireShare * settings.moirePeriod);
+    return settings.smoothing * sigma;
+}
+
+MeasuredFilter::MeasuredFilter(int width, int channels, const MeasuredFilterSettings& settings, int maxRows)
+    : width_(width), channels_(channels), maxRows_(maxRows), stride_(static_cast<std::size_t>(width) * channels)
+{
+    if (width < 1 || (channels != 1 && channels != 3) || maxRows < 1)
+        throw std::invalid_argument("MeasuredFilter: bad picture shape");
+    if (settings.period == 0)
+        return;
+    if (!ValidScreenPeriod(settings.period))
+        throw std::invalid_argument("MeasuredFilter: screen period out of range");
+    const double sigma = LowPassDeviation(settings);
+    radii_ = BoxRadii(sigma);
+    for (int r : radii_)
+        deviation_ += r * (r + 1) / 3.0;
+    deviation_ = std::sqrt(deviation_);
+    edgeDistance_ = std::max(1, static_cast<int>(std::lround(settings.edgeReach * sigma)));
+    for (int k = 0; k < 256; ++k) {
+        const int low = settings.edgeLow, high = std::max(settings.edgeHigh, low + 1);
+        const int w = k <= low    ? 0
+                      : k >= high ? 256
+                                  : static_cast<int>((256 * (k - low) + (high - low) / 2) / (high - low));
+        weights_[k] = static_cast<std::uint16_t>(w);
+    }
+    if (settings.coherenceWindow > 0) {
+        window_ = std::max(3, static_cast<int>(std::lround(settings.coherenceWindow * settings.period)) | 1);
+        const double low2 = settings.coherenceLow * settings.coherenceLow;
+        const double high2 = std::max(settings.coherenceHigh * settings.coherenceHigh, low2 + 1e-3);
+        coherenceLow2_ = static_cast<float>(low2);
+        coherenceScale_ = static_cast<float>(256 / (high2 - low2));
+    }
+    // The gradients reach one row further than their window.
+    context_ = radii_[0] + radii_[1] + radii_[2] + std::max(edgeDistance_, window_ > 0 ? window_ / 2 + 1 : 0);
+    planeRows_ = static_cast<std::size_t>(maxRows + 2 * context_);
+    const std::size_t plane = planeRows_ * stride_;
+    scan_.resize(plane);
+    low_.resize(plane);
+    scratch_.resize(plane);
+    const int reach = std::max(radii_[0] + radii_[1] + radii_[2], window_);
+    const std::size_t longRow = (static_cast<std::size_t>(width) + 2 * reach + 1) * channels;
+    if (window_ > 0) {
+        const std::size_t pixels = planeRows_ * width;
+        luma_.resize(pixels);
+        tensor_.resize(3 * pixels);
+        windowed_.resize(3 * pixels);
+        columnSums_.resize(3 * static_cast<std::size_t>(width));
+        products_.resize(3 * (static_cast<std::size_t>(width) + window_));
+    }
+    sums_.resize(stride_);
+    padded_.resize(longRow);
+    along_.resize(longRow);
+    alongToo_.resize(longRow);
+    prefix_.resize(longRow + channels);
+    weightRow_.resize(width);
+    sampleWeights_.resize(stride_);
+}
+
+std::string MeasuredFilter::Describe() const
+{
+    if (Copies())
+        return "copy";
+    char deviation[32];
+    std::snprintf(deviation, sizeof deviation, "deviation %.2f px, ", deviation_);
+    return deviation + std::string("boxes of radius ") + std::to_string(radii_[0]) + ", " + std::to_string(radii_[1]) +
+           ", " + std::to_string(radii_[2]) + ", edge distance " + std::to_string(edgeDistance_) +
+           ", coherence window " + std::to_string(window_);
+}
+
+void MeasuredFilter::Filter(const std::uint8_t* rows, int rowCount, int innerBegin, int innerEnd, std::uint8_t* output)
+{
+    Run(rows, rowCount, innerBegin, innerEnd, output);
+}
+
+void MeasuredFilter::Filter(const std::uint16_t* rows, int rowCount, int innerBegin, int innerEnd,
+                            std::uint16_t* output)
+{
+    Run(rows, rowCount, innerBegin, innerEnd, output);
+}
+
+template <typename Sample>
+void MeasuredFilter::Run(const Sample* rows, int rowCount, int innerBegin, int innerEnd, Sample* output)
+{
+    const int n = innerEnd - innerBegin;
+    if (innerBegin < 0 || innerEnd > rowCount || n < 0 || n > maxRows_)
+        throw std::invalid_argument("MeasuredFilter: rows out of range");
+    if (Copies()) {
+        std::copy_n(rows + innerBegin * stride_, n * stride_, output);
+        return;
+    }
+    if (n == 0)
+        return;
+    const int padded = n + 2 * context_;
+    for (int p = 0; p < padded; ++p) {
+        // Rows past the given ones repeat the outermost given row.
+        const int source = std::clamp(innerBegin - context_ + p, 0, rowCount - 1);
+        const Sample* in = rows + source * stride_;
+        std::uint16_t* plane = scan_.data() + p * stride_;
+        for (std::size_t i = 0; i < stride_; ++i)
+            plane[i] = Widen(in[i]);
+    }
+    LowPass(padded);
+    if (window_ > 0)
+        StructureTensor(context_, context_ + n);
+
+    for (int i = 0; i < n; ++i) {
+        const int p = context_ + i;
+        WeightRow(p);
+        for (int x = 0; x < width_; ++x)
+            for (int c = 0; c < channels_; ++c)
+                sampleWeights_[static_cast<std::size_t>(x) * channels_ + c] = weightRow_[x];
+        const std::uint16_t* scan = scan_.data() + p * stride_;
+        const std::uint16_t* low = low_.data() + p * stride_;
+        Sample* out = output + i * stride_;
+        for (std::size_t k = 0; k < stride_; ++k) {
+            // low + (scan - low) * weight / 256, rounded.
+            const int detail = scan[k] - low[k];
+            const int blended = low[k] + ((detail * sampleWeights_[k] + 128) >> 8);
+            Narrow(static_cast<std::uint32_t>(blended), out[k]);
+        }
+    }
+}
+
+// The blend weight of the scan along plane row p, into weightRow_: the
+// larger of the edge weight and the line weight.
+void MeasuredFilter::WeightRow(int p)
+{
+    const int d = edgeDistance_, ch = channels_;
+    // The edge contrast: the largest difference of the low-passed picture
+    // across 2d, along the row or down the column, over the channels.
+    const std::uint16_t* row = low_.data() + p * stride_;
+    const std::uint16_t* up = row - d * stride_;
+    const std::uint16_t* down = row + d * stride_;
+    // Per sample first (sampleWeights_ holds the contrasts for a moment),
+    // columns past the ends repeating the end columns; then per pixel.
+    std::uint16_t* most = sampleWeights_.data();
+    const auto sample = [&](std::size_t k, std::size_t left, std::size_t right) {
+        const int across = std::abs(row[right] - row[left]), along = std::abs(down[k] - up[k]);
+        most[k] = static_cast<std::uint16_t>(std::max(across, along));
+    };
+    const std::size_t reach = static_cast<std::size_t>(d) * ch;
+    const std::size_t firstInside = std::min(reach, stride_),
+                      endInside = std::max(stride_ - std::min(reach, stride_), firstInside);
+    for (std::size_t k = 0; k < firstInside; ++k)
+        sample(k, k % ch, std::min(k + reach, stride_ - ch + k % ch));
+    for (std::size_t k = firstInside; k < endInside; ++k)
+        sample(k, k - reach, k + reach);
+    for (std::size_t k = endInside; k < stride_; ++k)
+        sample(k, k >= reach ? k - reach : k % ch, stride_ - ch + k % ch);
+    for (int x = 0; x < width_; ++x) {
+        int largest = 0;
+        for (int c = 0; c < ch; ++c)
+            largest = std::max<int>(largest, most[static_cast<std::size_t>(x) * ch + c]);
+        weightRow_[x] = weights_[largest >> 8];
+    }
+    if (window_ == 0)
+        return;
+    // The coherence of the gradients, sqrt((xx - yy)^2 + 4 xy^2) / (xx + yy):
+    // 1 where they all point one way, 0 where they point every way. The
+    // weight grows with its square from low^2 to high^2.
+    const std::size_t pixels = planeRows_ * width_;
+    const std::int32_t* xx = windowed_.data() + static_cast<std::size_t>(p) * width_;
+    const std::int32_t* yy = xx + pixels;
+    const std::int32_t* xy = yy + pixels;
+    for (int x = 0; x < width_; ++x) {
+        const float a = static_cast<float>(xx[x]), b = static_cast<float>(yy[x]), c = static_cast<float>(xy[x]);
+        const float spread = (a - b) * (a - b) + 4.0f * c * c;
+        const float total = (a + b) * (a + b);
+        const float above = spread - coherenceLow2_ * total;
+        const float w = total > 0 ? std::clamp(above / total * coherenceScale_, 0.0f, 256.0f) : 0.0f;
+        const int line = static_cast<int>(w + 0.5f);
+        weightRow_[x] = static_cast<std::uint16_t>(std::max<int>(weightRow_[x], line));
+    }
+}
+
+// The structure tensor of the scan's luminance summed over a window, for
+// plane rows firstRow..endRow-1, into windowed_.
+void MeasuredFilter::StructureTensor(int firstRow, int endRow)
+{
+    const std::size_t pixels = planeRows_ * width_;
+    const int h = window_ / 2, ch = channels_;
+    for (int p = firstRow - h - 1; p < endRow + h + 1; ++p) {
+        std::int16_t* luma = luma_.data() + static_cast<std::size_t>(p) * width_;
+        const std::uint16_t* scan = scan_.data() + p * stride_;
+        if (ch == 1) {
+            for (int x = 0; x < width_; ++x)
+                luma[x] = static_cast<std::int16_t>(scan[x] >> 8);
+            continue;
+        }
+        for (int x = 0; x < width_; ++x) {
+            const std::uint16_t* bgr = scan + 3 * static_cast<std::size_t>(x);
+            luma[x] = static_cast<std::int16_t>((29u * bgr[0] + 150u * bgr[1] + 77u * bgr[2] + 32768u) >> 16);
+        }
+    }
+    // Rows of the three gradient products, each with its ends repeated.
+    const std::size_t productRow = static_cast<std::size_t>(width_) + window_;
+    std::int32_t* products[3] = {products_.data(), products_.data() + productRow, products_.data() + 2 * productRow};
+    for (int p = firstRow - h; p < endRow + h; ++p) {
+        const std::int16_t* luma = luma_.data() + static_cast<std::size_t>(p) * width_;
+        const std::int16_t* up = luma - width_;
+        const std::int16_t* down = luma + width_;
+        std::int32_t* gxx = products[0] + h;
+        std::int32_t* gyy = products[1] + h;
+        std::int32_t* gxy = products[2] + h;
+        const auto gradients = [&](int x, int gx) {
+            const int gy = down[x] - up[x];
+            gxx[x] = gx * gx;
+            gyy[x] = gy * gy;
+            gxy[x] = gx * gy;
+        };
+        gradients(0, luma[std::min(1, width_ - 1)] - luma[0]);
+        for (int x = 1; x < width_ - 1; ++x)
+            gradients(x, luma[x + 1] - luma[x - 1]);
+        if (width_ > 1)
+            gradients(width_ - 1, luma[width_ - 1] - luma[width_ - 2]);
+        const std::size_t at = static_cast<std::size_t>(p) * width_;
+        for (int t = 0; t < 3; ++t) {
+            std::int32_t* product = products[t];
+            std::fill_n(product, h, product[h]);
+            std::fill_n(product + h + width_, h, product[h + width_ - 1]);
+            WindowSums(product, width_, window_, 1, prefix_.data(), tensor_.data() + t * pixels + at,
+                       [](std::uint32_t sum) { return static_cast<std::int32_t>(sum); });
+        }
+    }
+    // Down the columns.
+    for (int t = 0; t < 3; ++t) {
+        const std::int32_t* in = tensor_.data() + t * pixels;
+        std::int32_t* out = windowed_.data() + t * pixels;
+        std::int32_t* sums = columnSums_.data() + static_cast<std::size_t>(t) * width_;
+        std::fill_n(sums, width_, 0);
+        for (int k = firstRow - h; k <= firstRow + h; ++k)
+            for (int x = 0; x < width_; ++x)
+                sums[x] += in[static_cast<std::size_t>(k) * width_ + x];
+        for (int p = firstRow; p < endRow; ++p) {
+            std::copy_n(sums, width_, out + static_cast<std::size_t>(p) * width_);
+            if (p + 1 < endRow) {
+                const std::int32_t* enter = in + static_cast<std::size_t>(p + h + 1) * width_;
+                const std::int32_t* leave = in + static_cast<std::size_t>(p - h) * width_;
+                for (int x = 0; x < width_; ++x)
+                    sums[x] += enter[x] - leave[x];
+            }
+        }
+    }
+}
+
+// Three boxes along one row of samples: the row with its end pixels
+// repeated the boxes' total radius past both ends, each box over a run that
+// shrinks by its radius.
+void MeasuredFilter::BoxesAlongRow(const std::uint16_t* in, std::uint16_t* out)
+{
+    const int ch = channels_, reach = radii_[0] + radii_[1] + radii_[2];
+    for (int k = 0; k < reach; ++k)
+        for (int c = 0; c < ch; ++c) {
+            padded_[static_cast<std::size_t>(k) * ch + c] = in[c];
+            padded_[static_cast<std::size_t>(reach + width_ + k) * ch + c] = in[stride_ - ch + c];
+        }
+    std::copy_n(in, stride_, padded_.begin() + static_cast<std::ptrdiff_t>(reach) * ch);
+    const std::uint16_t* from = padded_.data();
+    int count = width_ + 2 * reach;
+    std::uint16_t* targets[3] = {along_.data(), alongToo_.data(), out};
+    for (int pass = 0; pass < 3; ++pass) {
+        const int w = 2 * radii_[pass] + 1;
+        const float reciprocal = 1.0f / static_cast<float>(w);
+        count -= w - 1;
+        WindowSums(from, count, w, ch, prefix_.data(), targets[pass],
+                   [reciprocal](std::uint32_t sum) { return BoxMean(static_cast<std::int32_t>(sum), reciprocal); });
+        from = targets[pass];
+    }
+}
+
+// The low-pass of plane rows 0..paddedRows-1 of scan_ into low_: three boxes
+// along every row, then three down the columns, each leaving its radius of
+// rows unfinished at both ends.
+void MeasuredFilter::LowPass(int paddedRows)
+{
+    for (int p = 0; p < paddedRows; ++p)
+        BoxesAlongRow(scan_.data() + p * stride_, scratch_.data() + p * stride_);
+    // scratch -> low -> scratch -> low.
+    std::uint16_t* from = scratch_.data();
+    std::uint16_t* to = low_.data();
+    int first = 0, end = paddedRows;  // the rows of from that hold values
+    for (int pass = 0; pass < 3; ++pass) {
+        const int r = radii_[pass], w = 2 * r + 1;
+        const float reciprocal = 1.0f / static_cast<float>(w);
+        std::fill(sums_.begin(), sums_.end(), 0);
+        for (int k = first; k < first + w; ++k) {
+            const std::uint16_t* in = from + k * stride_;
+            for (std::size_t i = 0; i < stride_; ++i)
+                sums_[i] += in[i];
+        }
+        for (int p = first + r; p < end - r; ++p) {
+            std::uint16_t* out = to + p * stride_;
+            for (std::size_t i = 0; i < stride_; ++i)
+                out[i] = BoxMean(sums_[i], reciprocal);
+            if (p + r + 1 < end) {
+                const std::uint16_t* enter = from + (p + r + 1) * stride_;
+                const std::uint16_t* leave = from + (p - r) * stride_;
+                for (std::size_t i = 0; i < stride_; ++i)
+                    sums_[i] += enter[i] - leave[i];
+            }
+        }
+        first += r;
+        end -= r;
+        std::swap(from, to);
+    }
+}

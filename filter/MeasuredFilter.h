@@ -1,0 +1,136 @@
+// The measured descreen: removes a halftone screen of known period from the
+// pictures while text, line art and edges keep the scan.
+//
+// A low-pass sized to the screen's period (three box filters along the rows
+// and three down the columns, close to a Gaussian) gives the screen-free
+// picture. The contrast of that picture across a distance of about the
+// filter's deviation, where the dots no longer count, tells edges from
+// flat areas: where it is low the low-passed picture replaces the scan,
+// where it is high (text, line art, sharp edges) the scan stays, and in
+// between the two are blended. One weight per pixel serves all its channels.
+//
+// Strip-wise: each call produces a run of rows from the rows around them;
+// ContextRows() rows above and below are needed, and where the picture ends
+// fewer are given and the outermost given row stands in for the missing
+// ones (columns likewise repeat the edge column). So strips give the same
+// bytes as the whole picture at once. Samples are 8 or 16 bits, interleaved
+// blue, green, red (3 channels) or grey (1). Inside, every sample is 16-bit
+// (8-bit ones widened exactly, x 257) and the results are narrowed with
+// rounding, so an 8-bit picture comes out as its 16-bit form would, rounded.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "filter/ScreenEstimate.h"
+
+// A screen of this amplitude (8-bit levels) or more gets the full low-pass.
+inline constexpr double StrongScreen = 8;
+// The low-pass's deviation over the period where several inks' screens
+// make moiré among themselves, and where one screen is alone (or the period
+// is the user's).
+inline constexpr double SeveralInksDeviation = 0.625;
+inline constexpr double OneInkDeviation = 0.5;
+inline constexpr double MoireDeviation = 0.4;
+
+struct MeasuredFilterSettings {
+    // The period to remove, in pixels; 0 means no screen: the filter copies.
+    double period = 0;
+    // The screen's amplitude in 8-bit levels and the number of its angles,
+    // when measured; 0 when not.
+    double strength = 0;
+    int angles = 0;
+    double moirePeriod = 0;  // the longest period among the strong peaks
+    // Where that lies near twice the period, the low-pass's deviation is at
+    // least this share of it (MoireDeviation); 0 turns that off.
+    double moireShare = MoireDeviation;
+    // A factor on the low-pass's deviation (LowPassDeviation).
+    double smoothing = 1.0;
+    // The distance, as a share of the deviation, over which edge contrast is
+    // measured, and the 8-bit contrast where the scan starts to come back
+    // and where it has wholly taken over.
+    double edgeReach = 1.0;
+    int edgeLow = 60;
+    int edgeHigh = 120;
+    // Line art and text are one-dimensional at the scale of a screen cell:
+    // the gradients of the scan near a line or an edge all point one way,
+    // while round dots point every way. Where the coherence of the gradients
+    // over a window (a share of the period) is high, the scan stays: from
+    // coherenceLow on it starts to come back, at coherenceHigh it has taken
+    // over (both in 0..1); a window of 0 turns the test off.
+    double coherenceWindow = 2.0;
+    double coherenceLow = 0.4;
+    double coherenceHigh = 0.7;
+
+    // A screen found by the measurement, or none.
+    static MeasuredFilterSettings FromEstimate(const ScreenEstimate& estimate);
+    // A period given by the user.
+    static MeasuredFilterSettings ForPeriod(double period);
+};
+
+// The low-pass's deviation in pixels for these settings: a share of the
+// period, less for a screen weaker than StrongScreen.
+double LowPassDeviation(const MeasuredFilterSettings& settings);
+
+// The user's period must lie in this range of pixels.
+inline constexpr double MinScreenPeriod = 1.5;
+inline constexpr double MaxScreenPeriod = 64;
+inline bool ValidScreenPeriod(double period)
+{
+    return period >= MinScreenPeriod && period <= MaxScreenPeriod;
+}
+
+class MeasuredFilter {
+public:
+    // channels is 1 or 3; maxRows is the most rows any call produces.
+    // Throws std::invalid_argument on a bad shape or period.
+    MeasuredFilter(int width, int channels, const MeasuredFilterSettings& settings, int maxRows);
+
+    int ContextRows() const { return context_; }
+    bool Copies() const { return radii_.empty(); }
+    // The low-pass's deviation, its three box radii, the edge distance and
+    // the coherence window, for reports.
+    std::string Describe() const;
+
+    // rows holds rowCount whole rows (width * channels samples each, one
+    // after another); writes rows innerBegin..innerEnd-1 of them, filtered,
+    // to output, one after another. innerEnd - innerBegin <= maxRows.
+    void Filter(const std::uint8_t* rows, int rowCount, int innerBegin, int innerEnd, std::uint8_t* output);
+    void Filter(const std::uint16_t* rows, int rowCount, int innerBegin, int innerEnd, std::uint16_t* output);
+
+private:
+    template <typename Sample>
+    void Run(const Sample* rows, int rowCount, int innerBegin, int innerEnd, Sample* output);
+    void BoxesAlongRow(const std::uint16_t* in, std::uint16_t* out);
+    void LowPass(int paddedRows);
+    void StructureTensor(int firstRow, int endRow);
+    void WeightRow(int row);
+
+    int width_, channels_, maxRows_;
+    std::size_t stride_;         // samples per row: width * channels
+    std::size_t planeRows_ = 0;  // rows of each plane: maxRows + 2 context
+    std::vector<int> radii_;     // box radii, the same along rows and down columns
+    double deviation_ = 0;       // of the three boxes together
+    int edgeDistance_ = 0;
+    int window_ = 0;  // odd side of the coherence window
+    float coherenceLow2_ = 0, coherenceScale_ = 0;
+    int context_ = 0;
+    std::uint16_t weights_[256] = {};  // blend weight of the scan (0..256) by 8-bit contrast
+    // Planes of 16-bit samples, rows as the picture's (channels interleaved):
+    // the scan, the low-pass, a scratch plane.
+    std::vector<std::uint16_t> scan_, low_, scratch_;
+    // The luminance of the scan in 8-bit levels; the products of its
+    // gradients gx gx, gy gy and gx gy, summed along the rows over the
+    // window; then down the columns too.
+    std::vector<std::int16_t> luma_;
+    std::vector<std::int32_t> tensor_, windowed_;
+    std::vector<std::int32_t> columnSums_, products_;
+    // One row each: running sums down the columns, a row with its ends
+    // repeated, the boxes' intermediate rows, prefix sums along a row, the
+    // blend weights per pixel and per sample.
+    std::vector<std::int32_t> sums_;
+    std::vector<std::uint16_t> padded_, along_, alongToo_;
+    std::vector<std::uint32_t> prefix_;
+    std::vector<std::uint16_t> weightRow_, sampleWeights_;
+};

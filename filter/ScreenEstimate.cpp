@@ -1,0 +1,23 @@
+// The screen estimate in words, for --verbose.
+#include "filter/ScreenEstimate.h"
+
+#include <cmath>
+#include <cstdio>
+
+std::string DescribeEstimate(const ScreenEstimate& estimate)
+{
+    if (!estimate.found)
+        return "no screen found";
+    std::string angles;
+    for (double a : estimate.angles)
+        angles += (angles.empty() ? "" : "/") + std::to_string(static_cast<int>(std::lround(a)) % 90);
+    char text[160];
+    std::snprintf(text, sizeof text, "screen: period %.1f px, angles %s°, strength %.1f levels", estimate.period,
+                  angles.c_str(), estimate.strength);
+    std::string line = text;
+    if (std::abs(estimate.filterPeriod - estimate.period) > 0.05 * estimate.period) {
+        std::snprintf(text, sizeof text, ", moiré at %.1f px", estimate.filterPeriod);
+        line += text;
+    }
+    return line;
+}

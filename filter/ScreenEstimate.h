@@ -1,0 +1,35 @@
+// What the screen measurement found in an image: whether a halftone screen
+// shows, its period and angles, how strong it is, and the period the
+// measured filter must remove.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// One peak of the luminance spectrum, in cycles per pixel (x to the right,
+// y down the picture).
+struct ScreenPeak {
+    double fx = 0, fy = 0;
+    double amplitude = 0;   // of the cosine it stands for, in 8-bit levels
+    double prominence = 0;  // its power over the median power at its frequency
+};
+
+struct ScreenEstimate {
+    bool found = false;
+    // The period of the strongest screen in pixels (the spacing of its dots
+    // along the screen's axes) and its angles in degrees, 0 up to 90,
+    // counter-clockwise as the picture is seen.
+    double period = 0;
+    std::vector<double> angles;
+    double strength = 0;  // amplitude of the strongest peak, 8-bit levels
+    // The longest period among the strong peaks: the fundamental for a
+    // resolved screen, longer where a screen finer than the scan folds back
+    // as moiré. The filter's low-pass is sized to it.
+    double filterPeriod = 0;
+    std::vector<ScreenPeak> peaks;  // strongest first
+};
+
+// One line for a report: "screen: period 4.0 px, angles 15/45/75°, strength
+// 31.2 levels" (with the low-pass's period where it differs), or "no screen
+// found".
+std::string DescribeEstimate(const ScreenEstimate& estimate);

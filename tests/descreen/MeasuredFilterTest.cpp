@@ -1,0 +1,207 @@
+// The measured filter's arithmetic and contract: flat areas and line art pass
+// unchanged, a screen becomes its mean tone, strips give the bytes of the
+// whole picture, 8-bit runs are 16-bit runs rounded, objects on two threads
+// give the bytes of one after another, and bad periods are refused.
+#include <cmath>
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <limits>
+#include <numbers>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "tests/descreen/DescreenTestSupport.h"
+
+namespace {
+
+// A screened-looking test picture: a smooth ramp, a 2-D cosine screen of
+// the given period, a few hard edges and noise, as 8-bit samples.
+std::vector<std::uint8_t> BusyPicture(int width, int height, int channels, double period, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> noise(-6, 6);
+    std::vector<std::uint8_t> picture;
+    picture.reserve(static_cast<std::size_t>(width) * height * channels);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < channels; ++c) {
+                const double screen = 70 * std::cos(2 * std::numbers::pi * x / period) *
+                                      std::cos(2 * std::numbers::pi * (y + 3 * c) / period);
+                double v = 60 + 130.0 * x / width + screen;
+                if ((x / 37 + y / 23) % 5 == 0)
+                    v = 10;  // dark blocks with hard edges
+                picture.push_back(static_cast<std::uint8_t>(std::clamp(v + noise(random), 0.0, 255.0)));
+            }
+    return picture;
+}
+
+std::vector<std::uint16_t> Widened(const std::vector<std::uint8_t>& picture)
+{
+    std::vector<std::uint16_t> wide(picture.size());
+    for (std::size_t i = 0; i < picture.size(); ++i)
+        wide[i] = static_cast<std::uint16_t>(picture[i] * 257);
+    return wide;
+}
+
+// Index of the first difference, or -1.
+template <typename Sample>
+long FirstDifference(const std::vector<Sample>& a, const std::vector<Sample>& b)
+{
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i])
+            return static_cast<long>(i);
+    return a.size() == b.size() ? -1 : static_cast<long>(a.size());
+}
+
+TEST(MeasuredFilter, FlatPicturesPassUnchanged)
+{
+    for (int channels : {1, 3})
+        for (double period : {1.5, 4.0, 9.3, 64.0})
+            for (int level : {0, 1, 128, 254, 255}) {
+                const int width = 41, height = 29;
+                const std::vector<std::uint8_t> flat(static_cast<std::size_t>(width) * height * channels,
+                                                     static_cast<std::uint8_t>(level));
+                MeasuredFilter filter(width, channels, MeasuredFilterSettings::ForPeriod(period), 16);
+                EXPECT_EQ(FilterInStrips(filter, flat, width, height, channels, 16), flat)
+                    << channels << " channels, period " << period << ", level " << level;
+                const std::vector<std::uint16_t> wide(flat.size(), static_cast<std::uint16_t>(level * 257 + 3));
+                EXPECT_EQ(FilterInStrips(filter, wide, width, height, channels, 16), wide);
+            }
+}
+
+TEST(MeasuredFilter, AScreenBecomesItsMeanTone)
+{
+    // 128 + 100 cos(2 pi x / 4) cos(2 pi y / 4). Boxes of radius 1, 1 and 2
+    // keep 1/3, 1/3 and -1/5 of a cosine of period 4 along each axis: 1/2025
+    // of the screen is left, 0.05 levels. Its gradients point every way, so
+    // nothing of the scan comes back.
+    const int width = 64, height = 64;
+    std::vector<std::uint8_t> screen;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            screen.push_back(static_cast<std::uint8_t>(
+                std::lround(128 + 100 * std::cos(std::numbers::pi * x / 2) * std::cos(std::numbers::pi * y / 2))));
+    // Half of 3.65 pixels squared is 3.33, the variance of those boxes.
+    MeasuredFilter filter(width, 1, MeasuredFilterSettings::ForPeriod(3.65), 64);
+    ASSERT_TRUE(filter.Describe().starts_with("deviation 1.83 px, boxes of radius 1, 1, 2,")) << filter.Describe();
+    const std::vector<std::uint8_t> out = FilterInStrips(filter, screen, width, height, 1, 64);
+    // Away from the borders, where repeated edge rows break the pattern.
+    const int margin = filter.ContextRows();
+    for (int y = margin; y < height - margin; ++y)
+        for (int x = margin; x < width - margin; ++x)
+            ASSERT_EQ(out[y * width + x], 128) << x << ", " << y;
+}
+
+TEST(MeasuredFilter, LineArtPassesUnchanged)
+{
+    // Black lines on white across the picture, 1 to 3 pixels wide, down,
+    // across or diagonal: every gradient near a line points across
+    // it, so the scan stays wherever the low-pass differs from it.
+    const int width = 90, height = 90;
+    const auto drawing = [&](auto onLine) {
+        std::vector<std::uint8_t> picture(static_cast<std::size_t>(width) * height * 3, 255);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                if (onLine(x, y))
+                    for (int c = 0; c < 3; ++c)
+                        picture[(static_cast<std::size_t>(y) * width + x) * 3 + c] = 0;
+        return picture;
+    };
+    const std::vector<std::uint8_t> drawings[] = {
+        drawing([](int x, int) { return x == 20 || (x >= 60 && x < 63); }),
+        drawing([](int, int y) { return y == 30 || (y >= 50 && y < 52); }),
+        drawing([](int x, int y) { return x - y >= 0 && x - y < 2; }),
+    };
+    for (const auto& picture : drawings)
+        for (double period : {3.0, 4.0, 6.0}) {
+            MeasuredFilter filter(width, 3, MeasuredFilterSettings::ForPeriod(period), 32);
+            const std::vector<std::uint8_t> out = FilterInStrips(filter, picture, width, height, 3, 32);
+            // Where a line meets the border, the repeated edge rows and
+            // columns bend it: look inside.
+            const int margin = filter.ContextRows();
+            for (int y = margin; y < height - margin; ++y)
+                for (int x = margin; x < width - margin; ++x)
+                    for (int c = 0; c < 3; ++c) {
+                        const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3 + c;
+                        ASSERT_EQ(out[i], picture[i]) << "period " << period << ": pixel " << x << ", " << y;
+                    }
+        }
+}
+
+TEST(MeasuredFilter, StripsGiveTheBytesOfTheWholePicture)
+{
+    // Odd widths, heights around strip boundaries, strips of one row up.
+    struct Shape {
+        int width, height, channels;
+        double period;
+    };
+    const Shape shapes[] = {{1, 5, 3, 4}, {7, 64, 1, 2.5}, {301, 130, 3, 4.2}, {64, 129, 3, 11.7}, {53, 200, 1, 30}};
+    for (const Shape& s : shapes) {
+        const std::vector<std::uint8_t> picture = BusyPicture(s.width, s.height, s.channels, s.period, 3);
+        MeasuredFilter whole(s.width, s.channels, MeasuredFilterSettings::ForPeriod(s.period), s.height);
+        const std::vector<std::uint8_t> expected =
+            FilterInStrips(whole, picture, s.width, s.height, s.channels, s.height);
+        for (int strip : {1, 5, 64}) {
+            MeasuredFilter filter(s.width, s.channels, MeasuredFilterSettings::ForPeriod(s.period), strip);
+            const long at =
+                FirstDifference(FilterInStrips(filter, picture, s.width, s.height, s.channels, strip), expected);
+            EXPECT_EQ(at, -1) << s.width << " x " << s.height << " x " << s.channels << ", strips of " << strip;
+        }
+    }
+}
+
+TEST(MeasuredFilter, EightBitsAreSixteenBitsRounded)
+{
+    const int width = 123, height = 77;
+    for (int channels : {1, 3}) {
+        const std::vector<std::uint8_t> picture = BusyPicture(width, height, channels, 5.3, 9);
+        MeasuredFilter filter(width, channels, MeasuredFilterSettings::ForPeriod(5.3), 40);
+        const std::vector<std::uint8_t> narrow = FilterInStrips(filter, picture, width, height, channels, 40);
+        const std::vector<std::uint16_t> wide = FilterInStrips(filter, Widened(picture), width, height, channels, 40);
+        for (std::size_t i = 0; i < narrow.size(); ++i)
+            ASSERT_EQ(narrow[i], (wide[i] * 255 + 32767) / 65535) << "sample " << i << ", " << channels << " channels";
+    }
+}
+
+TEST(MeasuredFilter, ObjectsOnTwoThreadsGiveTheBytesOfOneAfterAnother)
+{
+    const int width = 500, height = 300;
+    const std::vector<std::uint8_t> first = BusyPicture(width, height, 3, 4.0, 1);
+    const std::vector<std::uint8_t> second = BusyPicture(width, height, 3, 7.1, 2);
+    const auto run = [&](const std::vector<std::uint8_t>& picture, double period) {
+        MeasuredFilter filter(width, 3, MeasuredFilterSettings::ForPeriod(period), 64);
+        return FilterInStrips(filter, picture, width, height, 3, 64);
+    };
+    const std::vector<std::uint8_t> firstAlone = run(first, 4.0), secondAlone = run(second, 7.1);
+    std::vector<std::uint8_t> firstThreaded, secondThreaded;
+    std::thread a([&] { firstThreaded = run(first, 4.0); });
+    std::thread b([&] { secondThreaded = run(second, 7.1); });
+    a.join();
+    b.join();
+    EXPECT_EQ(FirstDifference(firstThreaded, firstAlone), -1);
+    EXPECT_EQ(FirstDifference(secondThreaded, secondAlone), -1);
+}
+
+TEST(MeasuredFilter, RefusesBadPeriodsAndCopiesWithoutAScreen)
+{
+    for (double period : {-3.0, 1.0, 1.49, 64.01, 1e9, std::numeric_limits<double>::quiet_NaN(),
+                          std::numeric_limits<double>::infinity()}) {
+        EXPECT_FALSE(ValidScreenPeriod(period)) << period;
+        EXPECT_THROW(MeasuredFilter(10, 3, MeasuredFilterSettings::ForPeriod(period), 8), std::invalid_argument)
+            << period;
+    }
+    for (double period : {1.5, 4.0, 64.0})
+        EXPECT_TRUE(ValidScreenPeriod(period)) << period;
+    EXPECT_THROW(MeasuredFilter(0, 3, MeasuredFilterSettings::ForPeriod(4), 8), std::invalid_argument);
+    EXPECT_THROW(MeasuredFilter(10, 2, MeasuredFilterSettings::ForPeriod(4), 8), std::invalid_argument);
+
+    // No screen found: the filter copies, and needs no context.
+    MeasuredFilter copy(50, 3, MeasuredFilterSettings::FromEstimate(ScreenEstimate{}), 8);
+    EXPECT_TRUE(copy.Copies());
+    EXPECT_EQ(copy.ContextRows(), 0);
+    const std::vector<std::uint8_t> picture = BusyPicture(50, 20, 3, 4, 5);
+    EXPECT_EQ(FilterInStrips(copy, picture, 50, 20, 3, 8), picture);
+}
+
+}  // namespace

@@ -1,0 +1,159 @@
+// The screen measurement on generated pages: the period within 3 % and the
+// angles within 3 degrees wherever the scan resolves the screen, a screen
+// found where it folds back as moiré, and none on continuous-tone pictures.
+#include <algorithm>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "filter/ScreenMeasure.h"
+#include "tests/descreen/DescreenTestSupport.h"
+#include "tools/descreen/LabRun.h"
+
+namespace {
+
+struct ScreenCase {
+    double dpi, lpi;
+    PrintInks inks;
+    DotShape dot;
+    double angleOffset;
+    double blur;
+};
+
+std::string Name(const ScreenCase& c)
+{
+    return std::to_string(static_cast<int>(c.dpi)) + " dpi, " + std::to_string(static_cast<int>(c.lpi)) + " lpi" +
+           (c.inks == PrintInks::Black ? ", black only" : "") + (c.dot == DotShape::Round ? ", round dots" : "") +
+           (c.dot == DotShape::Square ? ", square dots" : "") + (c.angleOffset != 0 ? ", turned" : "");
+}
+
+SampleSettings Settings(const ScreenCase& c, std::uint64_t seed)
+{
+    SampleSettings settings;
+    settings.raster = Raster::FromMm(30, 30, c.dpi);
+    settings.linesPerInch = c.lpi;
+    settings.inks = c.inks;
+    settings.dot = c.dot;
+    settings.angleOffset = c.angleOffset;
+    settings.blurPixels = c.blur;
+    settings.seed = seed;
+    return settings;
+}
+
+// Distance between two angles of a square screen, which repeat every 90 degrees.
+double AngleDistance(double a, double b)
+{
+    const double d = std::fmod(std::abs(a - b), 90.0);
+    return std::min(d, 90 - d);
+}
+
+TEST(ScreenMeasure, FindsPeriodAndAnglesOfResolvedScreens)
+{
+    const ScreenCase cases[] = {
+        {300, 65, PrintInks::Cmyk, DotShape::Cosine, 0, 0.75},
+        {300, 85, PrintInks::Cmyk, DotShape::Round, 0, 0.75},
+        {300, 100, PrintInks::Cmyk, DotShape::Cosine, 0, 0.6},
+        {400, 133, PrintInks::Cmyk, DotShape::Square, 0, 0.75},
+        {600, 65, PrintInks::Cmyk, DotShape::Cosine, 0, 0.75},
+        {600, 85, PrintInks::Black, DotShape::Cosine, 0, 1.0},
+        {600, 120, PrintInks::Cmyk, DotShape::Square, 7, 0.75},
+        {600, 150, PrintInks::Cmyk, DotShape::Cosine, 0, 0.75},
+        {600, 200, PrintInks::Cmyk, DotShape::Round, 0, 0.75},
+        {1200, 65, PrintInks::Cmyk, DotShape::Cosine, 0, 1.5},
+        {1200, 133, PrintInks::Black, DotShape::Round, -10, 0.75},
+        {1200, 200, PrintInks::Cmyk, DotShape::Cosine, 0, 1.0},
+    };
+    std::uint64_t seed = 40;
+    for (const ScreenCase& c : cases) {
+        const ScreenEstimate found = MeasureScreenOf(MakePage(Settings(c, ++seed), false).scan);
+        ASSERT_TRUE(found.found) << Name(c);
+        const double period = c.dpi / c.lpi;
+        EXPECT_NEAR(found.period, period, 0.03 * period) << Name(c);
+        // Every angle named is one of the inks' (black alone prints at 45);
+        // the black screen, the strongest in a grey page, is always named.
+        std::vector<double> inks = {45 + c.angleOffset};
+        if (c.inks == PrintInks::Cmyk)
+            for (double a : {0.0, 15.0, 75.0})
+                inks.push_back(a + c.angleOffset);
+        for (double angle : found.angles) {
+            double nearest = 90;
+            for (double ink : inks)
+                nearest = std::min(nearest, AngleDistance(angle, ink));
+            EXPECT_LE(nearest, 3) << Name(c) << ": angle " << angle;
+        }
+        EXPECT_TRUE(std::any_of(found.angles.begin(), found.angles.end(),
+                                [&](double a) { return AngleDistance(a, 45 + c.angleOffset) <= 3; }))
+            << Name(c) << ": " << DescribeEstimate(found);
+    }
+}
+
+TEST(ScreenMeasure, FindsScreensFinerThanTheScanAsTheirMoire)
+{
+    // At 300 dpi a 150 or 175 lpi screen lies at or past the scan's Nyquist
+    // frequency: what shows is the folded pattern, which is what must go.
+    // (Finer still, the scanner's blur leaves next to nothing.)
+    std::uint64_t seed = 60;
+    for (double lpi : {150.0, 175.0}) {
+        const ScreenEstimate found = MeasureScreenOf(
+            MakePage(Settings({300, lpi, PrintInks::Cmyk, DotShape::Cosine, 0, 0.75}, ++seed), false).scan);
+        EXPECT_TRUE(found.found) << lpi << " lpi";
+        EXPECT_GE(found.period, 2.0) << lpi << " lpi";
+    }
+}
+
+TEST(ScreenMeasure, FindsNoScreenInContinuousTone)
+{
+    // The same pages, text, line work and step wedges included, unscreened;
+    // and a smooth ramp.
+    std::uint64_t seed = 70;
+    for (double dpi : {300.0, 600.0, 1200.0}) {
+        const ScreenEstimate found = MeasureScreenOf(
+            MakePage(Settings({dpi, 150, PrintInks::None, DotShape::Cosine, 0, 0.75}, ++seed), false).scan);
+        EXPECT_FALSE(found.found) << dpi << " dpi: " << DescribeEstimate(found);
+    }
+    RgbImage ramp{300, 300, {}};
+    for (int y = 0; y < ramp.height; ++y)
+        for (int x = 0; x < ramp.width; ++x)
+            for (int c = 0; c < 3; ++c)
+                ramp.samples.push_back(static_cast<std::uint8_t>((x * 255 / 299 + y * c) % 256));
+    EXPECT_FALSE(MeasureScreenOf(ramp).found);
+}
+
+TEST(ScreenMeasure, PlansSpreadTilesAndNoneInTinyPictures)
+{
+    const auto a4 = ScreenMeasure::TilePlan(4960, 7016);
+    ASSERT_EQ(a4.size(), 9u);
+    for (const TileRect& t : a4) {
+        EXPECT_EQ(t.size, ScreenMeasure::TileSize);
+        EXPECT_TRUE(t.left >= 0 && t.left + t.size <= 4960 && t.top >= 0 && t.top + t.size <= 7016);
+    }
+    // A picture smaller than a tile gets the largest power of two that fits,
+    // once where the spread would repeat it.
+    const auto small = ScreenMeasure::TilePlan(100, 70);
+    ASSERT_FALSE(small.empty());
+    EXPECT_EQ(small.front().size, 64);
+    EXPECT_TRUE(ScreenMeasure::TilePlan(31, 500).empty());
+    ScreenSampler sampler(31, 500, 3, true);
+    EXPECT_FALSE(sampler.WantsRow(0));
+    EXPECT_FALSE(sampler.Estimate().found);
+}
+
+TEST(ScreenMeasure, ReadsBottomUpRowsAsThePictureShowsThem)
+{
+    // A black-only screen turned by 20 degrees: 65 degrees as seen. Fed in
+    // a BMP's stored order it must not come out mirrored (25 degrees).
+    const GeneratedPage page = MakePage(Settings({600, 100, PrintInks::Black, DotShape::Cosine, 20, 0.75}, 80), false);
+    const RgbImage& scan = page.scan;
+    ScreenSampler sampler(scan.width, scan.height, 3, true);
+    const std::size_t rowBytes = 3 * static_cast<std::size_t>(scan.width);
+    for (int stored = 0; stored < scan.height; ++stored)
+        if (sampler.WantsRow(stored))
+            sampler.PutRow(stored, scan.samples.data() + (scan.height - 1 - stored) * rowBytes);
+    const ScreenEstimate found = sampler.Estimate();
+    ASSERT_TRUE(found.found);
+    ASSERT_FALSE(found.angles.empty());
+    EXPECT_NEAR(found.angles.front(), 65, 3) << DescribeEstimate(found);
+}
+
+}  // namespace

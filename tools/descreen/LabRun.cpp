@@ -1,0 +1,59 @@
+#include "tools/descreen/LabRun.h"
+
+#include <algorithm>
+
+#include "filter/ScreenMeasure.h"
+
+ScreenEstimate MeasureScreenOf(const RgbImage& scan)
+{
+    const std::size_t rowBytes = 3 * static_cast<std::size_t>(scan.width);
+    ScreenSampler sampler(scan.width, scan.height, 3, false);
+    for (int y = 0; y < scan.height; ++y)
+        if (sampler.WantsRow(y))
+            sampler.PutRow(y, scan.samples.data() + y * rowBytes);
+    return sampler.Estimate();
+}
+
+MeasuredFilterSettings LabSettings(const ScreenEstimate& estimate, const LabOptions& options)
+{
+    const MeasuredFilterSettings found = options.period ? MeasuredFilterSettings::ForPeriod(*options.period)
+                                                        : MeasuredFilterSettings::FromEstimate(estimate);
+    MeasuredFilterSettings settings = options.settings;
+    settings.period = found.period;
+    settings.strength = found.strength;
+    settings.angles = found.angles;
+    settings.moirePeriod = found.moirePeriod;
+    return settings;
+}
+
+template <typename Sample>
+std::vector<Sample> FilterInStrips(MeasuredFilter& filter, const std::vector<Sample>& picture, int width, int height,
+                                   int channels, int stripRows)
+{
+    const std::size_t rowSamples = static_cast<std::size_t>(width) * channels;
+    std::vector<Sample> out(picture.size());
+    const int context = filter.ContextRows();
+    for (int begin = 0; begin < height; begin += stripRows) {
+        const int end = std::min(begin + stripRows, height);
+        const int first = std::max(0, begin - context), last = std::min(height, end + context);
+        filter.Filter(picture.data() + first * rowSamples, last - first, begin - first, end - first,
+                      out.data() + begin * rowSamples);
+    }
+    return out;
+}
+
+template std::vector<std::uint8_t> FilterInStrips(MeasuredFilter&, const std::vector<std::uint8_t>&, int, int, int,
+                                                  int);
+template std::vector<std::uint16_t> FilterInStrips(MeasuredFilter&, const std::vector<std::uint16_t>&, int, int, int,
+                                                   int);
+
+LabResult RunMeasuredDescreen(const RgbImage& scan, const LabOptions& options)
+{
+    LabResult result;
+    result.estimate = MeasureScreenOf(scan);
+    MeasuredFilter filter(scan.width, 3, LabSettings(result.estimate, options), options.stripRows);
+    result.filter = filter.Describe();
+    result.image = {scan.width, scan.height,
+                    FilterInStrips(filter, scan.samples, scan.width, scan.height, 3, options.stripRows)};
+    return result;
+}

@@ -1,0 +1,137 @@
+// tessaro-descreen-lab: runs the measured descreen (or a reference filter)
+// over a 24-bit BMP and writes the result, for the benchmark and the
+// README's pictures.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <utility>
+
+#include "tools/descreen/LabRun.h"
+#include "tools/descreen/ReferenceFilters.h"
+#include "tools/descreen/RgbImageFile.h"
+#include "tools/descreen/StreamRun.h"
+#include "tools/measure/ReadRgbImage.h"
+
+namespace {
+
+constexpr const char* Usage = "Usage: tessaro-descreen-lab [OPTION]... INPUT.bmp [OUTPUT.bmp]\n"
+                              "Descreen INPUT with the measured filter, as tessaro-cli --auto does, and write OUTPUT.\n"
+                              "Without OUTPUT only the screen is measured.\n"
+                              "\n"
+                              "  --screen-period PX  the period to remove instead of the measured one\n"
+                              "  --verbose           print what the measurement found and the filter it chose\n"
+                              "  --peaks             print every spectral peak the measurement kept\n"
+                              "  --strip-rows N      rows per strip (64)\n"
+                              "  --smoothing S       a factor on the low-pass's deviation\n"
+                              "  --moire-share M     least deviation as a share of a moiré near twice the period\n"
+                              "  --edge-reach R      edge distance as a share of the deviation\n"
+                              "  --edge-low N        8-bit contrast where the scan starts to come back\n"
+                              "  --edge-high N       8-bit contrast where the scan has taken over\n"
+                              "  --coherence-window W  the line test's window as a share of the period; 0: no test\n"
+                              "  --coherence-low C   gradient coherence (0..1) where the scan starts to come back\n"
+                              "  --coherence-high C  gradient coherence where the scan has taken over\n"
+                              "  --gaussian SIGMA    write a Gaussian blur of deviation SIGMA instead\n"
+                              "  --median3           write a 3 x 3 median instead\n";
+
+bool NumberArgument(int argc, char** argv, int& i, const char* name, double& value)
+{
+    if (std::strcmp(argv[i], name) != 0 || i + 1 >= argc)
+        return false;
+    char* end = nullptr;
+    value = std::strtod(argv[i + 1], &end);
+    if (end == argv[i + 1] || *end != '\0') {
+        std::fprintf(stderr, "tessaro-descreen-lab: %s %s: not a number\n", name, argv[i + 1]);
+        std::exit(2);
+    }
+    ++i;
+    return true;
+}
+
+// The filter's tuning options that take a fraction.
+bool TuningArgument(int argc, char** argv, int& i, MeasuredFilterSettings& settings)
+{
+    const std::pair<const char*, double MeasuredFilterSettings::*> options[] = {
+        {"--smoothing", &MeasuredFilterSettings::smoothing},
+        {"--moire-share", &MeasuredFilterSettings::moireShare},
+        {"--edge-reach", &MeasuredFilterSettings::edgeReach},
+        {"--coherence-window", &MeasuredFilterSettings::coherenceWindow},
+        {"--coherence-low", &MeasuredFilterSettings::coherenceLow},
+        {"--coherence-high", &MeasuredFilterSettings::coherenceHigh},
+    };
+    for (const auto& [name, member] : options)
+        if (NumberArgument(argc, argv, i, name, settings.*member))
+            return true;
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    LabOptions options;
+    bool verbose = false, median = false, peaks = false;
+    double gaussian = 0, value = 0;
+    const char* files[2] = {nullptr, nullptr};
+    int fileCount = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0) {
+            std::fputs(Usage, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--verbose") == 0)
+            verbose = true;
+        else if (std::strcmp(argv[i], "--peaks") == 0)
+            peaks = true;
+        else if (std::strcmp(argv[i], "--median3") == 0)
+            median = true;
+        else if (NumberArgument(argc, argv, i, "--screen-period", value))
+            options.period = value;
+        else if (NumberArgument(argc, argv, i, "--strip-rows", value))
+            options.stripRows = static_cast<int>(value);
+        else if (TuningArgument(argc, argv, i, options.settings))
+            ;
+        else if (NumberArgument(argc, argv, i, "--edge-low", value))
+            options.settings.edgeLow = static_cast<int>(value);
+        else if (NumberArgument(argc, argv, i, "--edge-high", value))
+            options.settings.edgeHigh = static_cast<int>(value);
+        else if (NumberArgument(argc, argv, i, "--gaussian", gaussian))
+            ;
+        else if (argv[i][0] == '-' || fileCount == 2) {
+            std::fputs(Usage, stderr);
+            return 2;
+        } else
+            files[fileCount++] = argv[i];
+    }
+    if (fileCount == 0 || (options.period && !ValidScreenPeriod(*options.period))) {
+        std::fputs(Usage, stderr);
+        return 2;
+    }
+    try {
+        if (gaussian > 0 || median || !files[1]) {
+            // The reference filters, or the measurement only, on the whole picture.
+            const RgbImage scan = ReadRgbImage(files[0]);
+            if (!files[1])
+                std::printf("%s\n", DescribeEstimate(MeasureScreenOf(scan)).c_str());
+            else
+                WriteRgbImage(median ? Median3x3(scan) : GaussianBlur(scan, gaussian), files[1]);
+            return 0;
+        }
+        const StreamResult result = StreamMeasuredDescreen(files[0], files[1], options);
+        if (verbose) {
+            std::printf("%s\n", DescribeEstimate(result.estimate).c_str());
+            std::printf("filter: %s\n", result.filter.c_str());
+        }
+        if (peaks)
+            for (const ScreenPeak& p : result.estimate.peaks)
+                std::printf("peak fx %+.4f fy %+.4f period %.2f angle %.1f amplitude %.2f prominence %.0f\n", p.fx,
+                            p.fy, 1 / std::hypot(p.fx, p.fy), std::atan2(-p.fy, p.fx) * 180 / 3.14159265358979,
+                            p.amplitude, p.prominence);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "tessaro-descreen-lab: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
