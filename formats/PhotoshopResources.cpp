@@ -35,12 +35,16 @@ std::vector<std::uint8_t> IptcFromPhotoshop(const std::vector<std::uint8_t>& r)
 
 std::vector<std::uint8_t> PhotoshopWithIptc(const std::vector<std::uint8_t>& iptc)
 {
-    std::vector<std::uint8_t> r = {'8', 'B', 'I', 'M', IptcResource >> 8, IptcResource & 0xff, 0, 0};
     const auto size = static_cast<std::uint32_t>(iptc.size());
-    r.insert(r.end(), {std::uint8_t(size >> 24), std::uint8_t(size >> 16), std::uint8_t(size >> 8), std::uint8_t(size)});
-    r.insert(r.end(), iptc.begin(), iptc.end());
-    if (r.size() % 2)
-        r.push_back(0);
+    // "8BIM", the id, an empty name padded to two bytes, the size.
+    const std::uint8_t head[12] = {'8', 'B', 'I', 'M', IptcResource >> 8, IptcResource & 0xff, 0, 0,
+                                   std::uint8_t(size >> 24), std::uint8_t(size >> 16), std::uint8_t(size >> 8),
+                                   std::uint8_t(size)};
+    // Sized once: growing it by insert upsets GCC 12's bounds warning.
+    std::vector<std::uint8_t> r(sizeof head + (iptc.size() + 1) / 2 * 2, 0);
+    std::memcpy(r.data(), head, sizeof head);
+    if (!iptc.empty())
+        std::memcpy(r.data() + sizeof head, iptc.data(), iptc.size());
     return r;
 }
 

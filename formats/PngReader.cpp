@@ -1,6 +1,7 @@
 // Reading PNG files with libpng, a row at a time. Interlaced (Adam7) files
 // cannot be: their rows arrive over seven passes, so those alone are
 // decoded whole into a buffer first, within ReaderLimits::maxBufferedBytes.
+#include <cctype>
 #include <csetjmp>
 #include <cstring>
 #include <png.h>
@@ -51,17 +52,39 @@ private:
     png_infop pinfo_ = nullptr;
     std::string pngError_;
     bool cutShort_ = false;  // the file ended where libpng wanted more
+    std::string chunkProblem_;
+    std::uint64_t position_ = 0;   // bytes handed to libpng
+    std::uint64_t nextChunk_ = 8;  // where the next chunk header starts, after the signature
     std::vector<std::uint8_t> image_;       // an interlaced image, whole
     std::vector<png_bytep> rowPointers_;
     bool decoded_ = false;
 };
 
+// Every chunk's declared length is checked against the file's size as its
+// header goes by, before libpng sees it: libpng would otherwise allocate
+// (and clear) as much as a chunk declares before finding the file too short.
 void PngReader::OnRead(png_structp png, png_bytep data, std::size_t length)
 {
     auto* self = static_cast<PngReader*>(png_get_io_ptr(png));
+    const std::uint64_t at = self->position_;
     if (self->file_.Read(data, length) != length) {
         self->cutShort_ = !self->file_.Failed();
         png_error(png, self->cutShort_ ? "the file ends early" : "cannot read the file");
+    }
+    self->position_ += length;
+    if (at == self->nextChunk_ && length >= 8) {
+        const std::uint64_t declared = std::uint64_t{data[0]} << 24 | data[1] << 16 | data[2] << 8 | data[3];
+        const std::uint64_t end = at + 12 + declared;  // length, type, data, CRC
+        if (end > static_cast<std::uint64_t>(self->file_.Size())) {
+            self->cutShort_ = true;
+            std::string type;
+            for (int i = 4; i < 8; ++i)
+                type += std::isalpha(data[i]) ? static_cast<char>(data[i]) : '?';
+            self->chunkProblem_ = "its " + type + " chunk declares " + std::to_string(declared) +
+                                  " bytes, more than the file holds";
+            png_error(png, self->chunkProblem_.c_str());
+        }
+        self->nextChunk_ = end;
     }
 }
 
@@ -77,7 +100,7 @@ bool PngReader::FailFromPng()
 {
     const std::string& why = pngError_;
     if (cutShort_)
-        return Fail(FormatErrorKind::Truncated, "truncated PNG: the file ends before its image data does");
+        return Fail(FormatErrorKind::Truncated, "truncated PNG: " + why);
     if (why.find("exceeds user limit") != std::string::npos || why.find("too large") != std::string::npos ||
         why.find("Insufficient memory") != std::string::npos || why.find("out of memory") != std::string::npos)
         return Fail(FormatErrorKind::TooLarge, "too large: " + why);

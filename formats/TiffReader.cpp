@@ -92,14 +92,16 @@ private:
 
 bool TiffReader::FailRead(std::uint32_t strile)
 {
-    std::string problem = messages_.error.empty() ? "libtiff cannot decode the image data" : messages_.error;
+    // Some decoders say what went wrong in a warning only.
+    std::string problem = !messages_.error.empty()     ? messages_.error
+                          : !messages_.warning.empty() ? messages_.warning
+                                                       : "libtiff cannot decode the image data";
     int err = 0;
     const std::uint64_t offset = TIFFGetStrileOffsetWithErr(tif_, strile, &err);
     const std::uint64_t bytes = TIFFGetStrileByteCountWithErr(tif_, strile, &err);
     const bool pastEnd = err == 0 && (offset > static_cast<std::uint64_t>(file_.Size()) ||
                                       bytes > static_cast<std::uint64_t>(file_.Size()) - offset);
-    if (pastEnd || Contains(problem, {"Read error", "Cannot read", "Not enough data", "Premature", "premature",
-                                      "Seek error", "end of data"}))
+    if (pastEnd || Contains(problem, {"Read error", "Cannot read", "Not enough data", "Seek error"}))
         return Fail(FormatErrorKind::Truncated, "truncated: " + problem);
     if (Contains(problem, {"exceeds", "too large", "Out of memory", "Failed to allocate"}))
         return Fail(FormatErrorKind::TooLarge, "too large: " + problem);
@@ -161,13 +163,6 @@ bool TiffReader::DoNextPage()
 // unsigned samples, naming what it is.
 bool TiffReader::CheckKind()
 {
-    std::uint16_t sampleFormat = SAMPLEFORMAT_UINT;
-    TIFFGetFieldDefaulted(tif_, TIFFTAG_SAMPLEFORMAT, &sampleFormat);
-    if (sampleFormat == SAMPLEFORMAT_IEEEFP)
-        return Fail(FormatErrorKind::Unsupported, "floating-point samples, which Tessaro does not filter");
-    if (sampleFormat != SAMPLEFORMAT_UINT && sampleFormat != SAMPLEFORMAT_VOID)
-        return Fail(FormatErrorKind::Unsupported, "signed or complex samples, which Tessaro does not filter");
-
     switch (photometric_) {
     case PHOTOMETRIC_MINISBLACK:
     case PHOTOMETRIC_MINISWHITE:
@@ -191,6 +186,13 @@ bool TiffReader::CheckKind()
         return Fail(FormatErrorKind::Unsupported,
                     "photometric interpretation " + std::to_string(photometric_) + ", which Tessaro does not filter");
     }
+
+    std::uint16_t sampleFormat = SAMPLEFORMAT_UINT;
+    TIFFGetFieldDefaulted(tif_, TIFFTAG_SAMPLEFORMAT, &sampleFormat);
+    if (sampleFormat == SAMPLEFORMAT_IEEEFP)
+        return Fail(FormatErrorKind::Unsupported, "floating-point samples, which Tessaro does not filter");
+    if (sampleFormat != SAMPLEFORMAT_UINT && sampleFormat != SAMPLEFORMAT_VOID)
+        return Fail(FormatErrorKind::Unsupported, "signed or complex samples, which Tessaro does not filter");
 
     const bool grey = photometric_ == PHOTOMETRIC_MINISBLACK || photometric_ == PHOTOMETRIC_MINISWHITE;
     const bool palette = photometric_ == PHOTOMETRIC_PALETTE;
@@ -255,7 +257,7 @@ bool TiffReader::SetUpPage()
     const bool rgba = oldJpeg || (photometric_ == PHOTOMETRIC_YCBCR && compression != COMPRESSION_JPEG);
     if (rgba) {
         char why[1024] = "";
-        if (tiled || bits_ != 8 || !TIFFRGBAImageOK(tif_, why))
+        if (bits_ != 8 || !TIFFRGBAImageOK(tif_, why))
             return Fail(FormatErrorKind::Unsupported, std::string("a YCbCr or old-style JPEG page that libtiff cannot "
                                                                   "turn into RGB") +
                                                           (why[0] ? std::string(": ") + why : std::string()));
@@ -321,10 +323,10 @@ bool TiffReader::SetUpPage()
     fileRowBytes_ = rgba ? std::size_t{info_.width} * 4
                          : (bits_ < 8 ? (std::size_t{info_.width} * bits_ + 7) / 8
                                       : std::size_t{info_.width} * samples_ * sampleBytes);
-    chunkHeight_ = path_ == ReadPath::Tiles ? info_.tiff.tileHeight : (path_ == ReadPath::Scanlines ? 1 : info_.tiff.rowsPerStrip);
+    chunkHeight_ = tiled ? info_.tiff.tileHeight : (path_ == ReadPath::Scanlines ? 1 : info_.tiff.rowsPerStrip);
     if (chunkHeight_ == 0)
         return Fail(FormatErrorKind::Corrupt, "corrupt TIFF: tiles or strips of no rows");
-    const std::uint64_t tileWidth = path_ == ReadPath::Tiles ? info_.tiff.tileWidth : info_.width;
+    const std::uint64_t tileWidth = tiled ? info_.tiff.tileWidth : info_.width;
     if (tileWidth == 0)
         return Fail(FormatErrorKind::Corrupt, "corrupt TIFF: tiles of no columns");
     const std::uint64_t tilesAcross = (info_.width + tileWidth - 1) / tileWidth;
@@ -389,18 +391,26 @@ bool TiffReader::LoadChunk(std::uint32_t row)
     const std::size_t sampleBytes = bits_ / 8;
 
     if (path_ == ReadPath::Rgba) {
-        std::vector<std::uint32_t> raster(std::size_t{info_.width} * chunkHeight_);
-        if (!TIFFReadRGBAStrip(tif_, first, raster.data()))
-            return FailRead(TIFFComputeStrip(tif_, first, 0));
-        // The strip comes bottom-up, its last row first.
-        for (std::uint32_t r = 0; r < rows; ++r) {
-            const std::uint32_t* from = raster.data() + std::size_t{rows - 1 - r} * info_.width;
-            std::uint8_t* to = chunk_.data() + r * chunkRowBytes;
-            for (std::uint32_t x = 0; x < info_.width; ++x) {
-                to[4 * x] = TIFFGetR(from[x]);
-                to[4 * x + 1] = TIFFGetG(from[x]);
-                to[4 * x + 2] = TIFFGetB(from[x]);
-                to[4 * x + 3] = TIFFGetA(from[x]);
+        // Strips and tiles come bottom-up, their last row first.
+        const bool tiled = info_.tiff.tileWidth > 0;
+        const std::uint32_t pieceWidth = tiled ? info_.tiff.tileWidth : info_.width;
+        std::vector<std::uint32_t> raster(std::size_t{pieceWidth} * chunkHeight_);
+        for (std::uint32_t x0 = 0; x0 < info_.width; x0 += pieceWidth) {
+            const bool read = tiled ? TIFFReadRGBATile(tif_, x0, first, raster.data())
+                                    : TIFFReadRGBAStrip(tif_, first, raster.data());
+            if (!read)
+                return FailRead(tiled ? TIFFComputeTile(tif_, x0, first, 0, 0) : TIFFComputeStrip(tif_, first, 0));
+            const std::uint32_t cols = std::min(pieceWidth, info_.width - x0);
+            const std::uint32_t stored = tiled ? chunkHeight_ : rows;
+            for (std::uint32_t r = 0; r < rows; ++r) {
+                const std::uint32_t* from = raster.data() + std::size_t{stored - 1 - r} * pieceWidth;
+                std::uint8_t* to = chunk_.data() + r * chunkRowBytes + std::size_t{x0} * 4;
+                for (std::uint32_t x = 0; x < cols; ++x) {
+                    to[4 * x] = TIFFGetR(from[x]);
+                    to[4 * x + 1] = TIFFGetG(from[x]);
+                    to[4 * x + 2] = TIFFGetB(from[x]);
+                    to[4 * x + 3] = TIFFGetA(from[x]);
+                }
             }
         }
     } else if (path_ == ReadPath::Planes) {
