@@ -225,7 +225,9 @@ bool TiffReader::SetUpPage()
     layout.compression = compression;
     layout.photometric = photometric_;
     TIFFGetFieldDefaulted(tif_, TIFFTAG_PLANARCONFIG, &layout.planar);
-    TIFFGetFieldDefaulted(tif_, TIFFTAG_PREDICTOR, &layout.predictor);
+    // Only the codecs that difference their samples know the tag.
+    if (!TIFFGetField(tif_, TIFFTAG_PREDICTOR, &layout.predictor) || layout.predictor == 0)
+        layout.predictor = PREDICTOR_NONE;
     TIFFGetFieldDefaulted(tif_, TIFFTAG_ORIENTATION, &layout.orientation);
     const bool tiled = TIFFIsTiled(tif_);
     if (tiled) {
