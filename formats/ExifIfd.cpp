@@ -202,11 +202,16 @@ std::unique_ptr<Ifd> ParseBlock(const std::vector<std::uint8_t>& exif, Order& or
 }  // namespace
 
 std::vector<std::uint8_t> ExifFromTiffFile(int fd, std::uint64_t fileSize, bool bigEndian, std::uint64_t exifOffset,
-                                           std::uint64_t gpsOffset, std::uint64_t maxBytes)
+                                           std::uint64_t gpsOffset, std::uint64_t maxBytes, bool& pastEnd)
 {
     const Order order{bigEndian};
+    pastEnd = false;
     const ReadFn read = [&](std::uint64_t offset, std::size_t size, std::uint8_t* to) {
-        return offset <= fileSize && size <= fileSize - offset && PreadFull(fd, offset, size, to);
+        if (offset > fileSize || size > fileSize - offset) {
+            pastEnd = true;
+            return false;
+        }
+        return PreadFull(fd, offset, size, to);
     };
     std::uint64_t budget = maxBytes;
     Ifd top;

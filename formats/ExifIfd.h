@@ -12,9 +12,10 @@ namespace formats {
 // The EXIF block of a TIFF file: a TIFF header in the file's byte order, a
 // first directory holding only the pointers to the EXIF and GPS directories
 // (0 when there is none), and those directories with every value. Empty
-// when the directories cannot be read or pass maxBytes.
+// when the directories cannot be read or pass maxBytes; pastEnd is set when
+// a directory or value lies past the end of the file.
 std::vector<std::uint8_t> ExifFromTiffFile(int fd, std::uint64_t fileSize, bool bigEndian, std::uint64_t exifOffset,
-                                           std::uint64_t gpsOffset, std::uint64_t maxBytes);
+                                           std::uint64_t gpsOffset, std::uint64_t maxBytes, bool& pastEnd);
 
 // Whether a block is TIFF-structured and big-endian ("MM").
 bool ExifIsBigEndian(const std::vector<std::uint8_t>& exif);

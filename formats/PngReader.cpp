@@ -121,7 +121,7 @@ bool PngReader::Open()
     const int depth = png_get_bit_depth(png_, pinfo_);
     const int stored = png_get_channels(png_, pinfo_);
     const std::uint64_t storedBytes = std::uint64_t{height} * (1 + (std::uint64_t{width} * stored * depth + 7) / 8);
-    if (std::uint64_t{width} * height > limits_.maxPixels)
+    if (width > limits_.maxWidth || height > limits_.maxHeight || std::uint64_t{width} * height > limits_.maxPixels)
         return Fail(FormatErrorKind::TooLarge, "too large: " + std::to_string(width) + " x " + std::to_string(height) +
                                                    " pixels");
     if (storedBytes / DeflateMaxRatio > static_cast<std::uint64_t>(file_.Size()))
@@ -147,7 +147,9 @@ bool PngReader::ReadHeader()
     if (setjmp(png_jmpbuf(png_)))
         return false;
     png_set_read_fn(png_, this, OnRead);
-    png_set_user_limits(png_, limits_.maxWidth, limits_.maxHeight);
+    // The size limits are checked once the header is read: libpng would
+    // only call a file past them invalid.
+    png_set_user_limits(png_, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
     png_set_chunk_malloc_max(png_, static_cast<png_alloc_size_t>(limits_.maxBlockBytes));
     png_set_chunk_cache_max(png_, 1000);
     // Unknown chunks that are safe to copy are kept, and the colour chunks

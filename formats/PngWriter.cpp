@@ -199,7 +199,9 @@ bool PngWriter::FinishGuarded()
 {
     if (setjmp(png_jmpbuf(png_)))
         return false;
-    png_write_end(png_, pinfo_);
+    // Every chunk went ahead of the image data; libpng 1.6.39 would write
+    // eXIf a second time here if it were given the info.
+    png_write_end(png_, nullptr);
     return true;
 }
 

@@ -54,7 +54,7 @@ private:
     bool CountPages();
     bool SetUpPage();
     bool CheckKind();
-    void ReadMetadata();
+    bool ReadMetadata();
     bool LoadChunk(std::uint32_t row);
     void ConvertRow(const std::uint8_t* from, std::uint8_t* to) const;
 
@@ -101,7 +101,7 @@ bool TiffReader::FailRead(std::uint32_t strile)
     const std::uint64_t bytes = TIFFGetStrileByteCountWithErr(tif_, strile, &err);
     const bool pastEnd = err == 0 && (offset > static_cast<std::uint64_t>(file_.Size()) ||
                                       bytes > static_cast<std::uint64_t>(file_.Size()) - offset);
-    if (pastEnd || Contains(problem, {"Read error", "Cannot read", "Not enough data", "Seek error"}))
+    if (pastEnd || Contains(problem, {"Read error", "Cannot read", "Can not read", "Not enough data", "Seek error"}))
         return Fail(FormatErrorKind::Truncated, "truncated: " + problem);
     if (Contains(problem, {"exceeds", "too large", "Out of memory", "Failed to allocate"}))
         return Fail(FormatErrorKind::TooLarge, "too large: " + problem);
@@ -114,7 +114,7 @@ bool TiffReader::Open()
     tif_ = OpenTiffHandle(file_.Release(), name_, "rm", messages_, limits_.maxBlockBytes);
     if (!tif_) {
         const std::string problem = messages_.error.empty() ? "libtiff cannot open it" : messages_.error;
-        if (size < 16 || Contains(problem, {"Cannot read", "Read error"}))
+        if (size < 16 || Contains(problem, {"Cannot read", "Can not read", "Read error"}))
             return Fail(FormatErrorKind::Truncated, "truncated TIFF: " + problem);
         return Fail(FormatErrorKind::Corrupt, "corrupt TIFF: " + problem);
     }
@@ -141,7 +141,8 @@ bool TiffReader::CountPages()
         totalRowBytes_ += std::uint64_t{w} * h * channels * (bps > 8 ? 2 : 1);
     } while (TIFFReadDirectory(tif_));
     pageCount_ = pages;
-    messages_ = {};
+    messages_.error.clear();
+    messages_.warning.clear();
     if (!TIFFSetDirectory(tif_, 0))
         return Fail(FormatErrorKind::Corrupt, "corrupt TIFF: cannot go back to the first page");
     return true;
@@ -151,7 +152,7 @@ bool TiffReader::DoNextPage()
 {
     if (page_ + 1 >= pageCount_)
         return false;
-    messages_ = {};
+    messages_.error.clear();
     if (!TIFFSetDirectory(tif_, static_cast<tdir_t>(page_ + 1)))
         return Fail(FormatErrorKind::Corrupt, "corrupt TIFF: cannot read page " + std::to_string(page_ + 2) + ": " +
                                                   messages_.error);
@@ -210,7 +211,8 @@ bool TiffReader::CheckKind()
 
 bool TiffReader::SetUpPage()
 {
-    messages_ = {};
+    messages_.error.clear();
+    messages_.warning.clear();
     ImageInfo info;
     info.format = FileFormat::Tiff;
     TIFFGetField(tif_, TIFFTAG_IMAGEWIDTH, &info.width);
@@ -318,7 +320,8 @@ bool TiffReader::SetUpPage()
     }
 
     info_ = std::move(info);
-    ReadMetadata();
+    if (!ReadMetadata())
+        return false;
 
     // The decoded rows, and the chunk of them that one read brings.
     const std::uint64_t sampleBytes = bits_ >= 8 ? bits_ / 8 : 0;
@@ -344,7 +347,7 @@ bool TiffReader::SetUpPage()
     return true;
 }
 
-void TiffReader::ReadMetadata()
+bool TiffReader::ReadMetadata()
 {
     ImageInfo& info = info_;
     float x = 0, y = 0;
@@ -378,9 +381,15 @@ void TiffReader::ReadMetadata()
     std::uint64_t exifOffset = 0, gpsOffset = 0;
     TIFFGetField(tif_, TIFFTAG_EXIFIFD, &exifOffset);
     TIFFGetField(tif_, TIFFTAG_GPSIFD, &gpsOffset);
-    if ((exifOffset || gpsOffset) && !TIFFIsBigTIFF(tif_))
+    if ((exifOffset || gpsOffset) && !TIFFIsBigTIFF(tif_)) {
+        bool pastEnd = false;
         info.metadata.exif = ExifFromTiffFile(TIFFFileno(tif_), static_cast<std::uint64_t>(file_.Size()),
-                                              TIFFIsBigEndian(tif_), exifOffset, gpsOffset, limits_.maxBlockBytes);
+                                              TIFFIsBigEndian(tif_), exifOffset, gpsOffset, limits_.maxBlockBytes,
+                                              pastEnd);
+        if (pastEnd)
+            return Fail(FormatErrorKind::Truncated, "truncated TIFF: the EXIF data runs past the end of the file");
+    }
+    return true;
 }
 
 // Brings the strip or row of tiles holding row into chunk_.

@@ -10,11 +10,16 @@ namespace formats {
 
 namespace {
 
-std::string Format(const char* format, va_list args)
+// The message without the file name that libtiff often starts it with.
+std::string Format(const TiffMessages& messages, const char* format, va_list args)
 {
     char text[1024];
     std::vsnprintf(text, sizeof text, format, args);
-    return text;
+    std::string message = text;
+    const std::string prefix = messages.name + ": ";
+    if (!messages.name.empty() && message.rfind(prefix, 0) == 0)
+        message.erase(0, prefix.size());
+    return message;
 }
 
 // Returning 1 keeps libtiff from calling its process-wide handlers.
@@ -22,13 +27,14 @@ int OnError(TIFF*, void* user, const char*, const char* format, va_list args)
 {
     auto& messages = *static_cast<TiffMessages*>(user);
     if (messages.error.empty())
-        messages.error = Format(format, args);
+        messages.error = Format(messages, format, args);
     return 1;
 }
 
 int OnWarning(TIFF*, void* user, const char*, const char* format, va_list args)
 {
-    static_cast<TiffMessages*>(user)->warning = Format(format, args);
+    auto& messages = *static_cast<TiffMessages*>(user);
+    messages.warning = Format(messages, format, args);
     return 1;
 }
 
@@ -46,6 +52,7 @@ TIFF* OpenTiffHandle(int fd, const std::string& name, const char* mode, TiffMess
         close(fd);
         return nullptr;
     }
+    messages.name = name;
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), OnError, &messages);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), OnWarning, &messages);
     TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(maxBlockBytes));

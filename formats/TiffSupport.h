@@ -9,6 +9,7 @@ namespace formats {
 
 // libtiff's last error message for one handle, and whether any came.
 struct TiffMessages {
+    std::string name;  // the file's name, which libtiff puts ahead of many messages
     std::string error;
     std::string warning;
 };
