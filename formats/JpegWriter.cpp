@@ -171,9 +171,14 @@ bool JpegWriter::StartGuarded()
     const Resolution& r = page_.resolution;
     cinfo_.write_JFIF_header = TRUE;
     if (r.Known()) {
-        cinfo_.density_unit = r.unit == ResolutionUnit::Inch ? 1 : r.unit == ResolutionUnit::Centimetre ? 2 : 0;
-        cinfo_.X_density = static_cast<UINT16>(std::clamp<long>(std::lround(r.x), 1, 65535));
-        cinfo_.Y_density = static_cast<UINT16>(std::clamp<long>(std::lround(r.y), 1, 65535));
+        // JFIF holds whole numbers: a fractional count per centimetre (a
+        // PNG's 600 dpi is 236.22) is kept more closely in dots per inch.
+        const bool wholeCentimetres = r.unit == ResolutionUnit::Centimetre && r.x == std::floor(r.x) &&
+                                      r.y == std::floor(r.y);
+        const double scale = r.unit == ResolutionUnit::Centimetre && !wholeCentimetres ? 2.54 : 1;
+        cinfo_.density_unit = r.unit == ResolutionUnit::None ? 0 : wholeCentimetres ? 2 : 1;
+        cinfo_.X_density = static_cast<UINT16>(std::clamp<long>(std::lround(r.x * scale), 1, 65535));
+        cinfo_.Y_density = static_cast<UINT16>(std::clamp<long>(std::lround(r.y * scale), 1, 65535));
     }
     jpeg_start_compress(&cinfo_, TRUE);
     const Metadata& meta = page_.metadata;
