@@ -1,5 +1,6 @@
 // Writing PNG files with libpng: 8 or 16 bits, grey or RGB with or without
 // alpha, the resolution, ICC profile, EXIF, XMP, text and colour chunks.
+#include <algorithm>
 #include <cmath>
 #include <csetjmp>
 #include <cstring>
@@ -14,6 +15,19 @@ namespace formats {
 namespace {
 
 constexpr char XmpKey[] = "XML:com.adobe.xmp";
+
+// A keyword libpng writes: 1 to 79 printable Latin-1 characters, no
+// leading, trailing or double space. A file read may hold others.
+bool ValidKeyword(const std::string& key)
+{
+    if (key.empty() || key.size() > 79 || key.front() == ' ' || key.back() == ' ' ||
+        key.find("  ") != std::string::npos)
+        return false;
+    return std::all_of(key.begin(), key.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return (u >= 32 && u <= 126) || u >= 161;
+    });
+}
 
 class PngWriter final : public ImageWriter {
 public:
@@ -81,6 +95,8 @@ bool PngWriter::Open()
 
     const Metadata& meta = page_.metadata;
     for (const PngText& t : page_.png.texts) {
+        if (!ValidKeyword(t.key))
+            continue;
         png_text text{};
         text.compression = t.compression;
         text.key = const_cast<char*>(t.key.c_str());

@@ -356,3 +356,54 @@ TEST(TiffConformance, EveryFileThatReadsIsWrittenAgain)
 
 }  // namespace
 }  // namespace formats::test
+
+namespace formats::test {
+namespace {
+
+struct JpegRow {
+    const char* name;
+    FormatErrorKind kind;
+    std::uint32_t width, height;
+    int channels;
+    bool progressive;
+};
+
+// tests/data/jpeg, as make-jpegs.c writes them.
+constexpr JpegRow JpegFiles[] = {
+    {"arithmetic.jpg", FormatErrorKind::None, 20, 20, 3, false},
+    {"baseline-rgb-meta.jpg", FormatErrorKind::None, 33, 17, 3, false},
+    {"cmyk.jpg", FormatErrorKind::Unsupported},
+    {"grey.jpg", FormatErrorKind::None, 24, 9, 1, false},
+    {"progressive-420.jpg", FormatErrorKind::None, 40, 24, 3, true},
+    {"restart-markers.jpg", FormatErrorKind::None, 48, 16, 3, false},
+};
+
+TEST(JpegConformance, EveryFileOpensOrIsRefusedAsItsRowSays)
+{
+    std::set<std::string> listed;
+    for (const JpegRow& row : JpegFiles) {
+        SCOPED_TRACE(row.name);
+        listed.insert(row.name);
+        const ReadBack back = ReadPages(DataPath(std::string("jpeg/") + row.name));
+        EXPECT_EQ(back.error.kind, row.kind) << back.error.message;
+        if (row.kind != FormatErrorKind::None)
+            continue;
+        const ImageInfo& info = back.pages.at(0).info;
+        EXPECT_EQ(info.width, row.width);
+        EXPECT_EQ(info.height, row.height);
+        EXPECT_EQ(info.channels, row.channels);
+        EXPECT_EQ(info.jpeg.progressive, row.progressive);
+        EXPECT_EQ(info.resolution, (Resolution{300, 300, ResolutionUnit::Inch}));
+    }
+    EXPECT_EQ(listed, FilesIn("jpeg", ".jpg"));
+
+    // The blocks of the one with markers, as make-jpegs.c puts them.
+    const Metadata meta = ReadPages(DataPath("jpeg/baseline-rgb-meta.jpg")).pages.at(0).info.metadata;
+    EXPECT_EQ(meta.exif.size(), 26u);
+    EXPECT_EQ(std::string(meta.xmp.begin(), meta.xmp.end()), "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>");
+    EXPECT_EQ(meta.icc.size(), 300u);
+    EXPECT_EQ(meta.iptc, (Bytes{0x1c, 0x02, 0x05, 0x00, 0x05, 'T', 'i', 't', 'l', 'e'}));
+}
+
+}  // namespace
+}  // namespace formats::test
