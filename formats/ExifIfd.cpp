@@ -95,7 +95,9 @@ std::unique_ptr<Ifd> ReadIfd(const ReadFn& read, Order order, std::uint64_t offs
         const std::size_t bytes = static_cast<std::size_t>(entry.count * size);
         budget -= bytes;
         entry.value.resize(bytes);
-        if (bytes <= 4)
+        if (bytes == 0)
+            ;  // a count of 0: nothing to take
+        else if (bytes <= 4)
             std::memcpy(entry.value.data(), e + 8, bytes);
         else if (!read(order.Get(e + 8, 4), bytes, entry.value.data()))
             continue;
@@ -140,7 +142,8 @@ void WriteIfd(const Ifd& ifd, Order order, bool bigTiff, std::uint64_t origin, s
             order.Put(out.data() + valueAt, static_cast<int>(inlineBytes), subOffset);
             WriteIfd(*entry.sub, order, bigTiff, origin, out);
         } else if (entry.value.size() <= inlineBytes) {
-            std::memcpy(out.data() + valueAt, entry.value.data(), entry.value.size());
+            if (!entry.value.empty())
+                std::memcpy(out.data() + valueAt, entry.value.data(), entry.value.size());
         } else {
             if (out.size() % 2)
                 out.push_back(0);

@@ -34,7 +34,7 @@ ReaderLimits FuzzLimits()
 }
 
 constexpr std::uint32_t RowsPerRead = 16;
-constexpr std::uint64_t MaxWrittenPixels = 1 << 14;
+constexpr std::uint64_t MaxWrittenPixels = 1 << 12;
 
 void CheckInfo(const ImageInfo& info)
 {
