@@ -281,9 +281,8 @@ int main(int argc, char** argv)
             return JpegAlone(argv[2], argv[3]);
         return Fail(std::string(argv[2]) + ": not a TIFF, PNG or JPEG file");
     }
-    std::fprintf(stderr,
-                 "Usage: tessaro-format-bench convert IN.bmp OUT KIND\n"
-                 "       tessaro-format-bench library|layer IN OUT\n"
-                 "KIND: tiff-none-8 tiff-lzw-8 tiff-deflate-16 tiff-tiled-lzw-8 png-8 png-16 jpeg\n");
+    std::fprintf(stderr, "Usage: tessaro-format-bench convert IN.bmp OUT KIND\n"
+                         "       tessaro-format-bench library|layer IN OUT\n"
+                         "KIND: tiff-none-8 tiff-lzw-8 tiff-deflate-16 tiff-tiled-lzw-8 png-8 png-16 jpeg\n");
     return 2;
 }

@@ -100,7 +100,8 @@ std::optional<FileFormat> FormatFromExtension(std::string_view path)
     if (dot == std::string_view::npos)
         return std::nullopt;
     std::string ext(name.substr(dot + 1));
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
     if (ext == "tif" || ext == "tiff")
         return FileFormat::Tiff;
     if (ext == "png")

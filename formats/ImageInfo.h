@@ -57,13 +57,13 @@ struct TiffText {
 
 // How a TIFF page was stored, so that the output is stored the same way.
 struct TiffLayout {
-    std::uint16_t compression = 1;  // libtiff's COMPRESSION_* code as read
-    std::uint16_t predictor = 1;    // 1 none, 2 horizontal differencing
-    std::uint16_t planar = 1;       // 1 contiguous, 2 separate planes (written contiguous)
-    std::uint16_t photometric = 1;  // as read (0 white is zero, 3 palette, 6 YCbCr, ...)
-    std::uint16_t orientation = 1;  // the Orientation tag, kept as it is, never applied
-    std::uint32_t rowsPerStrip = 0; // 0 for a tiled page
-    std::uint32_t tileWidth = 0;    // 0 for a page in strips
+    std::uint16_t compression = 1;   // libtiff's COMPRESSION_* code as read
+    std::uint16_t predictor = 1;     // 1 none, 2 horizontal differencing
+    std::uint16_t planar = 1;        // 1 contiguous, 2 separate planes (written contiguous)
+    std::uint16_t photometric = 1;   // as read (0 white is zero, 3 palette, 6 YCbCr, ...)
+    std::uint16_t orientation = 1;   // the Orientation tag, kept as it is, never applied
+    std::uint32_t rowsPerStrip = 0;  // 0 for a tiled page
+    std::uint32_t tileWidth = 0;     // 0 for a page in strips
     std::uint32_t tileHeight = 0;
     std::vector<TiffText> texts;
     bool operator==(const TiffLayout&) const = default;

@@ -17,7 +17,7 @@ namespace formats {
 struct ReaderLimits {
     std::uint32_t maxWidth = 1'000'000;
     std::uint32_t maxHeight = 1'000'000;
-    std::uint64_t maxPixels = std::uint64_t{1} << 34;      // per page
+    std::uint64_t maxPixels = std::uint64_t{1} << 34;         // per page
     std::uint64_t maxBufferedBytes = std::uint64_t{1} << 30;  // whole-image buffers: interlaced PNG, progressive JPEG
     std::uint64_t maxBlockBytes = std::uint64_t{256} << 20;   // one strip, tile row, chunk or marker
     int maxPages = 10'000;

@@ -75,9 +75,9 @@ namespace formats {
 
 bool WritesLossily(FileFormat output, const ImageInfo& page, const WriteOptions& options)
 {
-    return output == FileFormat::Jpeg || (output == FileFormat::Tiff && options.tiffJpeg &&
-                                          page.format == FileFormat::Tiff && page.tiff.compression == 7 &&
-                                          page.bitsPerSample == 8 && page.extra == ExtraSample::None);
+    return output == FileFormat::Jpeg ||
+           (output == FileFormat::Tiff && options.tiffJpeg && page.format == FileFormat::Tiff &&
+            page.tiff.compression == 7 && page.bitsPerSample == 8 && page.extra == ExtraSample::None);
 }
 
 }  // namespace formats

@@ -15,14 +15,14 @@
 namespace formats {
 
 enum class BigTiff {
-    Auto,    // when the output may pass 4 GiB
+    Auto,  // when the output may pass 4 GiB
     Never,
     Always,
 };
 
 struct WriteOptions {
-    int jpegQuality = 95;       // 1..100, for JPEG files and JPEG-in-TIFF
-    bool tiffJpeg = false;      // write a JPEG-compressed TIFF input as JPEG again (else Deflate)
+    int jpegQuality = 95;   // 1..100, for JPEG files and JPEG-in-TIFF
+    bool tiffJpeg = false;  // write a JPEG-compressed TIFF input as JPEG again (else Deflate)
     BigTiff bigTiff = BigTiff::Auto;
     std::uint64_t totalRowBytes = 0;  // every page's rows together (ImageReader::TotalRowBytes), for BigTiff::Auto
 };

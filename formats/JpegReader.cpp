@@ -4,8 +4,8 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 #include <vector>
 
 #include "formats/PhotoshopResources.h"
@@ -15,10 +15,10 @@ namespace formats {
 
 namespace {
 
-constexpr int MaxScans = 1000;  // a progressive file with more is taken as hostile
-constexpr char ExifHeader[] = "Exif\0";               // and one more NUL: 6 bytes
+constexpr int MaxScans = 1000;                                // a progressive file with more is taken as hostile
+constexpr char ExifHeader[] = "Exif\0";                       // and one more NUL: 6 bytes
 constexpr char XmpHeader[] = "http://ns.adobe.com/xap/1.0/";  // and its NUL: 29 bytes
-constexpr char PhotoshopHeader[] = "Photoshop 3.0";    // and its NUL: 14 bytes
+constexpr char PhotoshopHeader[] = "Photoshop 3.0";           // and its NUL: 14 bytes
 
 // The error manager, the source and the progress monitor, with a way back
 // to the reader.

@@ -16,10 +16,10 @@ namespace formats {
 
 namespace {
 
-constexpr std::size_t MaxMarkerData = 65533;  // a marker's length field counts itself
-constexpr char ExifHeader[] = "Exif\0";       // 6 bytes with the string's own NUL
+constexpr std::size_t MaxMarkerData = 65533;                  // a marker's length field counts itself
+constexpr char ExifHeader[] = "Exif\0";                       // 6 bytes with the string's own NUL
 constexpr char XmpHeader[] = "http://ns.adobe.com/xap/1.0/";  // 29 bytes with its NUL
-constexpr char PhotoshopHeader[] = "Photoshop 3.0";            // 14 bytes with its NUL
+constexpr char PhotoshopHeader[] = "Photoshop 3.0";           // 14 bytes with its NUL
 
 struct JpegHooks {
     jpeg_error_mgr error;
@@ -173,8 +173,8 @@ bool JpegWriter::StartGuarded()
     if (r.Known()) {
         // JFIF holds whole numbers: a fractional count per centimetre (a
         // PNG's 600 dpi is 236.22) is kept more closely in dots per inch.
-        const bool wholeCentimetres = r.unit == ResolutionUnit::Centimetre && r.x == std::floor(r.x) &&
-                                      r.y == std::floor(r.y);
+        const bool wholeCentimetres =
+            r.unit == ResolutionUnit::Centimetre && r.x == std::floor(r.x) && r.y == std::floor(r.y);
         const double scale = r.unit == ResolutionUnit::Centimetre && !wholeCentimetres ? 2.54 : 1;
         cinfo_.density_unit = r.unit == ResolutionUnit::None ? 0 : wholeCentimetres ? 2 : 1;
         cinfo_.X_density = static_cast<UINT16>(std::clamp<long>(std::lround(r.x * scale), 1, 65535));

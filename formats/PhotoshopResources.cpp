@@ -37,8 +37,17 @@ std::vector<std::uint8_t> PhotoshopWithIptc(const std::vector<std::uint8_t>& ipt
 {
     const auto size = static_cast<std::uint32_t>(iptc.size());
     // "8BIM", the id, an empty name padded to two bytes, the size.
-    const std::uint8_t head[12] = {'8', 'B', 'I', 'M', IptcResource >> 8, IptcResource & 0xff, 0, 0,
-                                   std::uint8_t(size >> 24), std::uint8_t(size >> 16), std::uint8_t(size >> 8),
+    const std::uint8_t head[12] = {'8',
+                                   'B',
+                                   'I',
+                                   'M',
+                                   IptcResource >> 8,
+                                   IptcResource & 0xff,
+                                   0,
+                                   0,
+                                   std::uint8_t(size >> 24),
+                                   std::uint8_t(size >> 16),
+                                   std::uint8_t(size >> 8),
                                    std::uint8_t(size)};
     // Sized once: growing it by insert upsets GCC 12's bounds warning.
     std::vector<std::uint8_t> r(sizeof head + (iptc.size() + 1) / 2 * 2, 0);

@@ -53,9 +53,9 @@ private:
     std::string pngError_;
     bool cutShort_ = false;  // the file ended where libpng wanted more
     std::string chunkProblem_;
-    std::uint64_t position_ = 0;   // bytes handed to libpng
-    std::uint64_t nextChunk_ = 8;  // where the next chunk header starts, after the signature
-    std::vector<std::uint8_t> image_;       // an interlaced image, whole
+    std::uint64_t position_ = 0;       // bytes handed to libpng
+    std::uint64_t nextChunk_ = 8;      // where the next chunk header starts, after the signature
+    std::vector<std::uint8_t> image_;  // an interlaced image, whole
     std::vector<png_bytep> rowPointers_;
     bool decoded_ = false;
 };
@@ -80,8 +80,8 @@ void PngReader::OnRead(png_structp png, png_bytep data, std::size_t length)
             std::string type;
             for (int i = 4; i < 8; ++i)
                 type += std::isalpha(data[i]) ? static_cast<char>(data[i]) : '?';
-            self->chunkProblem_ = "its " + type + " chunk declares " + std::to_string(declared) +
-                                  " bytes, more than the file holds";
+            self->chunkProblem_ =
+                "its " + type + " chunk declares " + std::to_string(declared) + " bytes, more than the file holds";
             png_error(png, self->chunkProblem_.c_str());
         }
         self->nextChunk_ = end;
@@ -122,8 +122,8 @@ bool PngReader::Open()
     const int stored = png_get_channels(png_, pinfo_);
     const std::uint64_t storedBytes = std::uint64_t{height} * (1 + (std::uint64_t{width} * stored * depth + 7) / 8);
     if (width > limits_.maxWidth || height > limits_.maxHeight || std::uint64_t{width} * height > limits_.maxPixels)
-        return Fail(FormatErrorKind::TooLarge, "too large: " + std::to_string(width) + " x " + std::to_string(height) +
-                                                   " pixels");
+        return Fail(FormatErrorKind::TooLarge,
+                    "too large: " + std::to_string(width) + " x " + std::to_string(height) + " pixels");
     if (storedBytes / DeflateMaxRatio > static_cast<std::uint64_t>(file_.Size()))
         return Fail(FormatErrorKind::Truncated, "truncated PNG: the file is far too short for " +
                                                     std::to_string(width) + " x " + std::to_string(height) + " pixels");
@@ -133,8 +133,9 @@ bool PngReader::Open()
         const std::uint64_t bytes = std::uint64_t{height} * info_.RowBytes();
         if (bytes > limits_.maxBufferedBytes)
             return Fail(FormatErrorKind::TooLarge, "too large: an interlaced PNG is decoded whole, and this one "
-                                                   "would take " + std::to_string(bytes >> 20) +
-                                                   " MB; save it without interlacing");
+                                                   "would take " +
+                                                       std::to_string(bytes >> 20) +
+                                                       " MB; save it without interlacing");
     }
     totalRowBytes_ = std::uint64_t{height} * info_.RowBytes();
     return true;
@@ -214,8 +215,8 @@ void PngReader::TakeMetadata()
             info_.metadata.xmp.assign(t.text, t.text + length);
             continue;
         }
-        info_.png.texts.push_back({t.key, t.text ? std::string(t.text, length) : std::string(),
-                                   t.lang ? t.lang : "", t.lang_key ? t.lang_key : "", t.compression});
+        info_.png.texts.push_back({t.key, t.text ? std::string(t.text, length) : std::string(), t.lang ? t.lang : "",
+                                   t.lang_key ? t.lang_key : "", t.compression});
     }
     png_unknown_chunkp chunks = nullptr;
     const int chunkCount = png_get_unknown_chunks(png_, pinfo_, &chunks);

@@ -46,8 +46,8 @@ private:
     bool Fail(const std::string& problem)
     {
         if (!error_)
-            error_ = MakeError(FormatErrorKind::CannotOpen, name_,
-                               pngError_.empty() ? problem : problem + ": " + pngError_);
+            error_ =
+                MakeError(FormatErrorKind::CannotOpen, name_, pngError_.empty() ? problem : problem + ": " + pngError_);
         return false;
     }
 
@@ -146,12 +146,15 @@ bool PngWriter::StartGuarded()
     png_set_write_fn(png_, this, OnWrite, OnFlush);
     // A profile that libpng finds fault with is left out, not fatal.
     png_set_benign_errors(png_, 1);
-    const int types[] = {0, PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA, PNG_COLOR_TYPE_RGB, PNG_COLOR_TYPE_RGB_ALPHA};
-    png_set_IHDR(png_, pinfo_, page_.width, page_.height, page_.bitsPerSample, types[outChannels_],
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    const int types[] = {0, PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA, PNG_COLOR_TYPE_RGB,
+                         PNG_COLOR_TYPE_RGB_ALPHA};
+    png_set_IHDR(png_, pinfo_, page_.width, page_.height, page_.bitsPerSample, types[outChannels_], PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     const Resolution& r = page_.resolution;
     if (r.Known()) {
-        const double perMetre = r.unit == ResolutionUnit::Inch ? 1 / 0.0254 : r.unit == ResolutionUnit::Centimetre ? 100 : 1;
+        const double perMetre = r.unit == ResolutionUnit::Inch         ? 1 / 0.0254
+                                : r.unit == ResolutionUnit::Centimetre ? 100
+                                                                       : 1;
         png_set_pHYs(png_, pinfo_, static_cast<png_uint_32>(std::lround(r.x * perMetre)),
                      static_cast<png_uint_32>(std::lround(r.y * perMetre)),
                      r.unit == ResolutionUnit::None ? PNG_RESOLUTION_UNKNOWN : PNG_RESOLUTION_METER);

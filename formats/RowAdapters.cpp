@@ -82,8 +82,8 @@ void NativeToMeasured(const PixelKind& kind, const std::uint8_t* native, std::si
     }
 }
 
-void MeasuredToNative(const PixelKind& kind, const std::uint8_t* samples, const std::uint8_t* aside,
-                      std::size_t pixels, std::uint8_t* native)
+void MeasuredToNative(const PixelKind& kind, const std::uint8_t* samples, const std::uint8_t* aside, std::size_t pixels,
+                      std::uint8_t* native)
 {
     const int b = kind.bytesPerSample;
     if (!kind.extra && kind.colourChannels == 1) {

@@ -53,7 +53,7 @@ void NativeToMeasured(const PixelKind& kind, const std::uint8_t* native, std::si
                       std::uint8_t* aside);
 
 // Measured samples and their aside samples back to native pixels.
-void MeasuredToNative(const PixelKind& kind, const std::uint8_t* samples, const std::uint8_t* aside,
-                      std::size_t pixels, std::uint8_t* native);
+void MeasuredToNative(const PixelKind& kind, const std::uint8_t* samples, const std::uint8_t* aside, std::size_t pixels,
+                      std::uint8_t* native);
 
 }  // namespace formats

@@ -15,10 +15,9 @@ namespace formats {
 namespace {
 
 // ASCII tags that are copied from TIFF to TIFF.
-constexpr std::uint32_t TextTags[] = {TIFFTAG_DOCUMENTNAME, TIFFTAG_IMAGEDESCRIPTION, TIFFTAG_MAKE,
-                                      TIFFTAG_MODEL,        TIFFTAG_PAGENAME,         TIFFTAG_SOFTWARE,
-                                      TIFFTAG_DATETIME,     TIFFTAG_ARTIST,           TIFFTAG_HOSTCOMPUTER,
-                                      TIFFTAG_COPYRIGHT};
+constexpr std::uint32_t TextTags[] = {TIFFTAG_DOCUMENTNAME, TIFFTAG_IMAGEDESCRIPTION, TIFFTAG_MAKE,     TIFFTAG_MODEL,
+                                      TIFFTAG_PAGENAME,     TIFFTAG_SOFTWARE,         TIFFTAG_DATETIME, TIFFTAG_ARTIST,
+                                      TIFFTAG_HOSTCOMPUTER, TIFFTAG_COPYRIGHT};
 
 bool Contains(const std::string& text, std::initializer_list<const char*> parts)
 {
@@ -79,7 +78,7 @@ private:
     std::uint16_t bits_ = 8;
     std::uint16_t photometric_ = PHOTOMETRIC_MINISBLACK;
     ReadPath path_ = ReadPath::Scanlines;
-    std::size_t fileRowBytes_ = 0;  // one row as decoded, samples interleaved
+    std::size_t fileRowBytes_ = 0;       // one row as decoded, samples interleaved
     std::vector<std::uint8_t> palette_;  // RGB triples, one per index
 
     std::vector<std::uint8_t> row_;    // one decoded row (scanlines)
@@ -154,8 +153,8 @@ bool TiffReader::DoNextPage()
         return false;
     messages_.error.clear();
     if (!TIFFSetDirectory(tif_, static_cast<tdir_t>(page_ + 1)))
-        return Fail(FormatErrorKind::Corrupt, "corrupt TIFF: cannot read page " + std::to_string(page_ + 2) + ": " +
-                                                  messages_.error);
+        return Fail(FormatErrorKind::Corrupt,
+                    "corrupt TIFF: cannot read page " + std::to_string(page_ + 2) + ": " + messages_.error);
     ++page_;
     return SetUpPage();
 }
@@ -175,7 +174,8 @@ bool TiffReader::CheckKind()
                     "a CMYK image, which Tessaro does not filter: convert it to RGB first");
     case PHOTOMETRIC_CIELAB:
     case PHOTOMETRIC_ICCLAB:
-    case PHOTOMETRIC_ITULAB: return Fail(FormatErrorKind::Unsupported, "a Lab colour image, which Tessaro does not filter");
+    case PHOTOMETRIC_ITULAB:
+        return Fail(FormatErrorKind::Unsupported, "a Lab colour image, which Tessaro does not filter");
     case PHOTOMETRIC_LOGL:
     case PHOTOMETRIC_LOGLUV:
         return Fail(FormatErrorKind::Unsupported, "a LogLuv high-dynamic-range image, which Tessaro does not filter");
@@ -205,7 +205,8 @@ bool TiffReader::CheckKind()
         return Fail(FormatErrorKind::Unsupported, "a palette image with extra samples");
     const bool lowBits = (grey || palette) && (bits_ == 1 || bits_ == 2 || bits_ == 4);
     if (!lowBits && bits_ != 8 && !(bits_ == 16 && !palette))
-        return Fail(FormatErrorKind::Unsupported, std::to_string(bits_) + "-bit samples, which Tessaro does not filter");
+        return Fail(FormatErrorKind::Unsupported,
+                    std::to_string(bits_) + "-bit samples, which Tessaro does not filter");
     return true;
 }
 
@@ -244,8 +245,8 @@ bool TiffReader::SetUpPage()
         return Fail(FormatErrorKind::Corrupt, "corrupt TIFF: the page has no pixels");
     if (info.width > limits_.maxWidth || info.height > limits_.maxHeight ||
         std::uint64_t{info.width} * info.height > limits_.maxPixels)
-        return Fail(FormatErrorKind::TooLarge, "too large: " + std::to_string(info.width) + " x " +
-                                                   std::to_string(info.height) + " pixels");
+        return Fail(FormatErrorKind::TooLarge,
+                    "too large: " + std::to_string(info.width) + " x " + std::to_string(info.height) + " pixels");
     if (!CheckKind())
         return false;
     if (!TIFFIsCODECConfigured(compression))
@@ -335,10 +336,11 @@ bool TiffReader::SetUpPage()
     if (tileWidth == 0)
         return Fail(FormatErrorKind::Corrupt, "corrupt TIFF: tiles of no columns");
     const std::uint64_t tilesAcross = (info_.width + tileWidth - 1) / tileWidth;
-    const std::uint64_t chunkBytes = std::uint64_t{chunkHeight_} * tilesAcross * tileWidth * (rgba ? 4 : samples_ * sampleBytes);
+    const std::uint64_t chunkBytes =
+        std::uint64_t{chunkHeight_} * tilesAcross * tileWidth * (rgba ? 4 : samples_ * sampleBytes);
     if (path_ != ReadPath::Scanlines && chunkBytes > limits_.maxBlockBytes)
-        return Fail(FormatErrorKind::TooLarge, "too large: one strip or row of tiles would take " +
-                                                   std::to_string(chunkBytes >> 20) + " MB");
+        return Fail(FormatErrorKind::TooLarge,
+                    "too large: one strip or row of tiles would take " + std::to_string(chunkBytes >> 20) + " MB");
     chunk_.clear();
     chunk_.shrink_to_fit();
     row_.assign(path_ == ReadPath::Scanlines ? std::max<std::size_t>(fileRowBytes_, TIFFScanlineSize64(tif_)) : 0, 0);
@@ -352,8 +354,7 @@ bool TiffReader::ReadMetadata()
     ImageInfo& info = info_;
     float x = 0, y = 0;
     std::uint16_t unit = RESUNIT_INCH;
-    if (TIFFGetField(tif_, TIFFTAG_XRESOLUTION, &x) && TIFFGetField(tif_, TIFFTAG_YRESOLUTION, &y) && x > 0 &&
-        y > 0) {
+    if (TIFFGetField(tif_, TIFFTAG_XRESOLUTION, &x) && TIFFGetField(tif_, TIFFTAG_YRESOLUTION, &y) && x > 0 && y > 0) {
         TIFFGetFieldDefaulted(tif_, TIFFTAG_RESOLUTIONUNIT, &unit);
         info.resolution = {x, y,
                            unit == RESUNIT_CENTIMETER ? ResolutionUnit::Centimetre
@@ -383,9 +384,9 @@ bool TiffReader::ReadMetadata()
     TIFFGetField(tif_, TIFFTAG_GPSIFD, &gpsOffset);
     if ((exifOffset || gpsOffset) && !TIFFIsBigTIFF(tif_)) {
         bool pastEnd = false;
-        info.metadata.exif = ExifFromTiffFile(TIFFFileno(tif_), static_cast<std::uint64_t>(file_.Size()),
-                                              TIFFIsBigEndian(tif_), exifOffset, gpsOffset, limits_.maxBlockBytes,
-                                              pastEnd);
+        info.metadata.exif =
+            ExifFromTiffFile(TIFFFileno(tif_), static_cast<std::uint64_t>(file_.Size()), TIFFIsBigEndian(tif_),
+                             exifOffset, gpsOffset, limits_.maxBlockBytes, pastEnd);
         if (pastEnd)
             return Fail(FormatErrorKind::Truncated, "truncated TIFF: the EXIF data runs past the end of the file");
     }
@@ -397,7 +398,8 @@ bool TiffReader::LoadChunk(std::uint32_t row)
 {
     const std::uint32_t first = row / chunkHeight_ * chunkHeight_;
     const std::uint32_t rows = std::min(chunkHeight_, info_.height - first);
-    const std::size_t chunkRowBytes = path_ == ReadPath::Rgba ? fileRowBytes_ : std::size_t{info_.width} * samples_ * (bits_ / 8);
+    const std::size_t chunkRowBytes =
+        path_ == ReadPath::Rgba ? fileRowBytes_ : std::size_t{info_.width} * samples_ * (bits_ / 8);
     chunk_.resize(std::size_t{rows} * chunkRowBytes);
     const std::size_t sampleBytes = bits_ / 8;
 

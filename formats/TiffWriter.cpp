@@ -38,8 +38,7 @@ bool Writable(std::uint16_t compression)
 
 class TiffWriter final : public ImageWriter {
 public:
-    TiffWriter(int fd, const std::string& name, const WriteOptions& options)
-        : fd_(fd), name_(name), options_(options)
+    TiffWriter(int fd, const std::string& name, const WriteOptions& options) : fd_(fd), name_(name), options_(options)
     {
     }
     ~TiffWriter() override
@@ -75,14 +74,15 @@ private:
     int pageIndex_ = 0;
     std::uint32_t rowsWritten_ = 0;
     std::vector<std::pair<int, std::vector<std::uint8_t>>> exifPages_;  // page, EXIF block
-    std::vector<std::uint8_t> tileRows_;  // a row of tiles being gathered
+    std::vector<std::uint8_t> tileRows_;                                // a row of tiles being gathered
     std::vector<std::uint8_t> tile_;
     std::vector<std::uint8_t> row_;  // libtiff's predictor works in place on the row it is given
 };
 
 bool TiffWriter::Open(const ImageInfo& page)
 {
-    const std::uint64_t total = options_.totalRowBytes ? options_.totalRowBytes : page.height * std::uint64_t{page.RowBytes()};
+    const std::uint64_t total =
+        options_.totalRowBytes ? options_.totalRowBytes : page.height * std::uint64_t{page.RowBytes()};
     bigTiff_ = options_.bigTiff == BigTiff::Always ||
                (options_.bigTiff == BigTiff::Auto && total / 2 * 3 + page.metadata.exif.size() > ClassicLimit);
     // The byte order of the EXIF block, so that its directories copy as they are.
@@ -145,8 +145,8 @@ bool TiffWriter::SetUpPage(const ImageInfo& page)
             TIFFSetField(tif_, TIFFTAG_PREDICTOR, predictor);
     }
 
-    const bool tiled = fromTiff && in.tileWidth > 0 && in.tileHeight > 0 && in.tileWidth % 16 == 0 &&
-                       in.tileHeight % 16 == 0;
+    const bool tiled =
+        fromTiff && in.tileWidth > 0 && in.tileHeight > 0 && in.tileWidth % 16 == 0 && in.tileHeight % 16 == 0;
     if (tiled) {
         TIFFSetField(tif_, TIFFTAG_TILEWIDTH, in.tileWidth);
         TIFFSetField(tif_, TIFFTAG_TILELENGTH, in.tileHeight);
@@ -217,8 +217,8 @@ bool TiffWriter::FlushTileRow()
     const std::size_t rowBytes = tileRows_.size() / th;
     for (std::uint32_t x0 = 0; x0 < page_.width; x0 += tw) {
         for (std::uint32_t r = 0; r < th; ++r)
-            std::memcpy(tile_.data() + std::size_t{r} * tw * pixelBytes, tileRows_.data() + r * rowBytes + x0 * pixelBytes,
-                        tw * pixelBytes);
+            std::memcpy(tile_.data() + std::size_t{r} * tw * pixelBytes,
+                        tileRows_.data() + r * rowBytes + x0 * pixelBytes, tw * pixelBytes);
         if (TIFFWriteTile(tif_, tile_.data(), x0, first, 0, 0) < 0)
             return Fail("cannot write a tile");
     }
@@ -254,8 +254,8 @@ bool TiffWriter::WriteRows(const void* rows, std::uint32_t count)
 bool TiffWriter::EndPage()
 {
     if (rowsWritten_ != page_.height)
-        return Fail("the page ended after " + std::to_string(rowsWritten_) + " of its " +
-                    std::to_string(page_.height) + " rows");
+        return Fail("the page ended after " + std::to_string(rowsWritten_) + " of its " + std::to_string(page_.height) +
+                    " rows");
     if (!TIFFWriteDirectory(tif_))
         return Fail("cannot write the page's directory");
     ++pageIndex_;

@@ -3,8 +3,8 @@
 // left open, and a failed write reported.
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <jpeglib.h>
 #include <sys/stat.h>
@@ -80,7 +80,11 @@ TEST(BadFiles, CorruptDataIsRefusedAsCorrupt)
              *(idat + 100) ^= 0x55;
          }},
         {FileFormat::Png, "bit depth 3", [](Bytes& b) { b[24] = 3; }},
-        {FileFormat::Tiff, "first directory past the end", [](Bytes& b) { b[4] = b[5] = b[6] = 0xEE; b[7] = 0x7F; },
+        {FileFormat::Tiff, "first directory past the end",
+         [](Bytes& b) {
+             b[4] = b[5] = b[6] = 0xEE;
+             b[7] = 0x7F;
+         },
          FormatErrorKind::Truncated},
         {FileFormat::Tiff, "width 0",
          [](Bytes& b) {
@@ -88,14 +92,16 @@ TEST(BadFiles, CorruptDataIsRefusedAsCorrupt)
              const std::uint32_t dir = b[4] | b[5] << 8 | b[6] << 16 | b[7] << 24;
              b[dir + 2 + 8] = b[dir + 2 + 9] = 0;
          }},
-        {FileFormat::Jpeg, "Huffman table", [](Bytes& b) {
+        {FileFormat::Jpeg, "Huffman table",
+         [](Bytes& b) {
              for (std::size_t i = 2; i + 1 < b.size(); ++i)
                  if (b[i] == 0xFF && b[i + 1] == 0xC4) {  // DHT: every code count 255
                      std::memset(&b[i + 5], 0xFF, 16);
                      return;
                  }
          }},
-        {FileFormat::Jpeg, "no frame", [](Bytes& b) {
+        {FileFormat::Jpeg, "no frame",
+         [](Bytes& b) {
              for (std::size_t i = 2; i + 1 < b.size(); ++i)
                  if (b[i] == 0xFF && b[i + 1] == 0xC0) {  // SOF0 renamed to an undefined marker
                      b[i + 1] = 0xC8;

@@ -180,13 +180,13 @@ struct TiffRow {
     Outcome outcome;
     FormatErrorKind kind;  // Opens: None, or the error reading the rows gives
     const char* says;      // a part of the message of a refusal
-    int pages;
-    std::uint32_t width, height;
-    int channels;
-    ExtraSample extra;
-    int bits, sourceBits;
-    bool palette;
-    std::uint16_t compression;
+    int pages = 0;
+    std::uint32_t width = 0, height = 0;
+    int channels = 0;
+    ExtraSample extra = ExtraSample::None;
+    int bits = 0, sourceBits = 0;
+    bool palette = false;
+    std::uint16_t compression = 0;
 };
 
 constexpr ExtraSample None = ExtraSample::None;
@@ -198,16 +198,19 @@ constexpr TiffRow TiffFiles[] = {
     {"32bpp-None-jpeg.tiff", Opens, Fine, "", 1, 162, 20, 3, None, 8, 8, false, COMPRESSION_PACKBITS},
     {"32bpp-None.tiff", Opens, Fine, "", 1, 162, 20, 4, ExtraSample::AssociatedAlpha, 8, 8, false, COMPRESSION_NONE},
     {"custom_dir_EXIF_GPS.tiff", Opens, Fine, "", 1, 1, 1, 3, None, 8, 8, false, COMPRESSION_NONE},
-    {"deflate-last-strip-extra-data.tiff", Opens, Fine, "", 1, 500, 500, 1, None, 8, 8, false, COMPRESSION_ADOBE_DEFLATE},
+    {"deflate-last-strip-extra-data.tiff", Opens, Fine, "", 1, 500, 500, 1, None, 8, 8, false,
+     COMPRESSION_ADOBE_DEFLATE},
     {"logluv-3c-16b.tiff", Refused, FormatErrorKind::Unsupported, "LogLuv"},
     {"lzw-single-strip.tiff", Opens, Fine, "", 1, 7795, 3122, 1, None, 8, 1, false, COMPRESSION_LZW},
     {"minisblack-1c-16b.tiff", Opens, Fine, "", 1, 157, 151, 1, None, 16, 16, false, COMPRESSION_NONE},
     {"minisblack-1c-8b.tiff", Opens, Fine, "", 1, 157, 151, 1, None, 8, 8, false, COMPRESSION_NONE},
-    {"minisblack-2c-8b-alpha.tiff", Opens, Fine, "", 1, 64, 64, 2, ExtraSample::AssociatedAlpha, 8, 8, false, COMPRESSION_PACKBITS},
+    {"minisblack-2c-8b-alpha.tiff", Opens, Fine, "", 1, 64, 64, 2, ExtraSample::AssociatedAlpha, 8, 8, false,
+     COMPRESSION_PACKBITS},
     {"miniswhite-1c-1b.tiff", Opens, Fine, "", 1, 157, 151, 1, None, 8, 1, false, COMPRESSION_NONE},
     {"ojpeg_chewey_subsamp21_multi_strip.tiff", Opens, Fine, "", 1, 392, 575, 3, None, 8, 8, false, COMPRESSION_OJPEG},
     {"ojpeg_single_strip_no_rowsperstrip.tiff", Opens, Fine, "", 1, 234, 213, 3, None, 8, 8, false, COMPRESSION_OJPEG},
-    {"ojpeg_zackthecat_subsamp22_single_strip.tiff", Opens, Fine, "", 1, 234, 213, 3, None, 8, 8, false, COMPRESSION_OJPEG},
+    {"ojpeg_zackthecat_subsamp22_single_strip.tiff", Opens, Fine, "", 1, 234, 213, 3, None, 8, 8, false,
+     COMPRESSION_OJPEG},
     {"palette-1c-1b.tiff", Opens, Fine, "", 1, 157, 151, 3, None, 8, 1, true, COMPRESSION_NONE},
     {"palette-1c-4b.tiff", Opens, Fine, "", 1, 157, 151, 3, None, 8, 4, true, COMPRESSION_NONE},
     {"palette-1c-8b.tiff", Opens, Fine, "", 1, 157, 151, 3, None, 8, 8, true, COMPRESSION_NONE},
@@ -221,11 +224,14 @@ constexpr TiffRow TiffFiles[] = {
     {"test_ifd_loop_to_first.tif", Opens, Fine, "", 2, 1, 1, 1, None, 8, 8, false, COMPRESSION_NONE},
     {"test_ifd_loop_to_self.tif", Opens, Fine, "", 1, 20, 20, 1, None, 8, 8, false, COMPRESSION_NONE},
     {"test_two_ifds.tif", Opens, Fine, "", 2, 1, 1, 1, None, 8, 8, false, COMPRESSION_NONE},
-    {"testfax3_bug54_1dnoEOL.tif", Opens, FormatErrorKind::Corrupt, "Premature EOL", 1, 1728, 2320, 1, None, 8, 1, false, COMPRESSION_CCITTFAX3},
-    {"testfax3_bug_513.tiff", Opens, FormatErrorKind::Corrupt, "Buffer overflow", 1, 32, 2, 1, None, 8, 1, false, COMPRESSION_CCITTFAX3},
+    {"testfax3_bug54_1dnoEOL.tif", Opens, FormatErrorKind::Corrupt, "Premature EOL", 1, 1728, 2320, 1, None, 8, 1,
+     false, COMPRESSION_CCITTFAX3},
+    {"testfax3_bug_513.tiff", Opens, FormatErrorKind::Corrupt, "Buffer overflow", 1, 32, 2, 1, None, 8, 1, false,
+     COMPRESSION_CCITTFAX3},
     {"testfax4.tiff", Opens, Fine, "", 1, 2453, 3369, 1, None, 8, 1, false, COMPRESSION_CCITTFAX4},
     {"tiff_with_subifd_chain.tif", Opens, Fine, "", 2, 1024, 512, 1, None, 8, 8, false, COMPRESSION_LZW},
-    {"webp_lossless_rgba_alpha_fully_opaque.tif", Opens, Fine, "", 1, 20, 20, 4, ExtraSample::UnassociatedAlpha, 8, 8, false, COMPRESSION_WEBP},
+    {"webp_lossless_rgba_alpha_fully_opaque.tif", Opens, Fine, "", 1, 20, 20, 4, ExtraSample::UnassociatedAlpha, 8, 8,
+     false, COMPRESSION_WEBP},
 };
 
 TEST(TiffConformance, EveryFileOpensOrIsRefusedAsItsRowSays)
@@ -290,7 +296,7 @@ TEST(TiffConformance, TheSamePictureInEveryEncodingDecodesAlike)
 {
     // 16 bits against 8: the high byte within one level.
     for (const auto& [deep, shallow] : {std::pair{"rgb-3c-16b.tiff", "rgb-3c-8b.tiff"},
-                                       std::pair{"minisblack-1c-16b.tiff", "minisblack-1c-8b.tiff"}}) {
+                                        std::pair{"minisblack-1c-16b.tiff", "minisblack-1c-8b.tiff"}}) {
         SCOPED_TRACE(deep);
         const Page d = TiffPage(deep), s = TiffPage(shallow);
         ASSERT_EQ(d.pixels.size(), 2 * s.pixels.size());
@@ -363,9 +369,9 @@ namespace {
 struct JpegRow {
     const char* name;
     FormatErrorKind kind;
-    std::uint32_t width, height;
-    int channels;
-    bool progressive;
+    std::uint32_t width = 0, height = 0;
+    int channels = 0;
+    bool progressive = false;
 };
 
 // tests/data/jpeg, as make-jpegs.c writes them.

@@ -84,7 +84,8 @@ TEST(CrossFormat, WhatFitsIsCopied)
         EXPECT_EQ(got.metadata.iptc, output == FileFormat::Jpeg ? tiff.info.metadata.iptc : Bytes{});
         EXPECT_EQ(got.channels, output == FileFormat::Png ? 4 : 3);
         EXPECT_EQ(got.bitsPerSample, output == FileFormat::Png ? 16 : 8);
-        EXPECT_NEAR(got.resolution.unit == ResolutionUnit::Inch ? got.resolution.x : got.resolution.x * 2.54, 600, 0.01);
+        EXPECT_NEAR(got.resolution.unit == ResolutionUnit::Inch ? got.resolution.x : got.resolution.x * 2.54, 600,
+                    0.01);
         EXPECT_EQ(got.resolution.unit, output == FileFormat::Png ? ResolutionUnit::Centimetre : ResolutionUnit::Inch);
 
         // And back into TIFF: the EXIF and XMP come home unchanged.

@@ -27,7 +27,9 @@ TEST(Detection, SignaturesTellTheFormat)
         {B("MM\0+\0\x08\0\0"sv), FileFormat::Tiff, "BigTIFF"},
         {B("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR"sv), FileFormat::Png, "PNG"},
         {B("\xff\xd8\xff\xe0\0\x10JFIF"sv), FileFormat::Jpeg, "JPEG"},
-        {B("\xff\xd8\xff\xe1\0\x10""Exif"sv), FileFormat::Jpeg, "JPEG"},
+        {B("\xff\xd8\xff\xe1\0\x10"
+           "Exif"sv),
+         FileFormat::Jpeg, "JPEG"},
         {B("BM\x36\0\0\0"sv), FileFormat::Bmp, "BMP"},
         {B("GIF89a"sv), std::nullopt, "GIF"},
         {B("GIF87a"sv), std::nullopt, "GIF"},
@@ -36,8 +38,12 @@ TEST(Detection, SignaturesTellTheFormat)
         {B("\xff\x4f\xff\x51"sv), std::nullopt, "JPEG 2000"},
         {B("\0\0\0\x0cJXL \r\n\x87\n"sv), std::nullopt, "JPEG XL"},
         {B("\xff\x0a\xfa"sv), std::nullopt, "JPEG XL"},
-        {B("\0\0\0\x18" "ftypheic"sv), std::nullopt, "HEIF"},
-        {B("\0\0\0\x1c" "ftypavif"sv), std::nullopt, "AVIF"},
+        {B("\0\0\0\x18"
+           "ftypheic"sv),
+         std::nullopt, "HEIF"},
+        {B("\0\0\0\x1c"
+           "ftypavif"sv),
+         std::nullopt, "AVIF"},
         {B("%PDF-1.7"sv), std::nullopt, "PDF"},
         {B("8BPS\0\1"sv), std::nullopt, "Photoshop (PSD)"},
         {B("P6\n640 480\n255\n"sv), std::nullopt, "PNM"},
@@ -74,11 +80,11 @@ TEST(Detection, OutputFormatsByExtension)
         const char* path;
         std::optional<FileFormat> format;
     } cases[] = {
-        {"out.tif", FileFormat::Tiff},   {"out.TIFF", FileFormat::Tiff},   {"a.b/out.Tif", FileFormat::Tiff},
-        {"out.png", FileFormat::Png},    {"OUT.PNG", FileFormat::Png},     {"out.jpg", FileFormat::Jpeg},
-        {"out.JPEG", FileFormat::Jpeg},  {"out.bmp", FileFormat::Bmp},     {"out.BMP", FileFormat::Bmp},
-        {"out", std::nullopt},           {"out.gif", std::nullopt},        {"dir.tif/out", std::nullopt},
-        {".tif", FileFormat::Tiff},      {"out.tif.", std::nullopt},       {"out.jp2", std::nullopt},
+        {"out.tif", FileFormat::Tiff},  {"out.TIFF", FileFormat::Tiff}, {"a.b/out.Tif", FileFormat::Tiff},
+        {"out.png", FileFormat::Png},   {"OUT.PNG", FileFormat::Png},   {"out.jpg", FileFormat::Jpeg},
+        {"out.JPEG", FileFormat::Jpeg}, {"out.bmp", FileFormat::Bmp},   {"out.BMP", FileFormat::Bmp},
+        {"out", std::nullopt},          {"out.gif", std::nullopt},      {"dir.tif/out", std::nullopt},
+        {".tif", FileFormat::Tiff},     {"out.tif.", std::nullopt},     {"out.jp2", std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FormatFromExtension(c.path), c.format) << c.path;

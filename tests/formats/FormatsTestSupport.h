@@ -41,7 +41,7 @@ struct ReadBack {
 ReadBack ReadPages(const std::string& path, const ReaderLimits& limits = {}, std::uint32_t rowsPerCall = 7);
 
 // Sample blocks, each laid out by hand from its format's documentation.
-Bytes SampleIcc(bool grey);   // a 432-byte ICC v2 display profile
+Bytes SampleIcc(bool grey);        // a 432-byte ICC v2 display profile
 Bytes SampleExif(bool bigEndian);  // TIFF-structured: a first directory pointing to an EXIF directory
 Bytes SampleXmp();
 Bytes SampleIptc();  // two IPTC-IIM records, 32 bytes

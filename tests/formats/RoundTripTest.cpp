@@ -18,14 +18,10 @@ struct Kind {
 };
 
 constexpr Kind Kinds[] = {
-    {"grey 8", 1, ExtraSample::None, 8},
-    {"grey + alpha 8", 2, ExtraSample::UnassociatedAlpha, 8},
-    {"RGB 8", 3, ExtraSample::None, 8},
-    {"RGBA 8", 4, ExtraSample::UnassociatedAlpha, 8},
-    {"grey 16", 1, ExtraSample::None, 16},
-    {"grey + alpha 16", 2, ExtraSample::UnassociatedAlpha, 16},
-    {"RGB 16", 3, ExtraSample::None, 16},
-    {"RGBA 16", 4, ExtraSample::UnassociatedAlpha, 16},
+    {"grey 8", 1, ExtraSample::None, 8},   {"grey + alpha 8", 2, ExtraSample::UnassociatedAlpha, 8},
+    {"RGB 8", 3, ExtraSample::None, 8},    {"RGBA 8", 4, ExtraSample::UnassociatedAlpha, 8},
+    {"grey 16", 1, ExtraSample::None, 16}, {"grey + alpha 16", 2, ExtraSample::UnassociatedAlpha, 16},
+    {"RGB 16", 3, ExtraSample::None, 16},  {"RGBA 16", 4, ExtraSample::UnassociatedAlpha, 16},
 };
 
 constexpr FileFormat Formats[] = {FileFormat::Tiff, FileFormat::Png, FileFormat::Jpeg};
@@ -142,7 +138,9 @@ TEST(RoundTrip, ResolutionUnitsAndFractions)
         Resolution read;
     } cases[] = {
         {FileFormat::Tiff, {300, 150, ResolutionUnit::Inch}, {300, 150, ResolutionUnit::Inch}},
-        {FileFormat::Tiff, {118.11, 118.11, ResolutionUnit::Centimetre}, {118.11f, 118.11f, ResolutionUnit::Centimetre}},
+        {FileFormat::Tiff,
+         {118.11, 118.11, ResolutionUnit::Centimetre},
+         {118.11f, 118.11f, ResolutionUnit::Centimetre}},
         {FileFormat::Tiff, {1, 2, ResolutionUnit::None}, {1, 2, ResolutionUnit::None}},
         {FileFormat::Png, {118.11, 59.06, ResolutionUnit::Centimetre}, {118.11, 59.06, ResolutionUnit::Centimetre}},
         {FileFormat::Png, {1, 2, ResolutionUnit::None}, {1, 2, ResolutionUnit::None}},

@@ -61,11 +61,7 @@ TEST(RowAdapters, MeasuredRowsKeepTheDepthAndSwapRedAndBlue)
         {"grey 16", {1, false, 2}, Words({1000, 65535}), Words({1000, 65535}), {}},
         {"grey + alpha 16", {1, true, 2}, Words({1000, 7, 2000, 8}), Words({1000, 2000}), Words({7, 8})},
         {"RGB 16", {3, false, 2}, Words({1, 2, 3, 40000, 50000, 60000}), Words({3, 2, 1, 60000, 50000, 40000}), {}},
-        {"RGBA 16",
-         {3, true, 2},
-         Words({1, 2, 3, 65535, 4, 5, 6, 0}),
-         Words({3, 2, 1, 6, 5, 4}),
-         Words({65535, 0})},
+        {"RGBA 16", {3, true, 2}, Words({1, 2, 3, 65535, 4, 5, 6, 0}), Words({3, 2, 1, 6, 5, 4}), Words({65535, 0})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

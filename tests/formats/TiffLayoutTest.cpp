@@ -177,8 +177,9 @@ TEST(TiffLayout, BigTiffWhenTheOutputMayPassFourGigabytes)
         EXPECT_EQ(back.pages.at(0).pixels, page.pixels);
         EXPECT_EQ(back.pages[0].info.metadata.icc, page.info.metadata.icc);
         // EXIF directories of a BigTIFF are not read back (they are written).
-        if (!c.big)
+        if (!c.big) {
             EXPECT_EQ(back.pages[0].info.metadata.exif, page.info.metadata.exif);
+        }
     }
 }
 
