@@ -264,8 +264,9 @@ TEST(TiffConformance, EveryFileOpensOrIsRefusedAsItsRowSays)
         EXPECT_EQ(info.sourceBitsPerSample, row.sourceBits);
         EXPECT_EQ(info.fromPalette, row.palette);
         EXPECT_EQ(info.tiff.compression, row.compression);
-        if (row.kind == Fine)
+        if (row.kind == Fine) {
             EXPECT_EQ(static_cast<int>(back.pages.size()), row.pages);
+        }
     }
     EXPECT_EQ(listed, FilesIn("tiff", ".tif"));
 }
@@ -353,8 +354,9 @@ TEST(TiffConformance, EveryFileThatReadsIsWrittenAgain)
                 EXPECT_EQ(again.pages[p].pixels, pages[p].pixels);
                 EXPECT_EQ(again.pages[p].info.channels, pages[p].info.channels);
                 EXPECT_EQ(again.pages[p].info.metadata.exif, pages[p].info.metadata.exif);
-                if (format == FileFormat::Tiff)
+                if (format == FileFormat::Tiff) {
                     EXPECT_EQ(again.pages[p].info.resolution, pages[p].info.resolution);
+                }
             }
         }
     }
