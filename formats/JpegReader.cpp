@@ -282,10 +282,7 @@ bool JpegReader::DoReadRows(std::uint8_t* buffer, std::uint32_t count)
 
 OpenedReader OpenJpegReader(const std::string& path, InputFile&& file, const ReaderLimits& limits)
 {
-    auto reader = std::make_unique<JpegReader>(path, std::move(file), limits);
-    if (!reader->Open())
-        return {nullptr, reader->Error()};
-    return {std::move(reader), {}};
+    return Started<JpegReader, OpenedReader>(path, std::move(file), limits);
 }
 
 }  // namespace formats

@@ -248,10 +248,7 @@ bool JpegWriter::Finish()
 
 CreatedWriter CreateJpegWriter(int fd, const std::string& name, const ImageInfo& page, const WriteOptions& options)
 {
-    auto writer = std::make_unique<JpegWriter>(fd, name, page, options);
-    if (!writer->Open())
-        return {nullptr, writer->Error()};
-    return {std::move(writer), {}};
+    return Started<JpegWriter, CreatedWriter>(fd, name, page, options);
 }
 
 }  // namespace formats

@@ -265,10 +265,7 @@ bool PngReader::DoReadRows(std::uint8_t* buffer, std::uint32_t count)
 
 OpenedReader OpenPngReader(const std::string& path, InputFile&& file, const ReaderLimits& limits)
 {
-    auto reader = std::make_unique<PngReader>(path, std::move(file), limits);
-    if (!reader->Open())
-        return {nullptr, reader->Error()};
-    return {std::move(reader), {}};
+    return Started<PngReader, OpenedReader>(path, std::move(file), limits);
 }
 
 }  // namespace formats

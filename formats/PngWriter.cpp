@@ -239,10 +239,7 @@ bool PngWriter::Finish()
 
 CreatedWriter CreatePngWriter(int fd, const std::string& name, const ImageInfo& page, const WriteOptions&)
 {
-    auto writer = std::make_unique<PngWriter>(fd, name, page);
-    if (!writer->Open())
-        return {nullptr, writer->Error()};
-    return {std::move(writer), {}};
+    return Started<PngWriter, CreatedWriter>(fd, name, page);
 }
 
 }  // namespace formats

@@ -541,10 +541,7 @@ bool TiffReader::DoReadRows(std::uint8_t* buffer, std::uint32_t count)
 
 OpenedReader OpenTiffReader(const std::string& path, InputFile&& file, const ReaderLimits& limits)
 {
-    auto reader = std::make_unique<TiffReader>(path, std::move(file), limits);
-    if (!reader->Open())
-        return {nullptr, reader->Error()};
-    return {std::move(reader), {}};
+    return Started<TiffReader, OpenedReader>(path, std::move(file), limits);
 }
 
 }  // namespace formats

@@ -38,7 +38,8 @@ bool Writable(std::uint16_t compression)
 
 class TiffWriter final : public ImageWriter {
 public:
-    TiffWriter(int fd, const std::string& name, const WriteOptions& options) : fd_(fd), name_(name), options_(options)
+    TiffWriter(int fd, const std::string& name, const ImageInfo& firstPage, const WriteOptions& options)
+        : fd_(fd), name_(name), options_(options), page_(firstPage)
     {
     }
     ~TiffWriter() override
@@ -47,7 +48,7 @@ public:
             TIFFClose(tif_);
     }
 
-    bool Open(const ImageInfo& page);
+    bool Open();
     bool WriteRows(const void* rows, std::uint32_t count) override;
     bool StartPage(const ImageInfo& page) override;
     bool Finish() override;
@@ -79,8 +80,9 @@ private:
     std::vector<std::uint8_t> row_;  // libtiff's predictor works in place on the row it is given
 };
 
-bool TiffWriter::Open(const ImageInfo& page)
+bool TiffWriter::Open()
 {
+    const ImageInfo& page = page_;
     const std::uint64_t total =
         options_.totalRowBytes ? options_.totalRowBytes : page.height * std::uint64_t{page.RowBytes()};
     bigTiff_ = options_.bigTiff == BigTiff::Always ||
@@ -96,7 +98,7 @@ bool TiffWriter::Open(const ImageInfo& page)
     tif_ = OpenTiffHandle(own, name_, mode.c_str(), messages_, std::uint64_t{1} << 31);
     if (!tif_)
         return Fail("libtiff cannot start the file");
-    return SetUpPage(page);
+    return SetUpPage(ImageInfo(page));
 }
 
 bool TiffWriter::SetUpPage(const ImageInfo& page)
@@ -291,10 +293,7 @@ bool TiffWriter::Finish()
 
 CreatedWriter CreateTiffWriter(int fd, const std::string& name, const ImageInfo& page, const WriteOptions& options)
 {
-    auto writer = std::make_unique<TiffWriter>(fd, name, options);
-    if (!writer->Open(page))
-        return {nullptr, writer->Error()};
-    return {std::move(writer), {}};
+    return Started<TiffWriter, CreatedWriter>(fd, name, page, options);
 }
 
 }  // namespace formats
