@@ -11,7 +11,7 @@ bool ImageReader::ReadRows(void* buffer, std::uint32_t count)
     if (error_)
         return false;
     if (count > RowsLeft()) {
-        error_ = MakeError(FormatErrorKind::Corrupt, "reader", "asked for rows past the end of the page");
+        error_ = MakeError(FormatErrorKind::Corrupt, name_, "rows asked for past the end of the page");
         return false;
     }
     if (count == 0)

@@ -60,6 +60,7 @@ protected:
     virtual bool DoReadRows(std::uint8_t* buffer, std::uint32_t count) = 0;
     virtual bool DoNextPage() { return false; }
 
+    std::string name_;  // the path, for messages
     ImageInfo info_;
     std::uint32_t rowsRead_ = 0;
     int pageCount_ = 1;

@@ -33,8 +33,9 @@ struct JpegHooks {
 class JpegReader final : public ImageReader {
 public:
     JpegReader(const std::string& path, InputFile&& file, const ReaderLimits& limits)
-        : name_(path), file_(std::move(file)), limits_(limits)
+        : file_(std::move(file)), limits_(limits)
     {
+        name_ = path;
     }
     ~JpegReader() override
     {
@@ -64,7 +65,6 @@ private:
     static void SkipInput(j_decompress_ptr cinfo, long bytes);
     static void TermSource(j_decompress_ptr) {}
 
-    std::string name_;
     InputFile file_;
     ReaderLimits limits_;
     jpeg_decompress_struct cinfo_{};

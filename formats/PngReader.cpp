@@ -21,8 +21,9 @@ constexpr char XmpKey[] = "XML:com.adobe.xmp";
 class PngReader final : public ImageReader {
 public:
     PngReader(const std::string& path, InputFile&& file, const ReaderLimits& limits)
-        : name_(path), file_(std::move(file)), limits_(limits)
+        : file_(std::move(file)), limits_(limits)
     {
+        name_ = path;
     }
     ~PngReader() override { png_destroy_read_struct(&png_, &pinfo_, nullptr); }
 
@@ -45,7 +46,6 @@ private:
     [[noreturn]] static void OnError(png_structp png, png_const_charp message);
     static void OnWarning(png_structp, png_const_charp) {}
 
-    std::string name_;
     InputFile file_;
     ReaderLimits limits_;
     png_structp png_ = nullptr;

@@ -35,8 +35,9 @@ enum class ReadPath {
 class TiffReader final : public ImageReader {
 public:
     TiffReader(const std::string& path, InputFile&& file, const ReaderLimits& limits)
-        : name_(path), file_(std::move(file)), limits_(limits)
+        : file_(std::move(file)), limits_(limits)
     {
+        name_ = path;
     }
     ~TiffReader() override
     {
@@ -66,7 +67,6 @@ private:
     // whether the file was cut short.
     bool FailRead(std::uint32_t strile);
 
-    std::string name_;
     InputFile file_;
     ReaderLimits limits_;
     TiffMessages messages_;
