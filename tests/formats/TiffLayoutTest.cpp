@@ -212,6 +212,29 @@ TEST(TiffLayout, JpegInTiffIsWrittenAsDeflateUnlessAsked)
     EXPECT_LT(error / page.pixels.size(), 3.0);
 }
 
+TEST(TiffLayout, JpegInTiffStripsAreReadRowByRow)
+{
+    TempDir dir;
+    for (int channels : {1, 3}) {
+        SCOPED_TRACE(channels);
+        Page page = MakePage(50, 37, channels, ExtraSample::None, 8);
+        page.info.tiff.compression = COMPRESSION_JPEG;
+        page.info.tiff.rowsPerStrip = 13;  // written as 16: JPEG strips hold whole blocks
+        WriteOptions asked;
+        asked.tiffJpeg = true;
+        ASSERT_FALSE(WritePages(FileFormat::Tiff, dir / "j.tif", {page}, asked));
+        const ReadBack back = ReadPages(dir / "j.tif", {}, 3);
+        ASSERT_FALSE(back.error) << back.error.message;
+        EXPECT_EQ(back.pages.at(0).info.tiff.compression, COMPRESSION_JPEG);
+        EXPECT_EQ(back.pages[0].info.tiff.rowsPerStrip, 16u);
+        EXPECT_EQ(back.pages[0].info.channels, channels);
+        double error = 0;
+        for (std::size_t i = 0; i < page.pixels.size(); ++i)
+            error += std::abs(int(back.pages[0].pixels[i]) - int(page.pixels[i]));
+        EXPECT_LT(error / page.pixels.size(), 4.0);
+    }
+}
+
 TEST(TiffLayout, OrientationTextTagsAndByteOrderAreKept)
 {
     TempDir dir;
