@@ -2,7 +2,7 @@
 #include "formats/ImageReader.h"
 
 #include "formats/InputFile.h"
-#include "formats/Readers.h"
+#include "formats/PerFormat.h"
 
 namespace formats {
 

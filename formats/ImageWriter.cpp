@@ -2,7 +2,7 @@
 // cannot keep of its input.
 #include "formats/ImageWriter.h"
 
-#include "formats/Readers.h"
+#include "formats/PerFormat.h"
 
 namespace formats {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "formats/PhotoshopResources.h"
-#include "formats/Readers.h"
+#include "formats/PerFormat.h"
 
 namespace formats {
 

@@ -10,7 +10,7 @@
 
 #include "formats/OutputBuffer.h"
 #include "formats/PhotoshopResources.h"
-#include "formats/Readers.h"
+#include "formats/PerFormat.h"
 
 namespace formats {
 

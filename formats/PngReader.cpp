@@ -7,7 +7,7 @@
 #include <png.h>
 #include <vector>
 
-#include "formats/Readers.h"
+#include "formats/PerFormat.h"
 
 namespace formats {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "formats/OutputBuffer.h"
-#include "formats/Readers.h"
+#include "formats/PerFormat.h"
 
 namespace formats {
 

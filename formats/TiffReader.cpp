@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "formats/ExifIfd.h"
-#include "formats/Readers.h"
+#include "formats/PerFormat.h"
 #include "formats/TiffSupport.h"
 
 namespace formats {

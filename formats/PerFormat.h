@@ -1,5 +1,5 @@
-// The format readers behind OpenImageReader, and the writers behind
-// CreateImageWriter; each takes over the open file.
+// The readers and writers of each format behind OpenImageReader and
+// CreateImageWriter; each reader takes over the open file.
 #pragma once
 
 #include <memory>
