@@ -5,28 +5,30 @@
 # (its reader and writer, 64 rows at a time, as the image job uses them), and
 # measures the peak memory of each. Prints a Markdown table.
 #
-#   bench/format-compare.sh [--runs N] [--build DIR] [--work DIR]
+#   bench/format-compare.sh [--runs N] [--kinds "KIND..."] [--build DIR] [--work DIR]
 #
 # The page is the sample generator's A4 scan (4960 x 7016, --dpi 600),
-# converted by tessaro-format-bench into each kind. Needs hyperfine and jq.
+# converted by tessaro-format-bench into each kind. The two commands take
+# turns, run after run, so that a machine whose load drifts weighs on both
+# alike; each run's time and peak memory come from GNU time.
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")/.." && pwd)"
 runs=5
 build="$here/build"
 work=""
+kinds=(tiff-none-8 tiff-lzw-8 tiff-deflate-16 tiff-tiled-lzw-8 png-8 png-16 jpeg)
 while (($#)); do
     case "$1" in
     --runs) runs="$2"; shift 2 ;;
+    --kinds) read -ra kinds <<<"$2"; shift 2 ;;
     --build) build="$2"; shift 2 ;;
     --work) work="$2"; shift 2 ;;
-    -h | --help) sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "format-compare.sh: unknown argument $1" >&2; exit 2 ;;
     esac
 done
-for tool in hyperfine jq; do
-    command -v "$tool" >/dev/null || { echo "format-compare.sh: $tool is needed" >&2; exit 1; }
-done
+[[ -x /usr/bin/time ]] || { echo "format-compare.sh: GNU time (/usr/bin/time) is needed" >&2; exit 1; }
 bench="$build/bench/tessaro-format-bench"
 sample="$build/tools/sample/tessaro-sample"
 for exe in "$bench" "$sample"; do
@@ -42,7 +44,6 @@ echo "Making an A4 600 dpi scan with tessaro-sample ..." >&2
 "$sample" --width-mm 210 --height-mm 297 --dpi 600 --scan "$work/a4.bmp" --original "$work/original.bmp" -q
 rm -f "$work/original.bmp"
 
-kinds=(tiff-none-8 tiff-lzw-8 tiff-deflate-16 tiff-tiled-lzw-8 png-8 png-16 jpeg)
 describe() {
     case "$1" in
     tiff-none-8) echo "TIFF, RGB 8-bit, uncompressed" ;;
@@ -55,13 +56,16 @@ describe() {
     esac
 }
 
-peak_rss_mb() {
-    /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F: '/Maximum resident set size/ {printf "%.1f", $2 / 1024}'
+# One run: "seconds peak-KB".
+run() {
+    /usr/bin/time -f '%e %M' -o "$work/time" "$bench" "$1" "$2" "$3" >/dev/null
+    cat "$work/time"
 }
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 echo
 echo "Measured $(date -u '+%Y-%m-%d %H:%M UTC') on $(lscpu | sed -n 's/^Model name: *//p' | head -1)," \
-    "$(nproc) cores; A4 at 600 dpi (4960 x 7016); medians of $runs runs, files in the page cache."
+    "$(nproc) cores; A4 at 600 dpi (4960 x 7016); medians of $runs runs taken in turns, files in the page cache."
 echo
 echo "| file | size | library alone | Tessaro's layer | ratio | peak RSS, library | peak RSS, layer |"
 echo "|---|---:|---:|---:|---:|---:|---:|"
@@ -70,14 +74,16 @@ for kind in "${kinds[@]}"; do
     in="$work/$kind.$ext"
     "$bench" convert "$work/a4.bmp" "$in" "$kind"
     cat "$in" >/dev/null
-    hyperfine --style basic --warmup 1 --runs "$runs" --export-json "$work/$kind.json" \
-        "'$bench' library '$in' '$work/out.$ext'" "'$bench' layer '$in' '$work/out.$ext'" >&2
-    mapfile -t medians < <(jq -r '.results[].median' "$work/$kind.json")
-    rss_library=$(peak_rss_mb "$bench" library "$in" "$work/out.$ext")
-    rss_layer=$(peak_rss_mb "$bench" layer "$in" "$work/out.$ext")
+    : >"$work/library" && : >"$work/layer"
+    for ((i = 0; i < runs; ++i)); do
+        echo "$kind: run $((i + 1)) of $runs" >&2
+        run library "$in" "$work/out.$ext" >>"$work/library"
+        run layer "$in" "$work/out.$ext" >>"$work/layer"
+    done
     size_mb=$(awk -v s="$(stat -c %s "$in")" 'BEGIN { printf "%.1f MB", s / 1048576 }')
-    awk -v name="$(describe "$kind")" -v size="$size_mb" -v a="${medians[0]}" -v b="${medians[1]}" \
-        -v ra="$rss_library" -v rb="$rss_layer" \
-        'BEGIN { printf "| %s | %s | %.3f s | %.3f s | %.2f | %s MB | %s MB |\n", name, size, a, b, b / a, ra, rb }'
+    awk -v name="$(describe "$kind")" -v size="$size_mb" \
+        -v a="$(cut -d' ' -f1 "$work/library" | median)" -v b="$(cut -d' ' -f1 "$work/layer" | median)" \
+        -v ra="$(cut -d' ' -f2 "$work/library" | sort -n | tail -1)" -v rb="$(cut -d' ' -f2 "$work/layer" | sort -n | tail -1)" \
+        'BEGIN { printf "| %s | %s | %.2f s | %.2f s | %.2f | %.1f MB | %.1f MB |\n", name, size, a, b, b / a, ra / 1024, rb / 1024 }'
     rm -f "$in" "$work/out.$ext"
 done

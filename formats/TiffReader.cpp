@@ -82,6 +82,7 @@ private:
     std::vector<std::uint8_t> palette_;  // RGB triples, one per index
 
     std::vector<std::uint8_t> row_;    // one decoded row (scanlines)
+    bool rowAsIs_ = false;             // a decoded row is the delivered row
     std::vector<std::uint8_t> chunk_;  // decoded rows of a strip or tile row
     std::vector<std::uint8_t> piece_;  // one tile or plane strip, as libtiff hands it over
     std::uint32_t chunkFirst_ = 0;
@@ -344,6 +345,8 @@ bool TiffReader::SetUpPage()
     chunk_.clear();
     chunk_.shrink_to_fit();
     row_.assign(path_ == ReadPath::Scanlines ? std::max<std::size_t>(fileRowBytes_, TIFFScanlineSize64(tif_)) : 0, 0);
+    rowAsIs_ = path_ == ReadPath::Scanlines && bits_ >= 8 && !info_.fromPalette &&
+               photometric_ != PHOTOMETRIC_MINISWHITE && static_cast<std::uint64_t>(TIFFScanlineSize64(tif_)) == info_.RowBytes();
     chunkRows_ = 0;
     chunkFirst_ = 0;
     return true;
@@ -522,9 +525,12 @@ bool TiffReader::DoReadRows(std::uint8_t* buffer, std::uint32_t count)
     for (std::uint32_t i = 0; i < count; ++i, buffer += rowBytes) {
         const std::uint32_t row = rowsRead_ + i;
         if (path_ == ReadPath::Scanlines) {
-            if (TIFFReadScanline(tif_, row_.data(), row, 0) < 0)
+            // Rows that need no conversion are decoded straight into place.
+            std::uint8_t* to = rowAsIs_ ? buffer : row_.data();
+            if (TIFFReadScanline(tif_, to, row, 0) < 0)
                 return FailRead(TIFFComputeStrip(tif_, row, 0));
-            ConvertRow(row_.data(), buffer);
+            if (!rowAsIs_)
+                ConvertRow(row_.data(), buffer);
             continue;
         }
         if (row < chunkFirst_ || row >= chunkFirst_ + chunkRows_) {

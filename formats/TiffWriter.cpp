@@ -77,7 +77,8 @@ private:
     std::vector<std::pair<int, std::vector<std::uint8_t>>> exifPages_;  // page, EXIF block
     std::vector<std::uint8_t> tileRows_;                                // a row of tiles being gathered
     std::vector<std::uint8_t> tile_;
-    std::vector<std::uint8_t> row_;  // libtiff's predictor works in place on the row it is given
+    std::vector<std::uint8_t> row_;  // a copy of the caller's row when libtiff would change it
+    bool rowIsChanged_ = false;
 };
 
 bool TiffWriter::Open()
@@ -198,6 +199,10 @@ bool TiffWriter::SetUpPage(const ImageInfo& page)
         if (directories.gps)
             TIFFSetField(tif_, TIFFTAG_GPSIFD, std::uint64_t{0});
     }
+    std::uint16_t predictorSet = PREDICTOR_NONE;
+    TIFFGetField(tif_, TIFFTAG_PREDICTOR, &predictorSet);
+    rowIsChanged_ = predictorSet != PREDICTOR_NONE || (TIFFIsByteSwapped(tif_) && page.bitsPerSample == 16) ||
+                    compression == COMPRESSION_JPEG;
     if (!TIFFWriteBufferSetup(tif_, nullptr, WriteBufferBytes) || !messages_.error.empty())
         return Fail("cannot set up the page");
     if (tiled) {
@@ -238,8 +243,14 @@ bool TiffWriter::WriteRows(const void* rows, std::uint32_t count)
         return Fail("more rows than the page holds");
     for (std::uint32_t i = 0; i < count; ++i, row += rowBytes) {
         if (tileRows_.empty()) {
-            row_.assign(row, row + rowBytes);
-            if (TIFFWriteScanline(tif_, row_.data(), rowsWritten_, 0) < 0)
+            // libtiff differences and byte-swaps samples in the row it is
+            // given: a copy then, the caller's row otherwise.
+            std::uint8_t* given = const_cast<std::uint8_t*>(row);
+            if (rowIsChanged_) {
+                row_.assign(row, row + rowBytes);
+                given = row_.data();
+            }
+            if (TIFFWriteScanline(tif_, given, rowsWritten_, 0) < 0)
                 return Fail("cannot write row " + std::to_string(rowsWritten_));
             ++rowsWritten_;
             continue;
