@@ -199,15 +199,18 @@ bool JpegWriter::WriteGuarded(const std::uint8_t* rows, std::uint32_t count)
     const std::size_t b = page_.BytesPerSample();
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint8_t* row = rows + i * inRow;
-        // Colour samples only, 8 bits each.
-        for (std::uint32_t x = 0; x < page_.width; ++x) {
-            const std::uint8_t* pixel = row + x * page_.channels * b;
-            if (b == 2)
-                SamplesTo8Bit(pixel, colours, row_.data() + x * colours);
-            else
-                std::memcpy(row_.data() + x * colours, pixel, colours);
+        JSAMPROW scanline = const_cast<std::uint8_t*>(row);
+        if (b == 2 || page_.channels != colours) {
+            // Colour samples only, 8 bits each.
+            for (std::uint32_t x = 0; x < page_.width; ++x) {
+                const std::uint8_t* pixel = row + x * page_.channels * b;
+                if (b == 2)
+                    SamplesTo8Bit(pixel, colours, row_.data() + x * colours);
+                else
+                    std::memcpy(row_.data() + x * colours, pixel, colours);
+            }
+            scanline = row_.data();
         }
-        JSAMPROW scanline = row_.data();
         jpeg_write_scanlines(&cinfo_, &scanline, 1);
     }
     return true;
