@@ -313,11 +313,7 @@ TEST(TiffConformance, TheSamePictureInEveryEncodingDecodesAlike)
     }
     // JPEG in tiles against LZW in strips: close.
     const Page jpeg = TiffPage("quad-tile.jpg.tiff"), lzw = TiffPage("quad-lzw-compat.tiff");
-    ASSERT_EQ(jpeg.pixels.size(), lzw.pixels.size());
-    double error = 0;
-    for (std::size_t i = 0; i < lzw.pixels.size(); ++i)
-        error += std::abs(jpeg.pixels[i] - lzw.pixels[i]);
-    EXPECT_LT(error / lzw.pixels.size(), 4.0);
+    EXPECT_LT(MeanAbsoluteError(jpeg.pixels, lzw.pixels), 4.0);
     // Old-style JPEG in one strip and in one tile: the same.
     EXPECT_EQ(TiffPage("ojpeg_single_strip_no_rowsperstrip.tiff").pixels,
               TiffPage("ojpeg_zackthecat_subsamp22_single_strip.tiff").pixels);

@@ -1,6 +1,7 @@
 // Test pictures, the write-and-read-back helpers and the sample blocks.
 #include "tests/formats/FormatsTestSupport.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -213,6 +214,16 @@ Bytes SampleIptc()
     for (char c : std::string("Test page."))
         b.push_back(static_cast<std::uint8_t>(c));
     return b;  // 5 + 12 + 5 + 10 = 32 bytes
+}
+
+double MeanAbsoluteError(const Bytes& a, const Bytes& b)
+{
+    if (a.size() != b.size() || a.empty())
+        return 1e9;
+    double sum = 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        sum += std::abs(int(a[i]) - int(b[i]));
+    return sum / static_cast<double>(a.size());
 }
 
 Bytes ReadFileBytes(const std::string& path)

@@ -46,6 +46,10 @@ Bytes SampleExif(bool bigEndian);  // TIFF-structured: a first directory pointin
 Bytes SampleXmp();
 Bytes SampleIptc();  // two IPTC-IIM records, 32 bytes
 
+// The mean absolute difference of two runs of 8-bit samples of one size,
+// for lossy round trips.
+double MeanAbsoluteError(const Bytes& a, const Bytes& b);
+
 Bytes ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const Bytes& bytes);
 

@@ -206,10 +206,7 @@ TEST(TiffLayout, JpegInTiffIsWrittenAsDeflateUnlessAsked)
     const ReadBack jpeg = ReadPages(dir / "jpeg.tif");
     ASSERT_FALSE(jpeg.error) << jpeg.error.message;
     EXPECT_EQ(jpeg.pages.at(0).info.tiff.compression, COMPRESSION_JPEG);
-    double error = 0;
-    for (std::size_t i = 0; i < page.pixels.size(); ++i)
-        error += std::abs(int(jpeg.pages[0].pixels[i]) - int(page.pixels[i]));
-    EXPECT_LT(error / page.pixels.size(), 3.0);
+    EXPECT_LT(MeanAbsoluteError(jpeg.pages[0].pixels, page.pixels), 3.0);
 }
 
 TEST(TiffLayout, JpegInTiffStripsAreReadRowByRow)
@@ -228,10 +225,7 @@ TEST(TiffLayout, JpegInTiffStripsAreReadRowByRow)
         EXPECT_EQ(back.pages.at(0).info.tiff.compression, COMPRESSION_JPEG);
         EXPECT_EQ(back.pages[0].info.tiff.rowsPerStrip, 16u);
         EXPECT_EQ(back.pages[0].info.channels, channels);
-        double error = 0;
-        for (std::size_t i = 0; i < page.pixels.size(); ++i)
-            error += std::abs(int(back.pages[0].pixels[i]) - int(page.pixels[i]));
-        EXPECT_LT(error / page.pixels.size(), 4.0);
+        EXPECT_LT(MeanAbsoluteError(back.pages[0].pixels, page.pixels), 4.0);
     }
 }
 
