@@ -23,9 +23,9 @@ cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSAR
 cmake --build build-sanitize -j2
 ctest --test-dir build-sanitize --output-on-failure --timeout 900 -j2
 
-# The libFuzzer targets (clang), both at once for a minute; a crash fails
+# The libFuzzer targets (clang), all at once for a minute; a crash fails
 # the run and is kept in build-fuzz/fuzz-results/.
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
     -DTESSARO_FUZZ=ON -DTESSARO_BUILD_GUI=OFF -DBUILD_TESTING=OFF
-cmake --build build-fuzz -j2 --target bmp_reader_fuzzer image_job_fuzzer
+cmake --build build-fuzz -j2 --target bmp_reader_fuzzer image_job_fuzzer format_reader_fuzzer
 tests/fuzz/run-fuzzers.sh build-fuzz 60

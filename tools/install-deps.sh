@@ -8,6 +8,7 @@ packages=(
     build-essential cmake ninja-build pkg-config
     dpkg-dev file
     libgtest-dev libgmock-dev libbenchmark-dev
+    libtiff-dev libpng-dev libjpeg-dev
     qt6-base-dev qt6-base-dev-tools
     xvfb xdotool xauth dbus dbus-x11 libglib2.0-bin
     fonts-dejavu-core imagemagick desktop-file-utils

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs every fuzz target of a TESSARO_FUZZ build for a bounded time, both at
+# Runs every fuzz target of a TESSARO_FUZZ build for a bounded time, all at
 # once, each on a work copy of the seed corpus and its regression files (the
 # repository is never written). Fails when a target finds a crash, a leak or
 # a timeout, and says where the input that shows it was saved.
@@ -17,7 +17,7 @@ shift $(( $# >= 2 ? 2 : 1 ))
 [[ ${1:-} == -- ]] && shift
 extra=("$@")
 
-targets=(bmp_reader_fuzzer image_job_fuzzer)
+targets=(bmp_reader_fuzzer image_job_fuzzer format_reader_fuzzer)
 results=$build/fuzz-results
 mkdir -p "$results"
 work=$(mktemp -d "${TMPDIR:-/tmp}/tessaro-fuzz-corpus.XXXXXX")
@@ -29,7 +29,18 @@ declare -A pids
 for target in "${targets[@]}"; do
     corpus=$work/$target
     mkdir -p "$corpus"
-    find "$source_dir/tests/data/bmpsuite" -name '*.bmp' -exec cp {} "$corpus/" \;
+    dict=$here/bmp.dict
+    if [[ $target == format_reader_fuzzer ]]; then
+        # The public PNG, TIFF and JPEG files, their folder kept in the name.
+        for folder in png/pngsuite png/testpngs png/crashers tiff jpeg; do
+            for f in "$source_dir/tests/data/$folder"/*.{png,tif,tiff,jpg}; do
+                [[ -e $f ]] && cp "$f" "$corpus/${folder//\//-}-$(basename "$f")"
+            done
+        done
+        dict=$here/formats.dict
+    else
+        find "$source_dir/tests/data/bmpsuite" -name '*.bmp' -exec cp {} "$corpus/" \;
+    fi
     if [[ -d $here/regressions/$target ]]; then
         cp "$here/regressions/$target"/* "$corpus/"
     fi
@@ -37,7 +48,7 @@ for target in "${targets[@]}"; do
     # own; crash reports still reach the log.
     "$build/tests/fuzz/$target" "$corpus" \
         -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2560 \
-        -dict="$here/bmp.dict" -close_fd_mask=3 -print_final_stats=1 \
+        -dict="$dict" -close_fd_mask=3 -print_final_stats=1 \
         -artifact_prefix="$results/$target-" "${extra[@]}" \
         >"$results/$target.log" 2>&1 &
     pids[$target]=$!

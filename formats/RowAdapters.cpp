@@ -1,0 +1,111 @@
+// The row layout conversions: plain loops over the pixels.
+#include "formats/RowAdapters.h"
+
+#include <cstring>
+
+namespace formats {
+
+PixelKind PixelKindOf(const ImageInfo& info)
+{
+    return {info.ColourChannels(), info.extra != ExtraSample::None, static_cast<int>(info.BytesPerSample())};
+}
+
+void NativeToClassic(const PixelKind& kind, const std::uint8_t* native, std::size_t pixels, std::uint8_t* bgr,
+                     std::uint8_t* aside)
+{
+    const std::size_t step = kind.NativeBytesPerPixel();
+    for (std::size_t i = 0; i < pixels; ++i, native += step, bgr += 3) {
+        if (kind.colourChannels == 1) {
+            bgr[0] = bgr[1] = bgr[2] = native[0];
+        } else {
+            bgr[0] = native[2];
+            bgr[1] = native[1];
+            bgr[2] = native[0];
+        }
+        if (kind.extra)
+            *aside++ = native[kind.colourChannels];
+    }
+}
+
+void ClassicToNative(const PixelKind& kind, const std::uint8_t* bgr, const std::uint8_t* aside, std::size_t pixels,
+                     std::uint8_t* native)
+{
+    const std::size_t step = kind.NativeBytesPerPixel();
+    for (std::size_t i = 0; i < pixels; ++i, native += step, bgr += 3) {
+        if (kind.colourChannels == 1) {
+            native[0] = bgr[0];
+        } else {
+            native[0] = bgr[2];
+            native[1] = bgr[1];
+            native[2] = bgr[0];
+        }
+        if (kind.extra)
+            native[kind.colourChannels] = *aside++;
+    }
+}
+
+namespace {
+
+// One sample of b bytes from one place to another, whatever the alignment.
+inline void CopySample(std::uint8_t* to, const std::uint8_t* from, int b)
+{
+    to[0] = from[0];
+    if (b == 2)
+        to[1] = from[1];
+}
+
+}  // namespace
+
+void NativeToMeasured(const PixelKind& kind, const std::uint8_t* native, std::size_t pixels, std::uint8_t* samples,
+                      std::uint8_t* aside)
+{
+    const int b = kind.bytesPerSample;
+    if (!kind.extra && kind.colourChannels == 1) {
+        std::memcpy(samples, native, pixels * b);
+        return;
+    }
+    const std::size_t step = kind.NativeBytesPerPixel();
+    for (std::size_t i = 0; i < pixels; ++i, native += step) {
+        if (kind.colourChannels == 1) {
+            CopySample(samples, native, b);
+            samples += b;
+        } else {
+            CopySample(samples, native + 2 * b, b);
+            CopySample(samples + b, native + b, b);
+            CopySample(samples + 2 * b, native, b);
+            samples += 3 * b;
+        }
+        if (kind.extra) {
+            CopySample(aside, native + kind.colourChannels * b, b);
+            aside += b;
+        }
+    }
+}
+
+void MeasuredToNative(const PixelKind& kind, const std::uint8_t* samples, const std::uint8_t* aside, std::size_t pixels,
+                      std::uint8_t* native)
+{
+    const int b = kind.bytesPerSample;
+    if (!kind.extra && kind.colourChannels == 1) {
+        std::memcpy(native, samples, pixels * b);
+        return;
+    }
+    const std::size_t step = kind.NativeBytesPerPixel();
+    for (std::size_t i = 0; i < pixels; ++i, native += step) {
+        if (kind.colourChannels == 1) {
+            CopySample(native, samples, b);
+            samples += b;
+        } else {
+            CopySample(native + 2 * b, samples, b);
+            CopySample(native + b, samples + b, b);
+            CopySample(native, samples + 2 * b, b);
+            samples += 3 * b;
+        }
+        if (kind.extra) {
+            CopySample(native + kind.colourChannels * b, aside, b);
+            aside += b;
+        }
+    }
+}
+
+}  // namespace formats
