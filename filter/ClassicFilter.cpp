@@ -8,6 +8,7 @@
 #include <string>
 
 #include "filter/FusedPasses.h"
+#include "filter/PassSteps.h"
 #include "filter/PlainPasses.h"
 #include "filter/RowKernels.h"
 #include "filter/WorkingPlanes.h"
@@ -43,12 +44,64 @@ ClassicFilter::~ClassicFilter() = default;
 ClassicFilter::ClassicFilter(ClassicFilter&&) noexcept = default;
 ClassicFilter& ClassicFilter::operator=(ClassicFilter&&) noexcept = default;
 
+namespace {
+
+// The activity weight carried at an outer column after `strips` whole
+// strips. Each strip weighs what the one before left there twice, once in
+// each direction (the plain form's planes keep it between the two steps),
+// starting from the zero of fresh planes. The weights go round among at most
+// 256 values, so the run of them repeats from some strip on.
+std::uint8_t CarriedWeightAfter(const WeightTables& tables, std::int64_t strips)
+{
+    const auto next = [&](std::uint8_t w) {
+        return static_cast<std::uint8_t>(pass::ActivityWeight(tables, pass::ActivityWeight(tables, w)));
+    };
+    std::vector<std::int64_t> firstSeen(256, -1);
+    std::uint8_t weight = 0;
+    for (std::int64_t k = 0; k < strips; ++k) {
+        if (firstSeen[weight] >= 0) {
+            const std::int64_t cycle = k - firstSeen[weight];
+            for (std::int64_t left = (strips - k) % cycle; left > 0; --left)
+                weight = next(weight);
+            return weight;
+        }
+        firstSeen[weight] = k;
+        weight = next(weight);
+    }
+    return weight;
+}
+
+}  // namespace
+
+void ClassicFilter::FilterStripOf(std::int64_t index, const std::uint8_t* strip, int rows, std::uint8_t* output)
+{
+    if (rows > maxStripRows_)
+        throw std::out_of_range("a strip taller than its filter was made for");
+    const std::uint8_t weight = CarriedWeightAfter(tables_, index);
+    if (fused_) {
+        fused_->CarryAsAfterStrips(weight);
+        fused_->FilterStrip(strip, nullptr, rows, output);
+        return;
+    }
+    // The plain form keeps the weights in ActivityPlane at the outer pixel
+    // columns of rows 2..65, per sample (standard) or per pixel (turbo).
+    const std::int64_t W = width_;
+    const int values = turbo_ ? 1 : 3;
+    for (std::int64_t y = 0; y < maxStripRows_; ++y)
+        for (const std::int64_t x : {std::int64_t{0}, W - 1})
+            for (int c = 0; c < values && x >= 0; ++c)
+                planes_->Activity()[(y * W + x) * values + c] = y >= 2 && y <= WholeStripRows - 3 ? weight : 0;
+    const std::size_t bytes = static_cast<std::size_t>(rows) * 3 * static_cast<std::size_t>(width_);
+    plainStrip_.assign(strip, strip + bytes);
+    FilterStrip(plainStrip_.data(), rows, output);
+}
+
 void ClassicFilter::FilterStrip(std::uint8_t* strip, int rows, std::uint8_t* output)
 {
     if (rows > maxStripRows_)
         throw std::out_of_range("a strip taller than its filter was made for");
     if (fused_)
-        fused_->FilterStrip(strip, rows, output);
+        fused_->FilterStrip(strip, strip, rows, output);
     else if (turbo_)
         plain::FilterStripTurbo(tables_, *planes_, strip, width_, rows, dpi300_, output);
     else

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "filter/FilterForm.h"
 #include "filter/FilterParams.h"
@@ -12,6 +13,9 @@
 
 class WorkingPlanes;
 class FusedPasses;
+
+// The rows of every strip of a walk but its last: 4 carried, 64 new.
+inline constexpr int WholeStripRows = 68;
 
 class ClassicFilter {
 public:
@@ -41,6 +45,15 @@ public:
     // order.
     void FilterStrip(std::uint8_t* strip, int rows, std::uint8_t* output);
 
+    // Strip number `index` of a walk whose strips before it all had
+    // WholeStripRows rows: the output FilterStrip gives when those strips
+    // went through this filter first, whatever went through it in fact. The
+    // strip is only read. What strips carry to the next (the activity
+    // weights at the outer columns) follows one rule whatever the picture,
+    // so it is known from the index alone: the strips of one image can go
+    // through several filters, on several threads, in any order.
+    void FilterStripOf(std::int64_t index, const std::uint8_t* strip, int rows, std::uint8_t* output);
+
     const WeightTables& Tables() const { return tables_; }
     FilterForm Form() const { return form_; }
 
@@ -52,5 +65,6 @@ private:
     int maxStripRows_;
     FilterForm form_;
     std::unique_ptr<WorkingPlanes> planes_;  // the plain form's
+    std::vector<std::uint8_t> plainStrip_;   // the plain form's copy of a strip it may not rewrite
     std::unique_ptr<FusedPasses> fused_;     // a fused form's
 };

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 
+#include "filter/ClassicFilter.h"
 #include "filter/PassSteps.h"
 
 namespace {
@@ -59,12 +60,13 @@ struct EdgeColumns {
 }  // namespace
 
 // Shared frame of both passes over one strip: geometry, the ring, the
-// write-back, the outer columns.
+// write-back, the outer columns. The strip is only read; its rows blended
+// along the columns go back into writeBack, when there is one.
 class FusedPasses::Sweep {
 public:
-    Sweep(u8* strip, int W, int R, int D, u8* ring, u8* keptAverages, const WeightTables& tables)
-        : width(W), rows(R), distance(D), outer(W), edges(W), strip_(strip), rowSamples_(3 * static_cast<Index>(W)),
-          ring_(ring), keptAverages_(keptAverages), tables_(tables)
+    Sweep(const u8* strip, u8* writeBack, int W, int R, int D, u8* ring, u8* keptAverages, const WeightTables& tables)
+        : width(W), rows(R), distance(D), outer(W), edges(W), strip_(strip), writeBack_(writeBack),
+          rowSamples_(3 * static_cast<Index>(W)), ring_(ring), keptAverages_(keptAverages), tables_(tables)
     {
     }
 
@@ -76,7 +78,7 @@ public:
 
     Index RowSamples() const { return rowSamples_; }
     bool Inner(Index y) const { return y >= 2 && y <= rows - 3; }
-    u8* Read(Index y) const { return strip_ + y * rowSamples_; }
+    const u8* Read(Index y) const { return strip_ + y * rowSamples_; }
     u8* RingSlot(Index y) const { return ring_ + (y % RingRows) * rowSamples_; }
     // Row y as the row direction sees it: blended if inner, else as read.
     const u8* Blended(Index y) const { return Inner(y) ? RingSlot(y) : Read(y); }
@@ -84,8 +86,8 @@ public:
     // Once row t is blended, row t-2 is needed as read by nothing below.
     void WriteBack(Index y) const
     {
-        if (Inner(y))
-            std::copy(RingSlot(y), RingSlot(y) + rowSamples_, Read(y));
+        if (writeBack_ != nullptr && Inner(y))
+            std::copy(RingSlot(y), RingSlot(y) + rowSamples_, writeBack_ + y * rowSamples_);
     }
 
     // Keeps the column-direction means of the outer columns of row t.
@@ -118,7 +120,8 @@ public:
     }
 
 private:
-    u8* strip_;
+    const u8* strip_;
+    u8* writeBack_;
     Index rowSamples_;
     u8* ring_;
     u8* keptAverages_;
@@ -127,7 +130,8 @@ private:
 
 FusedPasses::FusedPasses(const WeightTables& tables, const RowKernels& kernels, bool dpi300, bool turbo,
                          std::int32_t width, int maxStripRows)
-    : tables_(tables), kernels_(kernels), turbo_(turbo), distance_(dpi300 ? 2 : 1), width_(width)
+    : tables_(tables), kernels_(kernels), turbo_(turbo), distance_(dpi300 ? 2 : 1), width_(width),
+      maxStripRows_(maxStripRows)
 {
     const auto pixels = static_cast<std::size_t>(width);
     const std::size_t rowSamples = 3 * pixels;
@@ -150,15 +154,25 @@ FusedPasses::FusedPasses(const WeightTables& tables, const RowKernels& kernels, 
     }
 }
 
-void FusedPasses::FilterStrip(u8* strip, int rows, u8* output)
+void FusedPasses::FilterStrip(const u8* strip, u8* writeBack, int rows, u8* output)
 {
     if (rows <= 4 || width_ <= 0)
         return;
-    const Sweep sweep(strip, width_, rows, distance_, blended_.get(), outerAverages_.get(), tables_.bytes);
+    const Sweep sweep(strip, writeBack, width_, rows, distance_, blended_.get(), outerAverages_.get(), tables_.bytes);
     if (turbo_)
         Turbo(sweep, output);
     else
         Standard(sweep, output);
+}
+
+void FusedPasses::CarryAsAfterStrips(std::uint8_t weight)
+{
+    // Every strip before a last one has 68 rows and leaves weights in rows
+    // 2..65; row 66 and on are only ever reached by a last strip.
+    const std::size_t slots = turbo_ ? EdgePixelSlots : EdgeSlots;
+    for (int y = 0; y < maxStripRows_; ++y)
+        std::fill_n(carriedWeights_.get() + slots * static_cast<std::size_t>(y), slots,
+                    y >= 2 && y <= WholeStripRows - 3 ? weight : u8{0});
 }
 
 void FusedPasses::Standard(const Sweep& sweep, u8* output)

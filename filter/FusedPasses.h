@@ -24,8 +24,14 @@ public:
                 int maxStripRows);
 
     // The standard or the turbo pass, as chosen when made, over a strip of
-    // `rows` rows.
-    void FilterStrip(std::uint8_t* strip, int rows, std::uint8_t* output);
+    // `rows` rows. The strip is only read; the rows it blends along the
+    // columns are written to writeBack when it is not null (the strip itself,
+    // for the pass contract).
+    void FilterStrip(const std::uint8_t* strip, std::uint8_t* writeBack, int rows, std::uint8_t* output);
+
+    // Sets what is carried to what a run of whole strips (68 rows) leaves
+    // when every activity weight it carries is `weight`.
+    void CarryAsAfterStrips(std::uint8_t weight);
 
 private:
     class Sweep;
@@ -37,6 +43,7 @@ private:
     bool turbo_;
     int distance_;  // D: 2 with "300 dpi", else 1
     int width_;
+    int maxStripRows_;
 
     // Row buffers for the length of one strip.
     ZeroedArray<std::uint8_t> blended_;        // a ring of rows blended along the columns, not yet back in the strip

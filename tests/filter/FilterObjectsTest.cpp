@@ -104,6 +104,53 @@ TEST_P(FilterObjects, FiltersOnThreadsOfTheirOwnGiveTheBytesTheyGiveAlone)
         EXPECT_EQ(results[f], Alone(Cases[f], form)) << "filter " << f;
 }
 
+// The strips of a walk (whole ones, then a last of any height) taken out of
+// order by two filters, each told which strip it has, give what one filter
+// gives taking them in order: what a strip carries to the next follows from
+// its number. Many strips, so that the carried weight runs into its cycle;
+// parameters whose weights do not settle at once.
+TEST_P(FilterObjects, StripsByTheirNumberInAnyOrderGiveTheWalkInOrder)
+{
+    const FilterForm form = GetParam();
+    const FilterCase walks[] = {
+        {{DefaultFilterParams, false, false}, 5},
+        {{{150, 60, 4, 6}, true, true}, 4},
+        {{{200, 120, 1, 0}, false, true}, 1},
+        {{{90, 40, 2, 30}, true, false}, 3},
+    };
+    for (const FilterCase& c : walks)
+        for (const int lastRows : {5, 37, 68, 69}) {
+            SCOPED_TRACE("width " + std::to_string(c.width) + ", last strip of " + std::to_string(lastRows) + " rows");
+            constexpr int Strips = 300;
+            std::vector<Strip> strips;
+            for (int k = 0; k < Strips; ++k)
+                strips.push_back(
+                    filtertest::RandomStrip(c.width, k + 1 < Strips ? 68 : lastRows, static_cast<std::uint32_t>(k)));
+
+            ClassicFilter inOrder(c.settings, c.width, MaxStripRows, form);
+            std::vector<Strip> expected;
+            for (Strip strip : strips) {
+                Strip output(c.width, strip.R, 0xA5);
+                inOrder.FilterStrip(strip.data(), strip.R, output.data());
+                expected.push_back(std::move(output));
+            }
+
+            ClassicFilter first(c.settings, c.width, MaxStripRows, form);
+            ClassicFilter second(c.settings, c.width, MaxStripRows, form);
+            std::vector<int> order(Strips);
+            for (int k = 0; k < Strips; ++k)
+                order[k] = (k * 7919) % Strips;  // every strip once, far from in order
+            for (int n = 0; n < Strips; ++n) {
+                const int k = order[n];
+                Strip asRead = strips[k];
+                Strip output(c.width, asRead.R, 0xA5);
+                (n % 2 == 0 ? first : second).FilterStripOf(k, asRead.data(), asRead.R, output.data());
+                ASSERT_EQ(output.bytes, expected[k].bytes) << "strip " << k;
+                ASSERT_EQ(asRead.bytes, strips[k].bytes) << "strip " << k << " was written to";
+            }
+        }
+}
+
 INSTANTIATE_TEST_SUITE_P(Forms, FilterObjects, testing::ValuesIn(filtertest::SupportedForms()),
                          [](const testing::TestParamInfo<FilterForm>& info) {
                              return std::string(FilterFormName(info.param));
