@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
-"""Draws the program icon (resource 128) as two 16-colour PNGs.
+"""Draws the program icon (resource 128) as two 16-colour PNGs, and Tessaro
+Studio's icon in three sizes.
 
 The picture is a tile whose upper-left half is a halftone dot screen and
 whose lower-right half is the same tone made smooth, split by a bright
-diagonal: what the tool does to a scan. Run from the repository root:
+diagonal: what the tool does to a scan. Studio's icon is the same tile under
+a magnifying glass that shows the dots large on one side of the split and
+the smooth tone on the other: the preview. Run from the repository root:
 
     tools/draw-icon.py res/icons
 """
@@ -64,6 +67,37 @@ def draw(size):
     return px
 
 
+def draw_studio(size):
+    """The tile under a magnifying glass: size x size palette indices."""
+    px = draw(size)
+    cx = cy = size * 0.58  # the lens's centre, over the split
+    radius = size * 0.30
+    ring = max(1.0, size / 16)
+    dot = size / 8  # the magnified screen's pitch
+    for y in range(size):
+        for x in range(size):
+            fx, fy = x + 0.5, y + 0.5
+            d = ((fx - cx) ** 2 + (fy - cy) ** 2) ** 0.5
+            if d <= radius - ring:
+                if fx - fy < 0:
+                    px[y][x] = TEAL  # the smooth side, below the split
+                else:
+                    # A few large dots: the screen seen close.
+                    u, v = (fx - cx) % dot, (fy - cy) % dot
+                    px[y][x] = NAVY if (u - dot / 2) ** 2 + (v - dot / 2) ** 2 < (dot / 3) ** 2 else WHITE
+            elif d <= radius:
+                px[y][x] = BLACK
+    # The handle, from the lens toward the lower right corner.
+    for y in range(size):
+        for x in range(size):
+            fx, fy = x + 0.5, y + 0.5
+            along = (fx - cx + fy - cy) / 2 ** 0.5
+            across = abs(fx - cx - (fy - cy)) / 2 ** 0.5
+            if radius <= along <= size * 0.62 and across <= max(1.0, size / 14):
+                px[y][x] = BLACK
+    return px
+
+
 def png(pixels):
     """Palette PNG, 4 bits per pixel, index 0 transparent."""
     size = len(pixels)
@@ -88,6 +122,8 @@ def main():
     out.mkdir(parents=True, exist_ok=True)
     for size in (32, 16):
         (out / f"tessaro-{size}.png").write_bytes(png(draw(size)))
+    for size in (64, 32, 16):
+        (out / f"tessaro-studio-{size}.png").write_bytes(png(draw_studio(size)))
 
 
 if __name__ == "__main__":

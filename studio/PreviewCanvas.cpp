@@ -1,0 +1,534 @@
+// The preview's drawing, tiles and navigation.
+#include "studio/PreviewCanvas.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+#include <thread>
+
+#include "studio/LevelImage.h"
+
+namespace {
+
+constexpr int Gap = 4;            // logical pixels between the two panes side by side
+constexpr int SplitGrip = 6;      // how near the split line a press takes it
+constexpr double KeyPan = 0.125;  // share of the pane an arrow key moves, 0.5 with Shift
+const QColor Background(0x3c, 0x3c, 0x3c);
+const QColor Veil(0, 0, 0, 110);  // over the scan where the filtered side is still coming
+
+int WorkerThreads()
+{
+    return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+}
+
+void DrawTag(QPainter& painter, const QPoint& at, const QString& text, Qt::Alignment corner)
+{
+    const QFontMetrics metrics = painter.fontMetrics();
+    const int pad = metrics.height() / 4;
+    QRect box(QPoint(0, 0), metrics.size(0, text) + QSize(4 * pad, 2 * pad));
+    if (corner & Qt::AlignRight)
+        box.moveTopRight(at);
+    else
+        box.moveTopLeft(at);
+    if (corner & Qt::AlignBottom)
+        box.moveBottom(at.y());
+    painter.fillRect(box, QColor(0, 0, 0, 160));
+    painter.setPen(Qt::white);
+    painter.drawText(box, Qt::AlignCenter, text);
+}
+
+}  // namespace
+
+PreviewCanvas::PreviewCanvas(QWidget* parent) : QWidget(parent), cache_(CacheBytes)
+{
+    setObjectName(QStringLiteral("preview"));
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAccessibleName(tr("Preview"));
+    setToolTip(tr("Drag to move the picture, Ctrl+wheel or + and - to zoom, Space to switch between the scan "
+                  "and the result; in the split view, drag the line to move it."));
+    renderer_ = std::make_unique<TileRenderer>(
+        WorkerThreads(), [this](int generation, const TileKey& key, const QImage& image) {
+            QMetaObject::invokeMethod(
+                this, [this, generation, key, image] { TileDone(generation, key, image); }, Qt::QueuedConnection);
+        });
+}
+
+PreviewCanvas::~PreviewCanvas()
+{
+    // The workers end before the cache and the widget they deliver to.
+    renderer_.reset();
+}
+
+void PreviewCanvas::SetPicture(std::shared_ptr<const Picture> picture, std::shared_ptr<const Overview> overview)
+{
+    generation_ = renderer_->SetPicture(nullptr, {});
+    cache_.Clear();
+    picture_ = std::move(picture);
+    overview_ = std::move(overview);
+    estimated_ = false;
+    previous_.reset();
+    if (picture_) {
+        center_ = QPointF(picture_->Shape().width / 2.0, picture_->Shape().height / 2.0);
+        if (fit_)
+            zoom_ = FitZoomNow();
+        ClampCenter();
+    }
+    Changed();
+    emit ViewChanged();
+}
+
+void PreviewCanvas::RowsArrived()
+{
+    update();
+}
+
+void PreviewCanvas::SetEstimate(const ScreenEstimate& estimate)
+{
+    if (!picture_)
+        return;
+    generation_ = renderer_->SetPicture(picture_, estimate);
+    estimated_ = true;
+    Changed();
+}
+
+void PreviewCanvas::SetSettings(const StudioSettings& settings, const QString& cannotFilter)
+{
+    if (settings.Normalized() == settings_.Normalized() && cannotFilter == cannotFilter_)
+        return;
+    settings_ = settings;
+    cannotFilter_ = cannotFilter;
+    Changed();
+}
+
+void PreviewCanvas::SetLayout(CompareLayout layout)
+{
+    if (layout == layout_)
+        return;
+    layout_ = layout;
+    if (fit_)
+        zoom_ = FitZoomNow();
+    ClampCenter();
+    Changed();
+    emit ViewChanged();
+}
+
+void PreviewCanvas::ToggleSide()
+{
+    if (layout_ != CompareLayout::Single) {
+        single_ = Side::Before;
+        SetLayout(CompareLayout::Single);
+        return;
+    }
+    single_ = single_ == Side::Before ? Side::After : Side::Before;
+    Changed();
+    emit ViewChanged();
+}
+
+double PreviewCanvas::FitZoomNow() const
+{
+    if (!picture_)
+        return 1;
+    const QSize pane = MainPane().size();
+    return FitZoom(QSizeF(pane) * devicePixelRatioF(), QSize(picture_->Shape().width, picture_->Shape().height));
+}
+
+void PreviewCanvas::ZoomToFit()
+{
+    fit_ = true;
+    zoom_ = FitZoomNow();
+    if (picture_)
+        center_ = QPointF(picture_->Shape().width / 2.0, picture_->Shape().height / 2.0);
+    Changed();
+    emit ViewChanged();
+}
+
+void PreviewCanvas::SetZoom(double zoom)
+{
+    const double lowest = std::min(FitZoomNow(), 1.0);
+    fit_ = false;
+    zoom_ = std::clamp(zoom, lowest, MaxZoom);
+    ClampCenter();
+    Changed();
+    emit ViewChanged();
+}
+
+void PreviewCanvas::ZoomStep(bool in)
+{
+    ZoomAround(NextZoom(zoom_, in, std::min(FitZoomNow(), 1.0)), QPointF(MainPane().center()));
+}
+
+void PreviewCanvas::ZoomAround(double zoom, const QPointF& widgetPoint)
+{
+    // The picture point under widgetPoint stays there, in whichever pane it is.
+    QRect pane = MainPane();
+    for (const Region& region : Regions())
+        if (region.clip.contains(widgetPoint.toPoint()))
+            pane = region.view.pane;
+    const PaneView view = ViewOf(pane);
+    const QPointF held = view.ToPicture(widgetPoint);
+    const QPointF fromCenter =
+        (widgetPoint - QPointF(pane.topLeft())) * view.dpr - QPointF(pane.width(), pane.height()) * view.dpr / 2;
+    if (zoom <= FitZoomNow() * (1 + 1e-9)) {
+        ZoomToFit();
+        return;
+    }
+    fit_ = false;
+    zoom_ = std::clamp(zoom, 1.0 / 1024, MaxZoom);
+    center_ = held - fromCenter / zoom_;
+    ClampCenter();
+    Changed();
+    emit ViewChanged();
+}
+
+void PreviewCanvas::SetCenter(const QPointF& center)
+{
+    center_ = center;
+    ClampCenter();
+    Changed();
+    emit ViewChanged();
+}
+
+void PreviewCanvas::SetSplit(double share)
+{
+    split_ = std::clamp(share, 0.0, 1.0);
+    Changed();
+    emit ViewChanged();
+}
+
+void PreviewCanvas::Pan(const QPointF& deviceDelta)
+{
+    center_ -= deviceDelta / zoom_;
+    ClampCenter();
+    Changed();
+    emit ViewChanged();
+}
+
+void PreviewCanvas::ClampCenter()
+{
+    if (!picture_)
+        return;
+    const QSizeF pane = QSizeF(MainPane().size()) * devicePixelRatioF() / zoom_;  // in picture pixels
+    const auto clamp = [](double center, double extent, double paneExtent) {
+        // A picture narrower than the pane stays in its middle; a wider one
+        // never leaves empty room at its edges.
+        if (extent <= paneExtent)
+            return extent / 2;
+        return std::clamp(center, paneExtent / 2, extent - paneExtent / 2);
+    };
+    center_ = {clamp(center_.x(), picture_->Shape().width, pane.width()),
+               clamp(center_.y(), picture_->Shape().height, pane.height())};
+}
+
+void PreviewCanvas::Changed()
+{
+    complete_ = false;
+    update();
+}
+
+QRect PreviewCanvas::MainPane() const
+{
+    if (layout_ == CompareLayout::SideBySide)
+        return {0, 0, std::max(1, (width() - Gap) / 2), height()};
+    return rect();
+}
+
+int PreviewCanvas::SplitX() const
+{
+    return static_cast<int>(std::lround(split_ * width()));
+}
+
+bool PreviewCanvas::NearSplit(const QPoint& point) const
+{
+    return layout_ == CompareLayout::Split && std::abs(point.x() - SplitX()) <= SplitGrip;
+}
+
+PaneView PreviewCanvas::ViewOf(const QRect& pane) const
+{
+    return {pane, devicePixelRatioF(), zoom_, center_};
+}
+
+std::vector<PreviewCanvas::Region> PreviewCanvas::Regions() const
+{
+    switch (layout_) {
+    case CompareLayout::Split: {
+        const PaneView view = ViewOf(rect());
+        const int x = SplitX();
+        return {{view, QRect(0, 0, x, height()), Side::Before},
+                {view, QRect(x, 0, width() - x, height()), Side::After}};
+    }
+    case CompareLayout::SideBySide: {
+        const QRect left = MainPane();
+        const QRect right(width() - left.width(), 0, left.width(), height());
+        return {{ViewOf(left), left, Side::Before}, {ViewOf(right), right, Side::After}};
+    }
+    case CompareLayout::Single: break;
+    }
+    return {{ViewOf(rect()), rect(), single_}};
+}
+
+std::optional<Side> PreviewCanvas::SideAt(const QPoint& point) const
+{
+    if (!picture_)
+        return std::nullopt;
+    const QRectF whole(0, 0, picture_->Shape().width, picture_->Shape().height);
+    for (const Region& region : Regions())
+        if (region.clip.contains(point) && whole.contains(region.view.ToPicture(QPointF(point) + QPointF(0.5, 0.5))))
+            return region.side;
+    return std::nullopt;
+}
+
+QPointF PreviewCanvas::PicturePointAt(const QPoint& point) const
+{
+    for (const Region& region : Regions())
+        if (region.clip.contains(point))
+            return region.view.ToPicture(QPointF(point) + QPointF(0.5, 0.5));
+    return {-1, -1};
+}
+
+bool PreviewCanvas::CanRequest(const TileKey& key) const
+{
+    if (key.side == Side::After)
+        return estimated_ && cannotFilter_.isEmpty();
+    // A tile of the scan waits for its rows.
+    const PictureShape& shape = picture_->Shape();
+    const QRect area = TileArea(shape, key);
+    const std::int64_t top = std::int64_t{area.top()} << key.level;
+    const std::int64_t end = std::min<std::int64_t>(shape.height, std::int64_t{area.bottom() + 1} << key.level);
+    return picture_->RowsReady() >= (shape.bottomUp ? shape.height - top : end);
+}
+
+void PreviewCanvas::TileDone(int generation, const TileKey& key, const QImage& image)
+{
+    if (generation != generation_)
+        return;
+    cache_.Insert(key, image);
+    update();
+}
+
+void PreviewCanvas::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Background);
+    if (!picture_) {
+        painter.setPen(Qt::white);
+        painter.drawText(rect().adjusted(20, 20, -20, -20), Qt::AlignCenter | Qt::TextWordWrap,
+                         tr("Open a scan with Ctrl+O, or drop one here."));
+        complete_ = false;
+        return;
+    }
+    std::vector<TileKey> wanted, later;
+    bool complete = picture_->Complete() && estimated_;
+    for (const Region& region : Regions())
+        DrawRegion(painter, region, wanted, later, complete);
+    DrawLabels(painter, complete);
+    wanted.insert(wanted.end(), later.begin(), later.end());
+    renderer_->Want(wanted);
+    if (complete && !complete_) {
+        complete_ = true;
+        previous_ = settings_;
+        emit PreviewCompleted();
+    }
+    complete_ = complete;
+}
+
+void PreviewCanvas::DrawRegion(QPainter& painter, const Region& region, std::vector<TileKey>& wanted,
+                               std::vector<TileKey>& later, bool& complete)
+{
+    const PictureShape& shape = picture_->Shape();
+    const QRectF whole(0, 0, shape.width, shape.height);
+    const QRectF visible = region.view.ToPicture(QRectF(region.clip)).intersected(whole);
+    if (visible.isEmpty())
+        return;
+    const QRectF shown = region.view.ToWidget(visible);
+    painter.save();
+    painter.setClipRect(QRectF(region.clip).intersected(region.view.ToWidget(whole)));
+    const bool after = region.side == Side::After;
+
+    // The overview first: all there is while decoding, and beneath tiles still coming.
+    const int overviewLevel = overview_->Level();
+    const double overviewScale = std::ldexp(1.0, -overviewLevel);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    overview_->Draw(painter, shown, QRectF(visible.topLeft() * overviewScale, visible.size() * overviewScale));
+    if (after)
+        painter.fillRect(shown, Veil);
+    if (after && !cannotFilter_.isEmpty()) {
+        painter.setPen(Qt::white);
+        painter.drawText(shown.adjusted(20, 20, -20, -20), Qt::AlignCenter | Qt::TextWordWrap, cannotFilter_);
+        painter.restore();
+        return;
+    }
+    const int level = LevelFor(zoom_, overviewLevel);
+    if (!after && level >= overviewLevel) {
+        painter.restore();
+        return;
+    }
+
+    const double scale = std::ldexp(1.0, level);
+    const QSize levelSize = LevelSize(shape, level);
+    const QRect levelRect = QRect(QPoint(static_cast<int>(std::floor(visible.left() / scale)),
+                                         static_cast<int>(std::floor(visible.top() / scale))),
+                                  QPoint(static_cast<int>(std::ceil(visible.right() / scale)) - 1,
+                                         static_cast<int>(std::ceil(visible.bottom() / scale)) - 1))
+                                .intersected(QRect(QPoint(0, 0), levelSize));
+    if (levelRect.isEmpty()) {
+        painter.restore();
+        return;
+    }
+    const int t = TileKey::TileSize;
+    TileKey key;
+    key.side = region.side;
+    key.settings = after ? AfterSettings() : StudioSettings().Normalized();
+    key.level = level;
+    // Tiles nearest the middle of the view first.
+    std::vector<TileKey> keys;
+    for (int row = levelRect.top() / t; row <= levelRect.bottom() / t; ++row)
+        for (int column = levelRect.left() / t; column <= levelRect.right() / t; ++column) {
+            key.column = column;
+            key.row = row;
+            keys.push_back(key);
+        }
+    const QPointF middle = QPointF(levelRect.center()) / t;
+    std::stable_sort(keys.begin(), keys.end(), [&](const TileKey& a, const TileKey& b) {
+        const auto distance = [&](const TileKey& k) {
+            return std::hypot(k.column + 0.5 - middle.x(), k.row + 0.5 - middle.y());
+        };
+        return distance(a) < distance(b);
+    });
+
+    QImage frame(levelRect.size(), QImage::Format_ARGB32_Premultiplied);
+    frame.fill(Qt::transparent);
+    {
+        QPainter framePainter(&frame);
+        framePainter.setCompositionMode(QPainter::CompositionMode_Source);
+        for (const TileKey& tile : keys) {
+            const QImage* image = cache_.Find(tile);
+            if (!image) {
+                complete = false;
+                if (CanRequest(tile))
+                    (after ? later : wanted).push_back(tile);
+                // The last settings drawn whole stand in meanwhile.
+                if (after && previous_) {
+                    TileKey stale = tile;
+                    stale.settings = previous_->Normalized();
+                    image = cache_.Find(stale);
+                }
+            }
+            if (image)
+                framePainter.drawImage(TileArea(shape, tile).topLeft() - levelRect.topLeft(), *image);
+        }
+    }
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, zoom_ < 1);
+    painter.drawImage(region.view.ToWidget(QRectF(levelRect.x() * scale, levelRect.y() * scale,
+                                                  levelRect.width() * scale, levelRect.height() * scale)),
+                      frame);
+    painter.restore();
+}
+
+void PreviewCanvas::DrawLabels(QPainter& painter, bool complete)
+{
+    const int margin = fontMetrics().height() / 2;
+    const bool decoding = !picture_->Complete();
+    for (const Region& region : Regions()) {
+        const bool after = region.side == Side::After;
+        QString tag = after ? tr("After") : tr("Before");
+        if (decoding)
+            tag += tr(" (reading %1 %)").arg(100 * picture_->RowsReady() / std::max(1, picture_->Shape().height));
+        else if (after && !complete && cannotFilter_.isEmpty())
+            tag += tr(" (filtering…)");
+        const bool right = layout_ == CompareLayout::Split && after;
+        const QPoint corner = right ? QPoint(region.clip.right() - margin, region.clip.top() + margin)
+                                    : QPoint(region.clip.left() + margin, region.clip.top() + margin);
+        DrawTag(painter, corner, tag, right ? Qt::AlignRight : Qt::AlignLeft);
+    }
+    if (layout_ == CompareLayout::Split) {
+        const int x = SplitX();
+        painter.setPen(QPen(QColor(0, 0, 0, 160), 3));
+        painter.drawLine(x, 0, x, height());
+        painter.setPen(QPen(Qt::white, 1));
+        painter.drawLine(x, 0, x, height());
+        const int grip = fontMetrics().height();
+        painter.setBrush(Qt::white);
+        painter.drawEllipse(QPoint(x, height() / 2), grip / 2, grip);
+    }
+}
+
+void PreviewCanvas::resizeEvent(QResizeEvent*)
+{
+    if (fit_)
+        zoom_ = FitZoomNow();
+    ClampCenter();
+    Changed();
+}
+
+void PreviewCanvas::keyPressEvent(QKeyEvent* event)
+{
+    const bool shift = event->modifiers() & Qt::ShiftModifier;
+    const bool control = event->modifiers() & Qt::ControlModifier;
+    const QSizeF pane = QSizeF(MainPane().size()) * devicePixelRatioF() * (shift ? 0.5 : KeyPan);
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        if (control && layout_ == CompareLayout::Split)
+            SetSplit(split_ + (event->key() == Qt::Key_Left ? -0.05 : 0.05));
+        else
+            Pan({event->key() == Qt::Key_Left ? pane.width() : -pane.width(), 0});
+        return;
+    case Qt::Key_Up: Pan({0, pane.height()}); return;
+    case Qt::Key_Down: Pan({0, -pane.height()}); return;
+    case Qt::Key_Plus:
+    case Qt::Key_Equal: ZoomStep(true); return;
+    case Qt::Key_Minus: ZoomStep(false); return;
+    case Qt::Key_Space: ToggleSide(); return;
+    default: QWidget::keyPressEvent(event);
+    }
+}
+
+void PreviewCanvas::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && NearSplit(event->position().toPoint()))
+        drag_ = Drag::Split;
+    else if (event->button() == Qt::LeftButton || event->button() == Qt::MiddleButton)
+        drag_ = Drag::Pan;
+    else
+        return QWidget::mousePressEvent(event);
+    lastMouse_ = event->position();
+    if (drag_ == Drag::Pan)
+        setCursor(Qt::ClosedHandCursor);
+}
+
+void PreviewCanvas::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPointF at = event->position();
+    switch (drag_) {
+    case Drag::Split: SetSplit(at.x() / std::max(1, width())); break;
+    case Drag::Pan: Pan((at - lastMouse_) * devicePixelRatioF()); break;
+    case Drag::None: setCursor(NearSplit(at.toPoint()) ? Qt::SplitHCursor : Qt::OpenHandCursor); break;
+    }
+    lastMouse_ = at;
+}
+
+void PreviewCanvas::mouseReleaseEvent(QMouseEvent* event)
+{
+    drag_ = Drag::None;
+    setCursor(NearSplit(event->position().toPoint()) ? Qt::SplitHCursor : Qt::OpenHandCursor);
+}
+
+void PreviewCanvas::wheelEvent(QWheelEvent* event)
+{
+    const QPoint steps = event->angleDelta();
+    if (event->modifiers() & Qt::ControlModifier) {
+        if (steps.y() != 0)
+            ZoomAround(NextZoom(zoom_, steps.y() > 0, std::min(FitZoomNow(), 1.0)), event->position());
+        return;
+    }
+    // A notch moves a tenth of the pane; Shift turns it sideways.
+    QPointF delta = QPointF(steps) / 120.0 * 0.1 * MainPane().height() * devicePixelRatioF();
+    if (event->modifiers() & Qt::ShiftModifier)
+        delta = {delta.y(), delta.x()};
+    Pan(delta);
+}
