@@ -40,15 +40,26 @@ RegionFilter::RegionFilter(const Picture& picture, const FilterChoice& choice) :
 
 RegionFilter::~RegionFilter() = default;
 
+bool RegionFilter::NeedsWholeRows(const RegionRect& rect) const
+{
+    if (choice_.mode != FilterMode::Classic || !choice_.classic.turbo)
+        return false;
+    const std::int64_t end = std::int64_t{rect.x} + rect.width;
+    const auto holds = [&](std::int64_t column) { return rect.x <= column && column < end; };
+    return holds(1) || holds(std::int64_t{picture_.Shape().width} - 2);
+}
+
 std::int32_t RegionFilter::CropLeft(const RegionRect& rect) const
 {
-    return std::max(0, rect.x - margin_);
+    return NeedsWholeRows(rect) ? 0 : std::max(0, rect.x - margin_);
 }
 
 std::int32_t RegionFilter::CropRight(const RegionRect& rect) const
 {
-    return static_cast<std::int32_t>(
-        std::min<std::int64_t>(picture_.Shape().width, std::int64_t{rect.x} + rect.width + margin_));
+    const std::int32_t width = picture_.Shape().width;
+    if (NeedsWholeRows(rect))
+        return width;
+    return static_cast<std::int32_t>(std::min<std::int64_t>(width, std::int64_t{rect.x} + rect.width + margin_));
 }
 
 ClassicFilter& RegionFilter::ClassicFor(std::int32_t width)

@@ -8,6 +8,9 @@
 // next. Columns: a crop with a margin of ColumnMargin columns each side
 // (the filter's reach along a row is a few columns), or up to the picture's
 // own edge where that is nearer, since the filter has rules of its own there.
+// With "Turbo", columns 1 and W - 2 also take a value that the pass left in
+// its working memory at a place the picture's width decides, anywhere in
+// the strip: a rectangle that holds either is filtered across whole rows.
 //
 // Measured: MeasuredFilter gives the same bytes in runs of any height from
 // ContextRows rows around them, edges repeated; the crop's margin is that
@@ -73,6 +76,8 @@ private:
     bool RunMeasured(const RegionRect& rect, const BandFunction& band, const StopFunction& stop);
     ClassicFilter& ClassicFor(std::int32_t width);
     MeasuredFilter& MeasuredFor(std::int32_t width);
+    // Whether rect needs the whole width of its strips ("Turbo" at column 1 or W - 2).
+    bool NeedsWholeRows(const RegionRect& rect) const;
     // The columns filtered for rect: its own and the margin, within the picture.
     std::int32_t CropLeft(const RegionRect& rect) const;
     std::int32_t CropRight(const RegionRect& rect) const;

@@ -1,0 +1,139 @@
+// The preview's arithmetic: box means of a level, display pixels, zoom
+// steps and levels, where picture pixels land in a pane, and the
+// measurement's line. Expected values worked out by hand.
+#include <QRgb>
+#include <gtest/gtest.h>
+
+#include "studio/LevelImage.h"
+#include "studio/ScreenText.h"
+#include "studio/TileKey.h"
+#include "studio/ViewGeometry.h"
+
+namespace {
+
+// A 3 x 3 grey picture, 0 10 20 / 30 40 50 / 60 70 80 as seen.
+QImage LevelOfGrid(int level, bool bottomUp)
+{
+    const PictureShape shape{3, 3, 1, 1, bottomUp};
+    const std::uint8_t rows[3][3] = {{0, 10, 20}, {30, 40, 50}, {60, 70, 80}};
+    LevelImage image(shape, level, QRect(QPoint(0, 0), LevelSize(shape, level)));
+    for (int stored = 0; stored < 3; ++stored)
+        image.AddRow(stored, 0, rows[shape.DisplayRow(stored)], 3);
+    return image.Finish();
+}
+
+TEST(LevelImage, BoxMeansWithSmallerBoxesAtTheEdges)
+{
+    for (const bool bottomUp : {false, true}) {
+        const QImage level = LevelOfGrid(1, bottomUp);
+        ASSERT_EQ(level.size(), QSize(2, 2));
+        // (0 + 10 + 30 + 40) / 4, (20 + 50) / 2, (60 + 70) / 2, 80.
+        EXPECT_EQ(qGray(level.pixel(0, 0)), 20);
+        EXPECT_EQ(qGray(level.pixel(1, 0)), 35);
+        EXPECT_EQ(qGray(level.pixel(0, 1)), 65);
+        EXPECT_EQ(qGray(level.pixel(1, 1)), 80);
+        // Level 0 is the picture itself; level 2 one box: 360 / 9.
+        EXPECT_EQ(qGray(LevelOfGrid(0, bottomUp).pixel(2, 1)), 50);
+        EXPECT_EQ(qGray(LevelOfGrid(2, bottomUp).pixel(0, 0)), 40);
+    }
+}
+
+TEST(LevelImage, MeansRoundToNearest)
+{
+    // 1 + 2 = 3 over two pixels: 1.5 rounds up to 2.
+    const PictureShape shape{2, 1, 1, 1, false};
+    const std::uint8_t row[] = {1, 2};
+    LevelImage image(shape, 1, QRect(0, 0, 1, 1));
+    image.AddRow(0, 0, row, 2);
+    EXPECT_EQ(qGray(image.Finish().pixel(0, 0)), 2);
+}
+
+TEST(ToDisplay, ChannelsAndDepths)
+{
+    QRgb out[2];
+    const std::uint8_t bgr[] = {1, 2, 3, 250, 251, 252};
+    ToDisplay({2, 1, 3, 1, false}, bgr, 2, out);
+    EXPECT_EQ(out[0], qRgb(3, 2, 1));
+    EXPECT_EQ(out[1], qRgb(252, 251, 250));
+    // 16-bit: 257 k is level k; 32767 is 127.498, 32896 is 128.
+    const std::uint16_t wide[] = {257 * 200, 32767, 32896, 65535, 0, 128};
+    ToDisplay({2, 1, 3, 2, false}, reinterpret_cast<const std::uint8_t*>(wide), 2, out);
+    EXPECT_EQ(out[0], qRgb(128, 127, 200));
+    EXPECT_EQ(out[1], qRgb(0, 0, 255));
+    const std::uint8_t grey[] = {77};
+    ToDisplay({1, 1, 1, 1, false}, grey, 1, out);
+    EXPECT_EQ(out[0], qRgb(77, 77, 77));
+}
+
+TEST(Zoom, StepsBetweenFitAndEightHundredPercent)
+{
+    EXPECT_DOUBLE_EQ(NextZoom(1, true, 0.1), 1.5);
+    EXPECT_DOUBLE_EQ(NextZoom(3, true, 0.1), 4);
+    EXPECT_DOUBLE_EQ(NextZoom(8, true, 0.1), 8);
+    EXPECT_DOUBLE_EQ(NextZoom(1, false, 0.1), 2.0 / 3);
+    // From between two steps, the next one; never below the lowest.
+    EXPECT_DOUBLE_EQ(NextZoom(0.2, true, 0.2), 0.25);
+    EXPECT_DOUBLE_EQ(NextZoom(0.25, false, 0.2), 0.2);
+    EXPECT_DOUBLE_EQ(FitZoom(QSizeF(1000, 500), QSize(4000, 1000)), 0.25);
+}
+
+TEST(Zoom, LevelsAreAtLeastAsFineAsTheScreen)
+{
+    EXPECT_EQ(LevelFor(8, 5), 0);
+    EXPECT_EQ(LevelFor(1, 5), 0);
+    EXPECT_EQ(LevelFor(0.75, 5), 0);
+    EXPECT_EQ(LevelFor(0.5, 5), 1);
+    EXPECT_EQ(LevelFor(0.3, 5), 1);
+    EXPECT_EQ(LevelFor(0.25, 5), 2);
+    EXPECT_EQ(LevelFor(0.01, 3), 3);
+}
+
+TEST(PaneView, PicturePixelsCoverWholeDevicePixels)
+{
+    // 400 % in a pane 101 wide at x 10, centred on picture point (50.3, 20):
+    // the origin rounds to a whole device pixel, 50.5 - 201.2 -> -151.
+    const PaneView view{QRect(10, 0, 101, 60), 1, 4, QPointF(50.3, 20)};
+    EXPECT_EQ(view.ToWidget(QPointF(0, 0)), QPointF(10 - 151, 30 - 80));
+    EXPECT_EQ(view.ToWidget(QPointF(50, 20)), QPointF(10 - 151 + 200, 30));
+    EXPECT_EQ(view.ToPicture(QPointF(10 - 151 + 202, 32)), QPointF(50.5, 20.5));
+    // At 200 % scale a logical pixel is two device pixels.
+    const PaneView hiDpi{QRect(0, 0, 100, 100), 2, 1, QPointF(100, 100)};
+    EXPECT_EQ(hiDpi.ToWidget(QPointF(100, 100)), QPointF(50, 50));
+    EXPECT_EQ(hiDpi.ToPicture(QPointF(0, 0)), QPointF(0, 0));
+}
+
+TEST(TileKey, AreasEndWithThePicture)
+{
+    const PictureShape shape{1000, 600, 3, 1, false};
+    TileKey key;
+    key.level = 1;  // 500 x 300 at level 1
+    key.column = 1;
+    key.row = 1;
+    EXPECT_EQ(TileArea(shape, key), QRect(256, 256, 244, 44));
+}
+
+TEST(ScreenText, WithAndWithoutResolution)
+{
+    ScreenEstimate estimate;
+    EXPECT_EQ(ScreenText(estimate, 600).toStdString(), "no screen found");
+    estimate.found = true;
+    estimate.period = 4.0;
+    estimate.angles = {15.2, 44.8, 75};
+    EXPECT_EQ(ScreenText(estimate, 600).toStdString(), "screen 150 lpi at 600 dpi, angles 15/45/75\u00b0");
+    EXPECT_EQ(ScreenText(estimate, 0).toStdString(), "screen period 4.0 px, angles 15/45/75\u00b0");
+}
+
+TEST(StudioSettings, WhatTheModeDoesNotUseDoesNotCount)
+{
+    StudioSettings a, b;
+    b.classic.dpi300 = true;
+    EXPECT_FALSE(a == b);
+    EXPECT_TRUE(a.Normalized() == b.Normalized());  // measured: the classic switches do not count
+    a.mode = b.mode = FilterMode::Classic;
+    b.screenPeriod = 4;
+    b.classic.dpi300 = false;
+    EXPECT_TRUE(a.Normalized() == b.Normalized());
+    EXPECT_EQ(HashOf(a.Normalized()), HashOf(b.Normalized()));
+}
+
+}  // namespace
