@@ -46,7 +46,6 @@ const std::vector<JobCase>& Cases()
 
 Bytes RunJob(const TempDir& dir, std::size_t k, JobSettings settings, int lanes, const std::string& tag)
 {
-    const JobCase& c = Cases()[k];
     const std::string input = dir / ("in" + std::to_string(k) + ".bmp");
     const std::string output = dir / ("out" + std::to_string(k) + tag + ".bmp");
     RecordingJobUi job;
