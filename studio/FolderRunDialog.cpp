@@ -15,7 +15,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <thread>
 
 #include "formats/FileFormat.h"
 #include "studio/EngineCalls.h"
@@ -137,7 +136,7 @@ void FolderRunDialog::Browse(QLineEdit* edit, const QString& title)
 
 void FolderRunDialog::Start()
 {
-    if (Running() || !WhyEngineCannotFilter(settings_).isEmpty())
+    if (Running())
         return;
     const QDir input(InputFolder());
     const QString output = OutputFolder();
@@ -145,8 +144,8 @@ void FolderRunDialog::Start()
     if (!InputFolder().isEmpty() && input.exists()) {
         for (const QFileInfo& file : input.entryInfoList(QDir::Files, QDir::Name)) {
             const std::string path = QFile::encodeName(file.absoluteFilePath()).toStdString();
-            const auto format = formats::DetectFileFormat(path).format;
-            if (!format || !EngineReads(*format))
+            // Only the pictures the job reads; other files are not its to report.
+            if (!formats::DetectFileFormat(path).format)
                 continue;
             const QString target = QDir(output).absoluteFilePath(OutputFileName(file.fileName()));
             items.push_back({path, QFile::encodeName(target).toStdString()});
@@ -163,8 +162,7 @@ void FolderRunDialog::Start()
                              : tr("There are no pictures to descreen in %1.").arg(InputFolder()));
         return;
     }
-    BatchOptions options = EngineOptions(settings_, replace_->isChecked(),
-                                         static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+    BatchOptions options = EngineOptions(settings_, replace_->isChecked());
     options.makeFolders = true;
     run_.Start(std::move(items), options);
     ShowCounts();
@@ -196,6 +194,7 @@ void FolderRunDialog::ItemDone(const ItemReport& report)
     }
     if (!run_.Stopped())
         ShowCounts();
+    emit ItemFinished(report);
 }
 
 void FolderRunDialog::ShowCounts()
@@ -220,9 +219,7 @@ void FolderRunDialog::Done(const BatchSummary& summary)
 
 void FolderRunDialog::UpdateButtons()
 {
-    const QString why = WhyEngineCannotFilter(settings_);
-    note_->setText(why);
-    note_->setVisible(!why.isEmpty());
-    start_->setEnabled(!Running() && why.isEmpty() && !input_->text().isEmpty());
+    note_->setText(DescribeSettings(settings_));
+    start_->setEnabled(!Running() && !input_->text().isEmpty());
     cancel_->setText(Running() ? tr("Cancel") : tr("Close"));
 }

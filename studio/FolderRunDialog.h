@@ -39,6 +39,8 @@ public:
     void reject() override;
 
 signals:
+    // A picture of the run ended (written, failed or dropped).
+    void ItemFinished(const ItemReport& report);
     void RunFinished(const BatchSummary& summary);
 
 private:

@@ -24,7 +24,8 @@ int WorkerThreads()
     return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
 }
 
-void DrawTag(QPainter& painter, const QPoint& at, const QString& text, Qt::Alignment corner)
+// Returns the box it drew.
+QRect DrawTag(QPainter& painter, const QPoint& at, const QString& text, Qt::Alignment corner)
 {
     const QFontMetrics metrics = painter.fontMetrics();
     const int pad = metrics.height() / 4;
@@ -38,6 +39,7 @@ void DrawTag(QPainter& painter, const QPoint& at, const QString& text, Qt::Align
     painter.fillRect(box, QColor(0, 0, 0, 160));
     painter.setPen(Qt::white);
     painter.drawText(box, Qt::AlignCenter, text);
+    return box;
 }
 
 }  // namespace
@@ -352,7 +354,8 @@ void PreviewCanvas::DrawRegion(QPainter& painter, const Region& region, std::vec
     // The overview first: all there is while decoding, and beneath tiles still coming.
     const int overviewLevel = overview_->Level();
     const double overviewScale = std::ldexp(1.0, -overviewLevel);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    // Smooth where it is shrunk; enlarged, its pixels stay sharp, as the tiles' do.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, zoom_ * std::ldexp(1.0, overviewLevel) < 1);
     overview_->Draw(painter, shown, QRectF(visible.topLeft() * overviewScale, visible.size() * overviewScale));
     if (after)
         painter.fillRect(shown, Veil);
@@ -433,6 +436,7 @@ void PreviewCanvas::DrawLabels(QPainter& painter, bool complete)
 {
     const int margin = fontMetrics().height() / 2;
     const bool decoding = !picture_->Complete();
+    decorations_ = QRegion();
     for (const Region& region : Regions()) {
         const bool after = region.side == Side::After;
         QString tag = after ? tr("After") : tr("Before");
@@ -443,7 +447,7 @@ void PreviewCanvas::DrawLabels(QPainter& painter, bool complete)
         const bool right = layout_ == CompareLayout::Split && after;
         const QPoint corner = right ? QPoint(region.clip.right() - margin, region.clip.top() + margin)
                                     : QPoint(region.clip.left() + margin, region.clip.top() + margin);
-        DrawTag(painter, corner, tag, right ? Qt::AlignRight : Qt::AlignLeft);
+        decorations_ += DrawTag(painter, corner, tag, right ? Qt::AlignRight : Qt::AlignLeft);
     }
     if (layout_ == CompareLayout::Split) {
         const int x = SplitX();
@@ -454,6 +458,8 @@ void PreviewCanvas::DrawLabels(QPainter& painter, bool complete)
         const int grip = fontMetrics().height();
         painter.setBrush(Qt::white);
         painter.drawEllipse(QPoint(x, height() / 2), grip / 2, grip);
+        decorations_ += QRect(x - 2, 0, 5, height());
+        decorations_ += QRect(x - grip / 2 - 1, height() / 2 - grip - 1, grip + 3, 2 * grip + 3);
     }
 }
 

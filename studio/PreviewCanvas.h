@@ -8,6 +8,7 @@
 
 #include <QImage>
 #include <QPointer>
+#include <QRegion>
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -70,6 +71,8 @@ public:
     // For tests: the side shown at a widget point, and the picture point there.
     std::optional<Side> SideAt(const QPoint& point) const;
     QPointF PicturePointAt(const QPoint& point) const;
+    // For tests: where the last paint drew labels and the split line over the picture.
+    QRegion Decorations() const { return decorations_; }
 
     QSize sizeHint() const override { return {800, 600}; }
 
@@ -129,6 +132,8 @@ private:
     TileCache cache_;
     int generation_ = 0;
     std::unique_ptr<TileRenderer> renderer_;
+
+    QRegion decorations_;
 
     enum class Drag { None, Pan, Split } drag_ = Drag::None;
     QPointF lastMouse_;

@@ -64,6 +64,8 @@ StudioWindow::StudioWindow(QWidget* parent) : QMainWindow(parent), state_(Stored
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Tab goes from the preview straight to the first setting.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setMinimumWidth(panel_->sizeHint().width() + scroll->verticalScrollBar()->sizeHint().width());
     auto* splitter = new QSplitter;
     splitter->addWidget(canvas_);
@@ -268,11 +270,7 @@ void StudioWindow::Save()
 {
     if (!picture_ || Saving())
         return;
-    QString why = WhyEngineCannotWrite(picture_->Source().format);
-    if (why.isEmpty())
-        why = WhyEngineCannotFilter(panel_->Settings());
-    if (why.isEmpty())
-        why = WhyCannotPreview();
+    const QString why = WhyCannotPreview();
     if (!why.isEmpty()) {
         ShowWarningBox(this, why);
         return;
@@ -295,7 +293,7 @@ void StudioWindow::Save()
     saveReport_ = {};
     // The save dialog asked before replacing a file.
     saveRun_->Start({{QFile::encodeName(path_).toStdString(), QFile::encodeName(savingTo_).toStdString()}},
-                    EngineOptions(panel_->Settings(), true, 1));
+                    EngineOptions(panel_->Settings(), true));
     status_->setText(tr("Saving %1…").arg(QFileInfo(savingTo_).fileName()));
     progress_->setValue(0);
     progress_->show();

@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 #include <random>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "formats/ImageWriter.h"
 #include "job/Batch.h"
 #include "tests/support/TempDir.h"
 
@@ -67,4 +71,63 @@ TestImage JobOutput(const TestImage& image, const FilterSettings& settings)
     const BatchSummary summary = RunBatch({{input, output}}, options, observer);
     EXPECT_EQ(summary.written, 1u);
     return DecodeBmp(ReadFileBytes(output));
+}
+
+void WriteFormatFile(const std::string& path, formats::FileFormat format, const formats::ImageInfo& info,
+                     const std::vector<std::uint8_t>& rows)
+{
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0) << path;
+    formats::CreatedWriter created = formats::CreateImageWriter(format, fd, path, info);
+    ASSERT_TRUE(created.writer) << created.error.message;
+    EXPECT_TRUE(created.writer->WriteRows(rows.data(), info.height)) << created.writer->Error().message;
+    EXPECT_TRUE(created.writer->Finish()) << created.writer->Error().message;
+    ::close(fd);
+}
+
+ScanFile MakeScanFile(const std::string& folder, const std::string& kind, std::int32_t width, std::int32_t height)
+{
+    const auto has = [&kind](const char* word) { return kind.find(word) != std::string::npos; };
+    ScanFile made;
+    if (kind.starts_with("bmp")) {
+        const bool topDown = has("top-down");
+        const TestImage stored = HalftoneImage(width, topDown ? -height : height, 5, 15, 1);
+        made.path = folder + "/scan.bmp";
+        WriteFileBytes(made.path, EncodeBmp(stored));
+        made.shape = {width, height, 3, 1, !topDown};
+        made.samples = stored.pixels;
+        return made;
+    }
+    const TestImage image = HalftoneImage(width, height, 5, 15, 1);
+    const bool grey = has("grey");
+    const bool wide = has("16");
+    formats::ImageInfo info;
+    info.width = static_cast<std::uint32_t>(width);
+    info.height = static_cast<std::uint32_t>(height);
+    info.channels = grey ? 1 : 3;
+    info.bitsPerSample = info.sourceBitsPerSample = wide ? 16 : 8;
+    made.shape = {width, height, grey ? 1 : 3, wide ? 2 : 1, false};
+    std::vector<std::uint8_t> native(made.shape.Bytes());
+    made.samples.resize(made.shape.Bytes());
+    const std::size_t pixels = static_cast<std::size_t>(width) * height;
+    for (std::size_t p = 0; p < pixels; ++p)
+        for (int c = 0; c < made.shape.channels; ++c) {
+            // Native R,G,B; the picture holds B,G,R.
+            const int bgr = grey ? 1 : 2 - c;
+            const auto value = static_cast<std::uint16_t>(image.pixels[3 * p + bgr] * (wide ? 257 : 1) +
+                                                          (wide ? (p * 7 + c) % 200 : 0));
+            const std::size_t from = p * made.shape.channels + c;
+            const std::size_t to = p * made.shape.channels + (grey ? 0 : 2 - c);
+            if (wide) {
+                std::memcpy(native.data() + 2 * from, &value, 2);
+                std::memcpy(made.samples.data() + 2 * to, &value, 2);
+            } else {
+                native[from] = made.samples[to] = static_cast<std::uint8_t>(value);
+            }
+        }
+    const bool png = kind.starts_with("png");
+    made.path = folder + (png ? "/scan.png" : "/scan.tif");
+    info.format = png ? formats::FileFormat::Png : formats::FileFormat::Tiff;
+    WriteFormatFile(made.path, info.format, info, native);
+    return made;
 }
