@@ -41,6 +41,9 @@ FolderRunDialog::FolderRunDialog(QWidget* parent) : QDialog(parent)
     browseInput->setObjectName(QStringLiteral("browseInput"));
     auto* browseOutput = new QPushButton(tr("Br&owse…"));
     browseOutput->setObjectName(QStringLiteral("browseOutput"));
+    // Return in a field starts the run; only a click or Space browses.
+    browseInput->setAutoDefault(false);
+    browseOutput->setAutoDefault(false);
     const auto row = [](QLineEdit* edit, QPushButton* button) {
         auto* layout = new QHBoxLayout;
         layout->addWidget(edit, 1);

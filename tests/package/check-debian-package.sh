@@ -37,11 +37,11 @@ done
 
 echo "== contents"
 dpkg-deb -c "$deb" | awk '{print $6}' | tee "$work/contents"
-# Only what a user needs: the two tools, manual pages, the desktop entry,
+# Only what a user needs: the tools, manual pages, the desktop entries,
 # icons and the desktop's service and metadata files. No tests, no developer
 # tools.
 allowed=(
-    '^\./usr/bin/(tessaro-cli|Tessaro)$'
+    '^\./usr/bin/(tessaro-cli|Tessaro|tessaro-studio)$'
     '^\./usr/share/man/man1/[^/]+\.1\.gz$'
     '^\./usr/share/applications/[^/]+\.desktop$'
     '^\./usr/share/icons/hicolor/[^/]+/apps/[^/]+$'
@@ -51,9 +51,11 @@ allowed=(
 )
 unexpected=$(grep -v '/$' "$work/contents" | grep -Ev "$(IFS='|'; echo "${allowed[*]}")" || true)
 [[ -z $unexpected ]] || fail "files that do not belong in the package: $unexpected"
-# The desktop tool, when this build has it, comes with its entry and icons.
+# The desktop tools, when this build has them, come with their entries and icons.
 if [[ -x $build/app/Tessaro ]]; then
     grep -qx './usr/bin/Tessaro' "$work/contents" || fail "usr/bin/Tessaro"
+    grep -qx './usr/bin/tessaro-studio' "$work/contents" || fail "usr/bin/tessaro-studio"
+    grep -qx './usr/share/applications/tessaro-studio.desktop' "$work/contents" || fail "no tessaro-studio.desktop"
     grep -q '^\./usr/share/applications/.*\.desktop$' "$work/contents" || fail "no .desktop file"
     grep -q '^\./usr/share/icons/hicolor/' "$work/contents" || fail "no icon in the hicolor theme"
 fi

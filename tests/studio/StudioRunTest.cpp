@@ -30,7 +30,8 @@ QStringList FilesIn(const std::string& folder)
     return names;
 }
 
-// Fills the folder dialog and starts its run; waits for the run to end.
+// Fills the folder dialog and starts its run from the keyboard; waits for
+// the run to end.
 BatchSummary RunFolder(StudioWindow& window, const std::string& input, const std::string& output,
                        const std::function<void(FolderRunDialog&, const ItemReport&)>& onItem = {})
 {
@@ -42,7 +43,8 @@ BatchSummary RunFolder(StudioWindow& window, const std::string& input, const std
     if (onItem)
         connection = QObject::connect(dialog, &FolderRunDialog::ItemFinished, dialog,
                                       [dialog, onItem](const ItemReport& report) { onItem(*dialog, report); });
-    QTest::mouseClick(dialog->findChild<QWidget*>(QStringLiteral("start")), Qt::LeftButton);
+    // Return in the folder's field starts the run.
+    QTest::keyClick(dialog->findChild<QWidget*>(QStringLiteral("input")), Qt::Key_Return);
     if (!QTest::qWaitFor([&] { return !finished.isEmpty(); }, 120000)) {
         QTest::qFail("the folder run did not end", __FILE__, __LINE__);
         return {};
