@@ -26,7 +26,8 @@ trap 'if [[ -n $pid ]]; then kill "$pid" 2> /dev/null || true; fi; rm -rf "$scra
 mkdir -p docs "$scratch/scans"
 
 # The A6 page of run.sh: 150 lpi, scanned at 600 dpi.
-"$sample" --quiet --width-mm 105 --height-mm 148 --lpi 150 --dpi 600 --seed 1 --scan "$scratch/scans/page.bmp"
+"$sample" --quiet --width-mm 105 --height-mm 148 --lpi 150 --dpi 600 --seed 1 \
+    --original "$scratch/original.bmp" --scan "$scratch/scans/page.bmp"
 
 # start SCALE: Tessaro Studio at that scale factor with the page; sets window.
 start() {
@@ -69,7 +70,7 @@ split 2 -200
 # The folder run: six pages and a file cut short, the run shot while under way.
 for seed in 2 3 4 5 6 7; do
     "$sample" --quiet --width-mm 105 --height-mm 148 --lpi 133 --dpi 600 --seed "$seed" \
-        --scan "$scratch/scans/page-$seed.bmp"
+        --original "$scratch/original.bmp" --scan "$scratch/scans/page-$seed.bmp"
 done
 head -c 3000 "$scratch/scans/page.bmp" > "$scratch/scans/a-cut-short.bmp"
 start 1

@@ -33,7 +33,8 @@ export XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data
 
 # A small printed-and-scanned page: a screen of 150 lpi at 300 dpi.
 mkdir -p "$work/scans" "$work/start"
-"$sample" --quiet --width-mm 60 --height-mm 45 --dpi 300 --lpi 150 --seed 3 --scan "$work/scans/page.bmp"
+"$sample" --quiet --width-mm 60 --height-mm 45 --dpi 300 --lpi 150 --seed 3 --original "$work/original.bmp" \
+    --scan "$work/scans/page.bmp"
 
 # Started in another folder than the scan's.
 cd "$work/start"
