@@ -63,11 +63,16 @@ public:
     {
         output.Abandon();
         input.Close();
-        if (waitCursor)
-            ui_.EndWaitCursor();
-        if (progress)
-            ui_.SetProgressPos(0);
         ReleasePage();
+        // The user interface may need memory to draw; when there is none
+        // left, the job still ends with everything released.
+        try {
+            if (waitCursor)
+                ui_.EndWaitCursor();
+            if (progress)
+                ui_.SetProgressPos(0);
+        } catch (const std::bad_alloc&) {
+        }
     }
 
     void ReleasePage()
@@ -162,14 +167,8 @@ ImageNumbers NumbersOf(const ImageInput& input)
     return {input.Width(), input.Rows(), info.channels * info.bitsPerSample};
 }
 
-}  // namespace
-
-JobOutcome RunImageJob(ImageJobUi& ui, const JobSettings& settings, JobReport* reportOut)
+JobOutcome RunSteps(ImageJobUi& ui, const JobSettings& settings, JobReport& report)
 {
-    JobReport ownReport;
-    JobReport& report = reportOut != nullptr ? *reportOut : ownReport;
-    report = JobReport();
-
     std::string path;
     std::string name;
     if (!ui.ChooseInputFile(path, name))
@@ -402,4 +401,23 @@ JobOutcome RunImageJob(ImageJobUi& ui, const JobSettings& settings, JobReport* r
     if (!held.output.Finish())
         return writeFailed();
     return JobOutcome::Finished;
+}
+
+}  // namespace
+
+JobOutcome RunImageJob(ImageJobUi& ui, const JobSettings& settings, JobReport* reportOut)
+{
+    JobReport ownReport;
+    JobReport& report = reportOut != nullptr ? *reportOut : ownReport;
+    report = JobReport();
+    // Memory can run out anywhere, in a row buffer or in a line of text: by
+    // here the job's holdings are released and its output discarded.
+    try {
+        return RunSteps(ui, settings, report);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    report.problem = JobProblem::NoMemory;
+    ui.ShowWarning(AllocationWarning);
+    return JobOutcome::Failed;
 }
