@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -241,6 +242,20 @@ JobOutcome RunSteps(ImageJobUi& ui, const JobSettings& settings, JobReport& repo
         ui.ShowWarning(AllocationWarning);
         return JobOutcome::Failed;
     };
+    // Runs a step that takes the job's memory; the job's failure when it
+    // cannot be had, or when the image's size is beyond what a filter takes.
+    const auto prepared = [&](const auto& step) -> std::optional<JobOutcome> {
+        try {
+            step();
+        } catch (const std::bad_alloc&) {
+            return allocationFailed();
+        } catch (const std::invalid_argument&) {
+            report.problem = JobProblem::SizeNotSupported;
+            ui.ShowWarning(AllocationWarning);
+            return JobOutcome::Failed;
+        }
+        return std::nullopt;
+    };
     // The classic walk's buffers are taken before the output is chosen, as
     // the command always did; the measured walk's need the screen first.
     const auto prepareClassicWalk = [&] {
@@ -267,12 +282,9 @@ JobOutcome RunSteps(ImageJobUi& ui, const JobSettings& settings, JobReport& repo
         for (int lane = 1; lane < held.walker->Lanes(); ++lane)
             held.measured.emplace_back(input.Width(), input.MeasuredChannels(), measured, MeasuredStripRows);
     };
-    try {
-        if (classic)
-            prepareClassicWalk();
-    } catch (const std::bad_alloc&) {
-        return allocationFailed();
-    }
+    if (classic)
+        if (const auto failed = prepared(prepareClassicWalk))
+            return *failed;
 
     if (!ui.ChooseOutputFile(path, name))
         return JobOutcome::Cancelled;
@@ -309,24 +321,19 @@ JobOutcome RunSteps(ImageJobUi& ui, const JobSettings& settings, JobReport& repo
         report.screen = DescribeEstimate(estimate);
         return estimate;
     };
-    try {
+    if (!classic && settings.screenPeriod <= 0) {
+        measuring = std::make_unique<ImageInput>([](const std::string&) {});
+        if (!measuring->Open(inputPath))
+            return readFailed();
+    }
+    const auto preparePage = [&] {
         if (classic)
             prepareClassicFilters();
-        else {
-            if (settings.screenPeriod <= 0) {
-                measuring = std::make_unique<ImageInput>([](const std::string&) {});
-                if (!measuring->Open(inputPath))
-                    return readFailed();
-            }
+        else
             prepareMeasured(measurePage());
-        }
-    } catch (const std::bad_alloc&) {
-        return allocationFailed();
-    } catch (const std::invalid_argument&) {
-        report.problem = JobProblem::SizeNotSupported;
-        ui.ShowWarning(AllocationWarning);
-        return JobOutcome::Failed;
-    }
+    };
+    if (const auto failed = prepared(preparePage))
+        return *failed;
 
     const formats::FileFormat outputFormat = formats::FormatFromExtension(outputPath).value_or(info.format);
     formats::WriteOptions writeOptions;
@@ -380,20 +387,11 @@ JobOutcome RunSteps(ImageJobUi& ui, const JobSettings& settings, JobReport& repo
             return readFailed();
         if (!held.output.StartPage(input))
             return writeFailed();
-        try {
-            if (classic) {
-                prepareClassicWalk();
-                prepareClassicFilters();
-            } else {
-                prepareMeasured(measurePage());
-            }
-        } catch (const std::bad_alloc&) {
-            return allocationFailed();
-        } catch (const std::invalid_argument&) {
-            report.problem = JobProblem::SizeNotSupported;
-            ui.ShowWarning(AllocationWarning);
-            return JobOutcome::Failed;
-        }
+        if (classic)
+            if (const auto failed = prepared(prepareClassicWalk))
+                return *failed;
+        if (const auto failed = prepared(preparePage))
+            return *failed;
     }
     if (input.Problem() != JobProblem::None)
         return readFailed();
