@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -88,9 +89,7 @@ bool MakeFolders(const std::string& path, std::string& error)
     return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int Run(int argc, char** argv)
 {
     const Command command = ParseCommandLine(argc, argv);
     switch (command.kind) {
@@ -165,4 +164,18 @@ int main(int argc, char** argv)
     if (console.ReportFailed())
         return SomeFailed;
     return summary.failed + unnamed.size() > 0 ? SomeFailed : AllWritten;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // A job that runs out of memory fails on its own; this is for the
+    // memory the run itself needs, for its list and its report.
+    try {
+        return Run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fputs("tessaro-cli: out of memory\n", stderr);
+        return 1;
+    }
 }

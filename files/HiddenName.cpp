@@ -8,6 +8,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <sys/random.h>
 #include <unistd.h>
 
@@ -95,23 +96,22 @@ pid_t HiddenNameMaker(const std::string& entry, const std::string& fileName, std
 
 void RemoveLeftovers(int folderFd, const std::string& fileName, std::size_t nameMax)
 {
+    const std::string head = "." + KeptPart(fileName, nameMax) + Mark;
+    const std::string tail = "-" + MachineToken() + ".";
     const int listFd = openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listFd < 0)
         return;
-    DIR* const folder = fdopendir(listFd);
+    const std::unique_ptr<DIR, int (*)(DIR*)> folder(fdopendir(listFd), closedir);
     if (folder == nullptr) {
         close(listFd);
         return;
     }
-    const std::string head = "." + KeptPart(fileName, nameMax) + Mark;
-    const std::string tail = "-" + MachineToken() + ".";
-    while (const dirent* entry = readdir(folder)) {
+    while (const dirent* entry = readdir(folder.get())) {
         const pid_t maker = MakerOf(entry->d_name, head, tail);
         // A process id in use may be the maker's or a new process's: either way, keep the file.
         if (maker > 0 && maker != getpid() && kill(maker, 0) != 0 && errno == ESRCH)
             unlinkat(folderFd, entry->d_name, 0);
     }
-    closedir(folder);
 }
 
 }  // namespace files

@@ -48,9 +48,9 @@ int LinkUnnamedFile(int fd, int folderFd, const char* name)
 
 // Makes the folder's entries reach the disk. The file is whole under its
 // name by now; a file system that cannot sync folders loses nothing here.
-void SyncFolderOf(const std::string& path)
+void SyncFolder(const std::string& path)
 {
-    const int folder = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int folder = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0)
         return;
     fsync(folder);
@@ -153,10 +153,13 @@ OutputError OutputFile::Commit()
         KeepModeAndOwner();
     if (options_.sync && fdatasync(fd_.Get()) != 0)
         return Fail(errno);
+    // Nothing that can fail for want of memory comes after the naming: a
+    // file that has its name is the job's success.
+    const std::string folder = options_.sync ? FolderOf(target_) : std::string();
     if (const int error = options_.replace ? NameReplacing() : NameExclusively())
         return Fail(error);
     if (options_.sync)
-        SyncFolderOf(target_);
+        SyncFolder(folder);
     folder_.Close();
     return OutputError::None;
 }

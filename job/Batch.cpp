@@ -10,6 +10,9 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <mutex>
+#include <new>
+#include <optional>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
@@ -57,24 +60,32 @@ public:
     {
         const char* tmp = std::getenv("TMPDIR");
         std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/tessaro-stream-XXXXXX";
-        if (mkdtemp(pattern.data()) != nullptr)
-            path_ = pattern;
+        if (mkdtemp(pattern.data()) == nullptr)
+            return;
+        path_ = pattern;
+        input_ = path_ + "/standard-input";
+        output_ = path_ + "/standard-output";
     }
+    // Asks for no memory: it may run while memory is short.
     ~StreamFolder()
     {
-        if (!path_.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove_all(path_, ignored);
-        }
+        if (path_.empty())
+            return;
+        unlink(input_.c_str());
+        unlink(output_.c_str());
+        rmdir(path_.c_str());
     }
     StreamFolder(const StreamFolder&) = delete;
     StreamFolder& operator=(const StreamFolder&) = delete;
 
     bool Made() const { return !path_.empty(); }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+    const std::string& Input() const { return input_; }
+    const std::string& Output() const { return output_; }
 
 private:
     std::string path_;
+    std::string input_;
+    std::string output_;
 };
 
 // Copies everything from one descriptor to another; the errno on a failure.
@@ -200,19 +211,20 @@ ItemReport RunItem(const BatchItem& item, std::size_t index, const JobSettings& 
     // Standard input and output: the job reads and writes files, so the
     // input is first taken into one, and the output goes out of one at the end.
     BatchItem job = item;
-    StreamFolder streams;
+    std::optional<StreamFolder> streams;
     const bool fromStdin = item.input == StandardStream, toStdout = item.output == StandardStream;
     if (fromStdin || toStdout) {
-        int failed = streams.Made() ? 0 : errno;
+        streams.emplace();
+        int failed = streams->Made() ? 0 : errno;
         if (failed == 0 && fromStdin) {
-            job.input = streams / "standard-input";
+            job.input = streams->Input();
             const int fd = open(job.input.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
             failed = fd < 0 ? errno : CopyAll(STDIN_FILENO, fd);
             if (fd >= 0 && close(fd) != 0 && failed == 0)
                 failed = errno;
         }
         if (toStdout)
-            job.output = streams / "standard-output";
+            job.output = streams->Output();
         if (failed != 0) {
             report.problem = ItemProblem::JobFailed;
             report.messages.push_back(std::string("cannot take standard input: ") + std::strerror(failed));
@@ -252,6 +264,29 @@ ItemReport RunItem(const BatchItem& item, std::size_t index, const JobSettings& 
     return report;
 }
 
+// An item whose bookkeeping runs out of memory fails on its own; the
+// batch goes on with the next.
+ItemReport RunItemGuarded(const BatchItem& item, std::size_t index, const JobSettings& settings,
+                          const BatchOptions& options, SharedObserver& observer)
+{
+    try {
+        return RunItem(item, index, settings, options, observer);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    ItemReport report;
+    report.index = index;
+    report.status = ItemStatus::Failed;
+    report.problem = ItemProblem::JobFailed;
+    report.job.problem = JobProblem::NoMemory;
+    try {
+        report.item = item;
+        report.messages.emplace_back("Unable to allocate image !");
+    } catch (const std::bad_alloc&) {
+    }
+    return report;
+}
+
 }  // namespace
 
 BatchSummary RunBatch(const std::vector<BatchItem>& items, const BatchOptions& options, BatchObserver& observer)
@@ -274,7 +309,7 @@ BatchSummary RunBatch(const std::vector<BatchItem>& items, const BatchOptions& o
                     return;
                 index = next++;
             }
-            const ItemReport report = RunItem(items[index], index, settings, options, shared);
+            const ItemReport report = RunItemGuarded(items[index], index, settings, options, shared);
             {
                 std::lock_guard lock(mutex);
                 switch (report.status) {
@@ -294,6 +329,8 @@ BatchSummary RunBatch(const std::vector<BatchItem>& items, const BatchOptions& o
             workers.emplace_back(work);
         } catch (const std::system_error&) {
             break;  // the workers that started do the rest
+        } catch (const std::bad_alloc&) {
+            break;
         }
     }
     work();

@@ -2,6 +2,7 @@
 #include "job/FileThread.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <system_error>
 
 FileThread::~FileThread()
@@ -20,6 +21,8 @@ FileThread::~FileThread()
 int FileThread::Start(Request request)
 {
     std::unique_lock lock(mutex_);
+    if (queue_.size() + results_.size() >= MaxUncollected)
+        throw std::logic_error("FileThread: too many requests not collected");
     const int ticket = nextTicket_++;
     queue_.emplace_back(ticket, std::move(request));
     if (!thread_.joinable() && !noThread_) {
@@ -44,12 +47,15 @@ std::int64_t FileThread::Collect(int ticket)
 {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return doneUpTo_ >= ticket; });
-    const auto done = std::find_if(results_.begin(), results_.end(), [&](const auto& r) { return r.first == ticket; });
+    const auto done =
+        std::find_if(results_.begin(), results_.end(), [&](const Result& r) { return r.ticket == ticket; });
     if (done == results_.end())
         return -1;
-    const std::int64_t result = done->second;
+    const Result result = *done;
     results_.erase(done);
-    return result;
+    if (result.thrown)
+        std::rethrow_exception(result.thrown);
+    return result.value;
 }
 
 void FileThread::Serve()
@@ -68,9 +74,16 @@ void FileThread::RunOldest(std::unique_lock<std::mutex>& lock)
     auto [ticket, request] = std::move(queue_.front());
     queue_.pop_front();
     lock.unlock();
-    const std::int64_t result = request();
+    std::int64_t value = -1;
+    std::exception_ptr thrown;
+    try {
+        value = request();
+    } catch (...) {
+        // Handed to whoever collects the ticket, on the job's own thread.
+        thrown = std::current_exception();
+    }
     lock.lock();
-    results_.emplace_back(ticket, result);
+    results_.push_back({ticket, value, thrown});
     doneUpTo_ = ticket;
     changed_.notify_all();
 }

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -21,18 +22,27 @@ public:
 
     // enabled false: every request runs at once in the caller, as it also
     // does when no thread can be started.
-    explicit FileThread(bool enabled = true) : noThread_(!enabled) {}
+    explicit FileThread(bool enabled = true) : noThread_(!enabled)
+    {
+        // Room for every result the thread will hold: it keeps no memory of
+        // its own to ask for, so running out of it cannot stop it midway.
+        results_.reserve(MaxUncollected);
+    }
     FileThread(const FileThread&) = delete;
     FileThread& operator=(const FileThread&) = delete;
     // Waits for every request made, then stops the thread.
     ~FileThread();
 
+    // Requests started and not yet collected, at most.
+    static constexpr std::size_t MaxUncollected = 16;
+
     // Starts a request; returns its ticket. Whatever it touches must not be
     // touched by anyone else until its result is collected.
     int Start(Request request);
 
-    // Waits for the request with this ticket and returns its result. Each
-    // ticket is collected once: its result is dropped then.
+    // Waits for the request with this ticket and returns its result, or
+    // throws what the request threw. Each ticket is collected once: its
+    // result is dropped then.
     std::int64_t Collect(int ticket);
 
 private:
@@ -47,7 +57,12 @@ private:
     std::deque<std::pair<int, Request>> queue_;
     int nextTicket_ = 0;
     int doneUpTo_ = -1;  // every request up to this ticket has run
-    // (ticket, result) of the requests run but not yet collected: a few at most.
-    std::vector<std::pair<int, std::int64_t>> results_;
+    struct Result {
+        int ticket;
+        std::int64_t value;
+        std::exception_ptr thrown;
+    };
+    // The requests run but not yet collected: a few at most.
+    std::vector<Result> results_;
     bool stopping_ = false;
 };

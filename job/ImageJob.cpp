@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -63,11 +64,16 @@ public:
     {
         output.Abandon();
         input.Close();
-        if (waitCursor)
-            ui_.EndWaitCursor();
-        if (progress)
-            ui_.SetProgressPos(0);
         ReleasePage();
+        // The user interface may need memory to draw; when there is none
+        // left, the job still ends with everything released.
+        try {
+            if (waitCursor)
+                ui_.EndWaitCursor();
+            if (progress)
+                ui_.SetProgressPos(0);
+        } catch (const std::bad_alloc&) {
+        }
     }
 
     void ReleasePage()
@@ -162,14 +168,8 @@ ImageNumbers NumbersOf(const ImageInput& input)
     return {input.Width(), input.Rows(), info.channels * info.bitsPerSample};
 }
 
-}  // namespace
-
-JobOutcome RunImageJob(ImageJobUi& ui, const JobSettings& settings, JobReport* reportOut)
+JobOutcome RunSteps(ImageJobUi& ui, const JobSettings& settings, JobReport& report)
 {
-    JobReport ownReport;
-    JobReport& report = reportOut != nullptr ? *reportOut : ownReport;
-    report = JobReport();
-
     std::string path;
     std::string name;
     if (!ui.ChooseInputFile(path, name))
@@ -242,6 +242,20 @@ JobOutcome RunImageJob(ImageJobUi& ui, const JobSettings& settings, JobReport* r
         ui.ShowWarning(AllocationWarning);
         return JobOutcome::Failed;
     };
+    // Runs a step that takes the job's memory; the job's failure when it
+    // cannot be had, or when the image's size is beyond what a filter takes.
+    const auto prepared = [&](const auto& step) -> std::optional<JobOutcome> {
+        try {
+            step();
+        } catch (const std::bad_alloc&) {
+            return allocationFailed();
+        } catch (const std::invalid_argument&) {
+            report.problem = JobProblem::SizeNotSupported;
+            ui.ShowWarning(AllocationWarning);
+            return JobOutcome::Failed;
+        }
+        return std::nullopt;
+    };
     // The classic walk's buffers are taken before the output is chosen, as
     // the command always did; the measured walk's need the screen first.
     const auto prepareClassicWalk = [&] {
@@ -268,12 +282,9 @@ JobOutcome RunImageJob(ImageJobUi& ui, const JobSettings& settings, JobReport* r
         for (int lane = 1; lane < held.walker->Lanes(); ++lane)
             held.measured.emplace_back(input.Width(), input.MeasuredChannels(), measured, MeasuredStripRows);
     };
-    try {
-        if (classic)
-            prepareClassicWalk();
-    } catch (const std::bad_alloc&) {
-        return allocationFailed();
-    }
+    if (classic)
+        if (const auto failed = prepared(prepareClassicWalk))
+            return *failed;
 
     if (!ui.ChooseOutputFile(path, name))
         return JobOutcome::Cancelled;
@@ -310,24 +321,19 @@ JobOutcome RunImageJob(ImageJobUi& ui, const JobSettings& settings, JobReport* r
         report.screen = DescribeEstimate(estimate);
         return estimate;
     };
-    try {
+    if (!classic && settings.screenPeriod <= 0) {
+        measuring = std::make_unique<ImageInput>([](const std::string&) {});
+        if (!measuring->Open(inputPath))
+            return readFailed();
+    }
+    const auto preparePage = [&] {
         if (classic)
             prepareClassicFilters();
-        else {
-            if (settings.screenPeriod <= 0) {
-                measuring = std::make_unique<ImageInput>([](const std::string&) {});
-                if (!measuring->Open(inputPath))
-                    return readFailed();
-            }
+        else
             prepareMeasured(measurePage());
-        }
-    } catch (const std::bad_alloc&) {
-        return allocationFailed();
-    } catch (const std::invalid_argument&) {
-        report.problem = JobProblem::SizeNotSupported;
-        ui.ShowWarning(AllocationWarning);
-        return JobOutcome::Failed;
-    }
+    };
+    if (const auto failed = prepared(preparePage))
+        return *failed;
 
     const formats::FileFormat outputFormat = formats::FormatFromExtension(outputPath).value_or(info.format);
     formats::WriteOptions writeOptions;
@@ -381,20 +387,11 @@ JobOutcome RunImageJob(ImageJobUi& ui, const JobSettings& settings, JobReport* r
             return readFailed();
         if (!held.output.StartPage(input))
             return writeFailed();
-        try {
-            if (classic) {
-                prepareClassicWalk();
-                prepareClassicFilters();
-            } else {
-                prepareMeasured(measurePage());
-            }
-        } catch (const std::bad_alloc&) {
-            return allocationFailed();
-        } catch (const std::invalid_argument&) {
-            report.problem = JobProblem::SizeNotSupported;
-            ui.ShowWarning(AllocationWarning);
-            return JobOutcome::Failed;
-        }
+        if (classic)
+            if (const auto failed = prepared(prepareClassicWalk))
+                return *failed;
+        if (const auto failed = prepared(preparePage))
+            return *failed;
     }
     if (input.Problem() != JobProblem::None)
         return readFailed();
@@ -402,4 +399,23 @@ JobOutcome RunImageJob(ImageJobUi& ui, const JobSettings& settings, JobReport* r
     if (!held.output.Finish())
         return writeFailed();
     return JobOutcome::Finished;
+}
+
+}  // namespace
+
+JobOutcome RunImageJob(ImageJobUi& ui, const JobSettings& settings, JobReport* reportOut)
+{
+    JobReport ownReport;
+    JobReport& report = reportOut != nullptr ? *reportOut : ownReport;
+    report = JobReport();
+    // Memory can run out anywhere, in a row buffer or in a line of text: by
+    // here the job's holdings are released and its output discarded.
+    try {
+        return RunSteps(ui, settings, report);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    report.problem = JobProblem::NoMemory;
+    ui.ShowWarning(AllocationWarning);
+    return JobOutcome::Failed;
 }

@@ -3,6 +3,7 @@
 #include "job/LaneThreads.h"
 
 #include <system_error>
+#include <utility>
 
 LaneThreads::LaneThreads(int lanes)
 {
@@ -46,12 +47,21 @@ void LaneThreads::Run(std::int64_t count, const Work& work)
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return busy_ == 0; });
     work_ = nullptr;
+    if (thrown_)
+        std::rethrow_exception(std::exchange(thrown_, nullptr));
 }
 
 void LaneThreads::TakeItems(int lane)
 {
-    for (std::int64_t item = next_.fetch_add(1); item < count_; item = next_.fetch_add(1))
-        (*work_)(lane, item);
+    try {
+        for (std::int64_t item = next_.fetch_add(1); item < count_; item = next_.fetch_add(1))
+            (*work_)(lane, item);
+    } catch (...) {
+        next_.store(count_);
+        std::lock_guard lock(mutex_);
+        if (!thrown_)
+            thrown_ = std::current_exception();
+    }
 }
 
 void LaneThreads::Serve(int lane)

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -24,7 +25,9 @@ public:
 
     // Runs work(lane, item) once for every item in [0, count) and returns
     // when all are done. Each lane takes the next item not yet taken, so the
-    // items of one lane come in increasing order.
+    // items of one lane come in increasing order. When work throws, the
+    // items not yet taken are left alone and, once every lane has stopped,
+    // the first exception is thrown on to the caller.
     void Run(std::int64_t count, const Work& work);
 
 private:
@@ -40,4 +43,5 @@ private:
     const Work* work_ = nullptr;
     std::int64_t count_ = 0;
     std::atomic<std::int64_t> next_{0};
+    std::exception_ptr thrown_;  // the first exception of this run
 };

@@ -22,6 +22,14 @@ std::int64_t StripsPerChunk(const StripPlan& plan, std::size_t rowBytes, const W
     return std::max<std::int64_t>({forBytes, lanes, 1});
 }
 
+// Strips a lane takes at a time: at least TakeBytes of new rows.
+std::int64_t StripsPerTake(const StripPlan& plan, std::size_t rowBytes)
+{
+    constexpr std::size_t TakeBytes = 32 * 1024;
+    const std::size_t stripBytes = std::max<std::size_t>(rowBytes * static_cast<std::size_t>(plan.TypicalNewRows()), 1);
+    return static_cast<std::int64_t>(std::max<std::size_t>(TakeBytes / stripBytes, 1));
+}
+
 std::size_t BufferBytes(std::size_t rowBytes, std::int64_t rows)
 {
     std::size_t bytes = 0;
@@ -43,7 +51,8 @@ public:
     Impl(const StripPlan& plan, std::size_t rowBytes, std::int64_t rows, const WalkOptions& options)
         : strips_(plan), rowBytes_(rowBytes), asideBytes_(options.asideBytes), rows_(std::max<std::int64_t>(rows, 0)),
           lanes_(rowBytes == 0 ? 1 : options.lanes),
-          chunks_(plan, StripsPerChunk(plan, rowBytes, options, lanes_.Lanes()))
+          chunks_(plan, StripsPerChunk(plan, rowBytes, options, lanes_.Lanes())),
+          stripsPerTake_(StripsPerTake(plan, rowBytes))
     {
         if (rowBytes_ == 0 || chunks_.Count() == 0)
             return;
@@ -108,6 +117,7 @@ private:
     std::int64_t rows_;
     LaneThreads lanes_;
     ChunkPlan chunks_;
+    std::int64_t stripsPerTake_;
     ChunkBuffer input_[2];
     ChunkBuffer output_[2];
     bool overlap_ = false;
@@ -230,14 +240,21 @@ WalkEnd StripWalker::Impl::Run(RowSource& source, RowSink& sink, const StripFunc
         if (!overlap_ && !finishWrite())
             return WalkEnd::WriteFailed;
 
-        lanes_.Run(endStrip - chunk.firstStrip, [&](int lane, std::int64_t item) {
-            StripWork work;
-            work.index = chunk.firstStrip + item;
-            work.span = strips_.At(work.index);
-            work.strip = Row(input, work.span.firstRow - chunk.firstRow);
-            work.output = Row(output, work.span.firstRow - chunk.firstRow);
-            work.lane = lane;
-            filter(work);
+        // A lane takes strips in runs of some kilobytes: narrow strips
+        // handed out one by one would cost more in the handing than in the
+        // filtering, and neighbours on two lanes would share cache lines.
+        const std::int64_t strips = endStrip - chunk.firstStrip;
+        lanes_.Run((strips + stripsPerTake_ - 1) / stripsPerTake_, [&](int lane, std::int64_t take) {
+            const std::int64_t last = std::min(strips, (take + 1) * stripsPerTake_);
+            for (std::int64_t item = take * stripsPerTake_; item < last; ++item) {
+                StripWork work;
+                work.index = chunk.firstStrip + item;
+                work.span = strips_.At(work.index);
+                work.strip = Row(input, work.span.firstRow - chunk.firstRow);
+                work.output = Row(output, work.span.firstRow - chunk.firstRow);
+                work.lane = lane;
+                filter(work);
+            }
         });
         CopyAsRead(chunk, endStrip, input, output);
 

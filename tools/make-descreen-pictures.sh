@@ -19,9 +19,8 @@ cmake --build "$build" --target tessaro-sample tessaro-cli tessaro-descreen-lab 
 sample=$build/tools/sample/tessaro-sample
 cli=$build/cli/tessaro-cli
 lab=$build/tools/descreen/tessaro-descreen-lab
-# The measured descreen; once tessaro-cli has --auto this line becomes
-#   measured() { "$cli" --quiet --force --auto -o "$2" "$1"; }
-measured() { "$lab" "$1" "$2"; }
+# The measured descreen, as users run it.
+measured() { "$cli" --quiet --force --no-sync --auto -o "$2" "$1"; }
 
 out=docs/pictures
 mkdir -p "$out"

@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <thread>
 
 #include "job/ImageJob.h"
 #include "res/AppIcon.h"
@@ -145,7 +146,11 @@ void MainDialog::EndForClients()
 
 void MainDialog::LoadImage()
 {
-    RunImageJob(*this, settings_);
+    // The strips are filtered on every core; the job still runs, and calls
+    // the dialog back, on this thread alone.
+    JobSettings job = settings_;
+    job.lanes = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    RunImageJob(*this, job);
     sinceRepaint_.invalidate();
     DropQueuedInput(*this);
 }

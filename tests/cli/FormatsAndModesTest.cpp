@@ -107,7 +107,7 @@ TEST_F(FormatsAndModes, AFailureIsFollowedByItsCause)
     WriteFileBytes(dir / "picture.bmp", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0, 0, 0});
     BmpFields eightBit;
     eightBit.bitCount = 8;
-    TestImage grey{4, 4, std::vector<std::uint8_t>(16, 128)};
+    TestImage grey{4, 4, std::vector<std::uint8_t>(4 * 4 * 3, 128)};
     auto palette = EncodeBmp(grey, eightBit);
     WriteFileBytes(dir / "palette.bmp", palette);
     const std::string sixteen = Png("deep.png", 3, 16);

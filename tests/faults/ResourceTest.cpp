@@ -2,6 +2,7 @@
 // image's height, and a job that still runs when no second thread can be had.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/resource.h>
@@ -28,11 +29,14 @@
 namespace {
 
 #if !defined(TESSARO_ADDRESS_SANITIZER)
-// Peak resident memory of one tessaro-cli run, in KiB.
-long PeakKibOfCli(const std::string& input, const std::string& output)
+// Peak resident memory of one tessaro-cli run, in KiB; -1 when it failed.
+// addressSpace: a limit on the run's virtual memory, in bytes.
+long PeakKibOfCli(const std::string& input, const std::string& output, rlim_t addressSpace = RLIM_INFINITY)
 {
     const pid_t pid = fork();
     if (pid == 0) {
+        const rlimit bound{addressSpace, addressSpace};
+        setrlimit(RLIMIT_AS, &bound);
         const int devNull = open("/dev/null", O_WRONLY);
         dup2(devNull, STDERR_FILENO);
         execl(TESSARO_CLI, TESSARO_CLI, "-q", "--force", "-o", output.c_str(), input.c_str(), nullptr);
@@ -81,6 +85,27 @@ TEST(JobMemory, DoesNotGrowWithTheImageHeight)
     EXPECT_LT(std::abs(tallPeak - shortPeak), 512)
         << "KiB at H = 20,000: " << shortPeak << ", at 200,000: " << tallPeak;
     EXPECT_GT(widePeak - shortPeak, 2 * 1024) << "KiB at W = 8: " << shortPeak << ", at W = 4000: " << widePeak;
+}
+
+// Batch schedulers bound a job's address space, not its resident memory:
+// a job takes only the memory its path uses, so an image 4,194,304 pixels
+// wide (12 MB a row, three rows) runs in twice what it keeps resident and
+// a little more.
+TEST(JobMemory, AddressSpaceStaysNearWhatTheJobUses)
+{
+    TempDir dir;
+    const std::int32_t width = 4194304, height = 3;
+    auto bytes = EncodeBmp(TestImage{0, height, {}});
+    std::memcpy(&bytes[18], &width, 4);
+    WriteFileBytes(dir / "wide.bmp", bytes);
+    ASSERT_EQ(truncate((dir / "wide.bmp").c_str(), 54 + off_t{3} * width * height), 0);
+
+    const long peakKib = PeakKibOfCli(dir / "wide.bmp", dir / "free.bmp");
+    ASSERT_GT(peakKib, 0);
+    const rlim_t bound = 2 * static_cast<rlim_t>(peakKib) * 1024 + (rlim_t{96} << 20);
+    EXPECT_GT(PeakKibOfCli(dir / "wide.bmp", dir / "bounded.bmp", bound), 0)
+        << "failed with " << (bound >> 20) << " MB of address space; resident peak " << peakKib / 1024 << " MB";
+    EXPECT_EQ(ReadFileBytes(dir / "bounded.bmp"), ReadFileBytes(dir / "free.bmp"));
 }
 
 // The file thread keeps a request's result only until it is collected: a

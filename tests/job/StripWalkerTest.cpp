@@ -10,66 +10,11 @@
 
 #include "job/StripGeometry.h"
 #include "job/StripWalker.h"
+#include "tests/support/MemoryRows.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-// Rows from memory; it may run dry after a given row.
-class MemorySource : public RowSource {
-public:
-    MemorySource(const Bytes& image, std::size_t rowBytes, std::int64_t rowsAvailable, std::size_t asideBytes = 0)
-        : image_(image), rowBytes_(rowBytes), available_(rowsAvailable), asideBytes_(asideBytes)
-    {
-    }
-
-    // A row's aside bytes are its number, low byte first.
-    std::int64_t ReadRows(std::uint8_t* rows, std::uint8_t* aside, std::int64_t count) override
-    {
-        const std::int64_t delivered = std::max<std::int64_t>(0, std::min(count, available_ - next_));
-        std::memcpy(rows, image_.data() + next_ * rowBytes_, delivered * rowBytes_);
-        for (std::int64_t r = 0; r < delivered; ++r)
-            for (std::size_t b = 0; b < asideBytes_; ++b)
-                aside[r * asideBytes_ + b] = static_cast<std::uint8_t>((next_ + r) >> (8 * b));
-        next_ += count;
-        return delivered;
-    }
-
-private:
-    const Bytes& image_;
-    std::size_t rowBytes_;
-    std::int64_t available_;
-    std::size_t asideBytes_;
-    std::int64_t next_ = 0;
-};
-
-// Keeps what it is given, each call as one entry; refuses rows past a given one.
-class MemorySink : public RowSink {
-public:
-    MemorySink(std::size_t rowBytes, std::int64_t rowsAccepted, std::size_t asideBytes = 0)
-        : rowBytes_(rowBytes), accepted_(rowsAccepted), asideBytes_(asideBytes)
-    {
-    }
-
-    std::int64_t WriteRows(const std::uint8_t* rows, const std::uint8_t* aside, std::int64_t count) override
-    {
-        const std::int64_t taken = std::max<std::int64_t>(0, std::min(count, accepted_ - rowsWritten));
-        written.insert(written.end(), rows, rows + taken * rowBytes_);
-        if (asideBytes_ > 0)
-            asides.insert(asides.end(), aside, aside + taken * asideBytes_);
-        rowsWritten += taken;
-        return taken;
-    }
-
-    Bytes written;
-    Bytes asides;
-    std::int64_t rowsWritten = 0;
-
-private:
-    std::size_t rowBytes_;
-    std::int64_t accepted_;
-    std::size_t asideBytes_;
-};
 
 // A stand-in for a filter pass that shows any mistake in the rows it gets:
 // each output sample mixes the sample two rows above, itself, two rows below

@@ -11,40 +11,33 @@
 #include "filter/ClassicFilter.h"
 #include "filter/FilterParams.h"
 #include "job/StripGeometry.h"
+#include "job/StripPlan.h"
+#include "job/StripWalker.h"
 #include "tests/speed/LevelComparison.h"
+#include "tests/support/MemoryRows.h"
 #include "tests/support/TestBmp.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// The image job's strip walk without files: carried rows, rows past the end
-// as zero, the last two rows of an image that ends with its strip copied as
-// read. Returns the filtered image's rows.
+// The image job's strip walk without files: the walker and the filter the
+// job uses, on rows from memory. Returns the filtered image's rows.
 Bytes DescreenInMemory(const TestImage& image, const FilterParameters& params, FilterForm form, bool dpi300, bool turbo)
 {
-    const int W = image.width;
     const std::int64_t rows = image.rows();
-    const StripBlockSizes sizes = *StripBlockSizesFor(W);
-    const std::size_t rowBytes = sizes.rowBytes;
-    Bytes strip(sizes.blockBytes), output(sizes.blockBytes, 0xA5), carry(sizes.carryBytes, 0);
-    Bytes result(rowBytes * static_cast<std::size_t>(rows));
-    ClassicFilter filter(FilterSettings{params, dpi300, turbo}, W, BlockRows, form);
-    for (std::int64_t r = 0; r < rows;) {
-        const Strip s = StripAt(r, rows);
-        const int L = s.newRows;
-        std::memcpy(strip.data(), carry.data(), sizes.carryBytes);
-        std::memcpy(strip.data() + CarriedRows * rowBytes, image.pixels.data() + r * rowBytes, s.rowsInFile * rowBytes);
-        std::memset(strip.data() + (CarriedRows + s.rowsInFile) * rowBytes, 0, (L - s.rowsInFile) * rowBytes);
-        std::memcpy(carry.data(), strip.data() + L * rowBytes, sizes.carryBytes);
-        filter.FilterStrip(strip.data(), s.rows(), output.data());
-        if (s.endsWithImage)
-            std::memcpy(output.data() + (L + 2) * rowBytes, strip.data() + (L + 2) * rowBytes, 2 * rowBytes);
-        std::memcpy(result.data() + (r - CarriedRows + s.firstWritten) * rowBytes,
-                    output.data() + s.firstWritten * rowBytes, s.rowsWritten() * rowBytes);
-        r += L;
-    }
-    return result;
+    const std::size_t rowBytes = 3 * static_cast<std::size_t>(image.width);
+    ClassicFilter filter(FilterSettings{params, dpi300, turbo}, image.width, BlockRows, form);
+    const ClassicStripPlan plan(rows);
+    StripWalker walker(plan, rowBytes, rows);
+    MemorySource source(image.pixels, rowBytes);
+    MemorySink sink(rowBytes);
+    const WalkEnd end = walker.Run(
+        source, sink,
+        [&](const StripWork& work) { filter.FilterStripOf(work.index, work.strip, work.span.rows, work.output); },
+        [](std::int64_t) {}, [] { return false; });
+    EXPECT_EQ(end, WalkEnd::Finished);
+    return sink.written;
 }
 
 // Blocks of 5 x 7 pixels, each around its own level with its own spread, from

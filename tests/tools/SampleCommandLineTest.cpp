@@ -55,9 +55,16 @@ TEST(SampleCommandLine, NamesTheOffendingValue)
         std::vector<std::string> args;
         std::string error;
     } cases[] = {
-        {{"--dpi", "2401"}, "--dpi 2401: must lie in 50..2400"}, {{"--lpi", "1e9"}, "--lpi 1e9: must lie in 10..400"},
-        {{"--blur", "0.5x"}, "--blur 0.5x: not a number"},       {{"--height-mm", ""}, "--height-mm : not a number"},
+        {{"--dpi", "2401"}, "--dpi 2401: must lie in 50..2400"},
+        {{"--lpi", "1e9"}, "--lpi 1e9: must lie in 10..400"},
+        {{"--blur", "0.5x"}, "--blur 0.5x: not a number"},
+        {{"--height-mm", ""}, "--height-mm : not a number"},
         {{"--seed", "1.5"}, "--seed 1.5: not a whole number"},
+        // 4 mm margins and 2 mm gutters leave no pixel for the parts.
+        {{"--width-mm", "5", "--height-mm", "5", "--dpi", "50", "--layout"},
+         "a 5 x 5 mm page at 50 dpi is too small for the page's parts: make it larger or give a higher --dpi"},
+        {{"--layout", "--width-mm", "7", "--height-mm", "100"},
+         "a 7 x 100 mm page at 600 dpi is too small for the page's parts: make it larger or give a higher --dpi"},
     };
     for (const auto& c : cases) {
         const ParsedSampleCommand command = Parse(c.args);

@@ -7,6 +7,8 @@
 #include <system_error>
 #include <utility>
 
+#include "tools/sample/Scene.h"
+
 namespace {
 
 enum LongOnly {
@@ -145,6 +147,15 @@ ParsedSampleCommand ParseSampleCommandLine(int argc, char** argv)
     if (optind < argc)
         return UsageError(std::string("unexpected argument ") + argv[optind]);
     o.settings.raster = Raster::FromMm(o.widthMm, o.heightMm, o.dpi);
+    // A small page is still a page to scan, but it has no layout to tell.
+    if (o.layout && !Scene::PartsFit(o.settings.raster)) {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "a %g x %g mm page at %g dpi is too small for the page's parts: make it larger or give a higher "
+                      "--dpi",
+                      o.widthMm, o.heightMm, o.dpi);
+        return UsageError(text);
+    }
     if (o.original.empty() || o.scan.empty() || o.original == o.scan)
         return UsageError("--original and --scan need two different file names");
     return command;

@@ -30,6 +30,25 @@ Scene::Layout Scene::LayoutFor(double widthMm, double heightMm)
     return {bands[0], bands[1], bands[2], bands[3]};
 }
 
+Scene::Pixels Scene::PixelsOf(const Raster& raster, const RectMm& part)
+{
+    const int left = raster.FirstCentreAtOrPast(part.left, raster.width);
+    const int top = raster.FirstCentreAtOrPast(part.top, raster.height);
+    return {left, top, raster.FirstCentreAtOrPast(part.right, raster.width) - left,
+            raster.FirstCentreAtOrPast(part.bottom, raster.height) - top};
+}
+
+bool Scene::PartsFit(const Raster& raster)
+{
+    const Layout layout = LayoutFor(raster.WidthMm(), raster.HeightMm());
+    for (const RectMm& part : {layout.ramps, layout.landscape, layout.lines, layout.text}) {
+        const Pixels pixels = PixelsOf(raster, part);
+        if (pixels.width <= 0 || pixels.height <= 0)
+            return false;
+    }
+    return true;
+}
+
 Scene::Scene(const Raster& raster, std::uint64_t seed, bool solidInk)
 {
     Rng rng(seed);

@@ -24,6 +24,15 @@ public:
     };
     static Layout LayoutFor(double widthMm, double heightMm);
 
+    // A part in whole pixels: those whose centres lie inside it.
+    struct Pixels {
+        int left, top, width, height;
+    };
+    static Pixels PixelsOf(const Raster& raster, const RectMm& part);
+    // Whether every part of the layout holds at least one pixel: a page too
+    // small for its margins and gutters does not.
+    static bool PartsFit(const Raster& raster);
+
 private:
     std::vector<std::unique_ptr<Panel>> panels_;
 };

@@ -19,10 +19,8 @@ void PrintLayout(const Raster& raster)
     const std::pair<const char*, RectMm> parts[] = {
         {"ramps", layout.ramps}, {"landscape", layout.landscape}, {"lines", layout.lines}, {"text", layout.text}};
     for (const auto& [name, rect] : parts) {
-        const int left = raster.FirstCentreAtOrPast(rect.left, raster.width);
-        const int top = raster.FirstCentreAtOrPast(rect.top, raster.height);
-        std::printf("%s %d %d %d %d\n", name, left, top, raster.FirstCentreAtOrPast(rect.right, raster.width) - left,
-                    raster.FirstCentreAtOrPast(rect.bottom, raster.height) - top);
+        const Scene::Pixels pixels = Scene::PixelsOf(raster, rect);
+        std::printf("%s %d %d %d %d\n", name, pixels.left, pixels.top, pixels.width, pixels.height);
     }
 }
 
