@@ -142,10 +142,8 @@ void MeasuredRings::BoxesAlong(std::uint16_t* out)
     std::uint16_t* targets[3] = {along_.data(), alongToo_.data(), out};
     for (int pass = 0; pass < 3; ++pass) {
         const BoxDown& box = down_[pass];
-        rows_.prefixSums(from, count, ch, prefix_.data());
         count -= static_cast<measured::Index>(box.width - 1) * ch;
-        rows_.windowMeans(prefix_.data(), count, static_cast<measured::Index>(box.width) * ch, box.reciprocal,
-                          targets[pass]);
+        rows_.boxAlong(from, count, box.width, ch, box.reciprocal, prefix_.data(), targets[pass]);
         from = targets[pass];
     }
 }

@@ -66,7 +66,7 @@ private:
     int lag_;             // rows from the last row a step reads to the output row it gives
     int firstLow_ = 0, firstLuma_ = 0;
     // The boxes along the rows: a row with its ends repeated, the first two
-    // boxes' results, prefix sums.
+    // boxes' results, the row loops' scratch.
     std::vector<std::uint16_t> padded_, along_, alongToo_;
     std::vector<std::uint32_t> prefix_;
     std::array<BoxDown, 3> down_;

@@ -20,20 +20,26 @@ using i16 = std::int16_t;
 using i32 = std::int32_t;
 using u32 = std::uint32_t;
 
-inline void PrefixSums(const u16* __restrict in, Index count, int step, u32* __restrict prefix)
+// Prefix sums of each channel (one chain per channel, in registers), then
+// the windows' means as differences of two of them, a loop that vectorises.
+inline void BoxAlong(const u16* __restrict in, Index count, int window, int step, float reciprocal,
+                     u32* __restrict prefix, u16* __restrict out)
 {
+    const Index total = count + static_cast<Index>(window - 1) * step;
     std::fill_n(prefix, step, 0u);
-    // The running sums stay in registers: one chain per channel.
     if (step == 1) {
         u32 sum = 0;
-        for (Index k = 0; k < count; ++k)
+        for (Index k = 0; k < total; ++k)
             prefix[k + 1] = sum += in[k];
-        return;
+    } else {
+        u32 sums[3] = {};
+        for (Index k = 0; k < total; k += 3)
+            for (int c = 0; c < 3; ++c)
+                prefix[k + 3 + c] = sums[c] += in[k + c];
     }
-    u32 sums[3] = {};
-    for (Index k = 0; k < count; k += 3)
-        for (int c = 0; c < 3; ++c)
-            prefix[k + 3 + c] = sums[c] += in[k + c];
+    const Index span = static_cast<Index>(window) * step;
+    for (Index k = 0; k < count; ++k)
+        out[k] = measured::BoxMean(static_cast<i32>(prefix[k + span] - prefix[k]), reciprocal);
 }
 
 inline void PrefixSums32(const u32* __restrict in, Index count, u32* __restrict prefix)
@@ -42,12 +48,6 @@ inline void PrefixSums32(const u32* __restrict in, Index count, u32* __restrict 
     prefix[0] = 0;
     for (Index k = 0; k < count; ++k)
         prefix[k + 1] = sum += in[k];
-}
-
-inline void WindowMeans(const u32* __restrict prefix, Index count, Index span, float reciprocal, u16* __restrict out)
-{
-    for (Index k = 0; k < count; ++k)
-        out[k] = measured::BoxMean(static_cast<i32>(prefix[k + span] - prefix[k]), reciprocal);
 }
 
 inline void BoxDown(i32* __restrict sums, const u16* __restrict enter, const u16* __restrict leave, float reciprocal,

@@ -9,9 +9,9 @@ namespace measured {
 namespace portable {
 
 const Rows RowTable = {
-    loops::PrefixSums,
+    loops::BoxAlong,
     loops::PrefixSums32,
-    loops::WindowMeans,
+
     loops::BoxDown,
     loops::AddRow,
     loops::WidenPadded,

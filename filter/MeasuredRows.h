@@ -20,13 +20,14 @@ namespace measured {
 using Index = std::ptrdiff_t;
 
 struct Rows {
-    // prefix[k] = 0 for k < step, prefix[k + step] = prefix[k] + in[k] for k
-    // in [0, count): running sums of each channel, modulo 2^32.
-    using PrefixSums = void (*)(const std::uint16_t* in, Index count, int step, std::uint32_t* prefix);
+    // A box along a row of `step` interleaved channels: out[k] = BoxMean(in[k]
+    // + in[k + step] + ... + in[k + (window - 1) step]) for k in [0, count);
+    // scratch: count + window * step elements.
+    using BoxAlong = void (*)(const std::uint16_t* in, Index count, int window, int step, float reciprocal,
+                              std::uint32_t* scratch, std::uint16_t* out);
+    // prefix[0] = 0, prefix[k + 1] = prefix[k] + in[k] for k in [0, count),
+    // modulo 2^32.
     using PrefixSums32 = void (*)(const std::uint32_t* in, Index count, std::uint32_t* prefix);
-    // out[k] = BoxMean(prefix[k + span] - prefix[k]) for k in [0, count).
-    using WindowMeans = void (*)(const std::uint32_t* prefix, Index count, Index span, float reciprocal,
-                                 std::uint16_t* out);
     // One step of a box down the columns: s = sums[k] + enter[k];
     // out[k] = BoxMean(s); sums[k] = s - leave[k].
     using BoxDown = void (*)(std::int32_t* sums, const std::uint16_t* enter, const std::uint16_t* leave,
@@ -65,9 +66,8 @@ struct Rows {
     using Blend16 = void (*)(const std::uint16_t* scan, const std::uint16_t* low, const std::uint16_t* weight,
                              Index width, int channels, std::uint16_t* out);
 
-    PrefixSums prefixSums;
+    BoxAlong boxAlong;
     PrefixSums32 prefixSums32;
-    WindowMeans windowMeans;
     BoxDown boxDown;
     AddRow addRow;
     WidenPadded8 widenPadded8;

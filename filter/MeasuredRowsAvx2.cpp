@@ -5,9 +5,9 @@
 namespace measured::avx2 {
 
 const Rows RowTable = {
-    loops::PrefixSums,
+    loops::BoxAlong,
     loops::PrefixSums32,
-    loops::WindowMeans,
+
     loops::BoxDown,
     loops::AddRow,
     loops::WidenPadded,

@@ -34,47 +34,105 @@ inline __m512i ShiftUp(__m512i x)
     return _mm512_alignr_epi32(x, _mm512_setzero_si512(), 16 - n);
 }
 
-// Running sums of 16 lanes, each lane's own chain every `step` lanes, added
-// to the running sums so far: carry holds them in the top `step` lanes.
+// Running sums of 16 lanes within the register, each lane's own chain every
+// `step` lanes.
 template <int step>
-inline __m512i Scan(__m512i x, __m512i carry)
+inline __m512i Scan(__m512i x)
 {
     x = _mm512_add_epi32(x, ShiftUp<step>(x));
     x = _mm512_add_epi32(x, ShiftUp<2 * step>(x));
     x = _mm512_add_epi32(x, ShiftUp<4 * step>(x));
     if constexpr (step == 1)
         x = _mm512_add_epi32(x, ShiftUp<8>(x));
-    // Lane i's chain ended in the previous 16 lanes at lane 16 - step + i % step.
-    const __m512i last = step == 1 ? _mm512_set1_epi32(15)
-                                   : _mm512_setr_epi32(13, 14, 15, 13, 14, 15, 13, 14, 15, 13, 14, 15, 13, 14, 15, 13);
-    return _mm512_add_epi32(x, _mm512_permutexvar_epi32(last, carry));
+    return x;
 }
 
-template <int step, typename Load>
-inline void PrefixScan(Index count, u32* prefix, Load load)
+// Where the chains of a block of 16 lanes stand: a block begins at a
+// multiple of 16, so with 3 chains the chain of its lane i is (phase + i)
+// mod 3, phase = block number mod 3. Lanes 0..2 of the totals hold the
+// chains so far; `spread` takes them to a block's lanes, `last` the last
+// lane of each chain in a block to lanes 0..2.
+template <int step>
+struct Chains {
+    __m512i spread[step], last[step];
+    Chains()
+    {
+        for (int phase = 0; phase < step; ++phase) {
+            alignas(64) std::int32_t to[16], from[16];
+            for (int i = 0; i < 16; ++i) {
+                to[i] = (phase + i) % step;
+                from[i] = 0;
+            }
+            for (int i = 16 - step; i < 16; ++i)
+                from[(phase + i) % step] = i;
+            spread[phase] = _mm512_load_si512(to);
+            last[phase] = _mm512_load_si512(from);
+        }
+    }
+};
+
+// The chains' totals are the only thing carried from block to block, by one
+// addition; the permutes that spread them hang off that chain. next(k, m)
+// gives the values to add up at k, lanes m; put takes the sums.
+template <int step, typename Next, typename Put>
+inline void RunningSums(Index count, __m512i totals, Next next, Put put)
 {
-    for (int c = 0; c < step; ++c)
-        prefix[c] = 0;
-    __m512i carry = _mm512_setzero_si512();
+    static_assert(step == 1 || step == 3);
+    const Chains<step> chains;
+    int phase = 0;
     for (Index k = 0; k < count; k += 16) {
         const __mmask16 m = First16(count - k);
-        carry = Scan<step>(load(k, m), carry);
-        _mm512_mask_storeu_epi32(prefix + step + k, m, carry);
+        const __m512i x = Scan<step>(next(k, m));
+        put(k, m, _mm512_add_epi32(x, _mm512_permutexvar_epi32(chains.spread[phase], totals)));
+        totals = _mm512_add_epi32(totals, _mm512_permutexvar_epi32(chains.last[phase], x));
+        phase = phase + 1 == step ? 0 : phase + 1;
     }
 }
 
-void PrefixSums(const u16* in, Index count, int step, u32* prefix)
+inline __m512i Load16(const u16* p, __mmask16 m)
 {
-    const auto load = [in](Index k, __mmask16 m) { return _mm512_cvtepu16_epi32(_mm256_maskz_loadu_epi16(m, in + k)); };
+    return _mm512_cvtepu16_epi32(_mm256_maskz_loadu_epi16(m, p));
+}
+
+// The box's sums run as the sums of what enters the window less what leaves
+// it, from the sums of the first window's first window - 1 samples.
+template <int step>
+void BoxAlong(const u16* in, Index count, int window, float reciprocal, u16* out)
+{
+    const Index reach = static_cast<Index>(window - 1) * step;
+    alignas(64) std::int32_t start[16] = {};
+    for (Index k = 0; k < reach; ++k)
+        start[k % step] += in[k];
+    const __m512 scale = _mm512_set1_ps(reciprocal), half = _mm512_set1_ps(0.5f);
+    RunningSums<step>(
+        count, _mm512_load_si512(start),
+        [&](Index k, __mmask16 m) {
+            const __m512i enter = Load16(in + k + reach, m);
+            // Nothing leaves before the first sample.
+            const __m512i leave = k == 0 ? ShiftUp<step>(Load16(in, m)) : Load16(in + k - step, m);
+            return _mm512_sub_epi32(enter, leave);
+        },
+        [&](Index k, __mmask16 m, __m512i sums) {
+            const __m512 scaled = _mm512_mul_ps(_mm512_cvtepi32_ps(sums), scale);
+            _mm256_mask_storeu_epi16(out + k, m,
+                                     _mm512_cvtepi32_epi16(_mm512_cvttps_epi32(_mm512_add_ps(scaled, half))));
+        });
+}
+
+void BoxAlong(const u16* in, Index count, int window, int step, float reciprocal, u32*, u16* out)
+{
     if (step == 1)
-        PrefixScan<1>(count, prefix, load);
+        BoxAlong<1>(in, count, window, reciprocal, out);
     else
-        PrefixScan<3>(count, prefix, load);
+        BoxAlong<3>(in, count, window, reciprocal, out);
 }
 
 void PrefixSums32(const u32* in, Index count, u32* prefix)
 {
-    PrefixScan<1>(count, prefix, [in](Index k, __mmask16 m) { return _mm512_maskz_loadu_epi32(m, in + k); });
+    prefix[0] = 0;
+    RunningSums<1>(
+        count, _mm512_setzero_si512(), [in](Index k, __mmask16 m) { return _mm512_maskz_loadu_epi32(m, in + k); },
+        [prefix](Index k, __mmask16 m, __m512i sums) { _mm512_mask_storeu_epi32(prefix + 1 + k, m, sums); });
 }
 
 // |a - b| of unsigned 16-bit lanes.
@@ -175,9 +233,9 @@ void EdgeWeights(const u16* above, const u16* mid, const u16* below, Index reach
 namespace measured::avx512 {
 
 const Rows RowTable = {
-    wide::PrefixSums,
+    wide::BoxAlong,
     wide::PrefixSums32,
-    loops::WindowMeans,
+
     loops::BoxDown,
     loops::AddRow,
     loops::WidenPadded,
