@@ -32,7 +32,7 @@ MeasuredRings::MeasuredRings(const MeasuredShape& shape, const measured::Rows& r
     firstLow_ = c - d - reach_;
     firstLuma_ = c - h - 1;
 
-    const std::size_t padded = (width + 2 * static_cast<std::size_t>(reach_)) * ch;
+    const std::size_t padded = (width + 2 * static_cast<std::size_t>(reach_)) * ch + measured::RowSlack;
     padded_.resize(padded);
     along_.resize(padded);
     alongToo_.resize(padded);
@@ -51,8 +51,8 @@ MeasuredRings::MeasuredRings(const MeasuredShape& shape, const measured::Rows& r
         // A product row and the one window rows before it, each with the rows around it.
         luma_ = Ring<std::int16_t>(shape.window + 3, width, 1);
         for (int t = 0; t < 3; ++t) {
-            columns_[t].resize(width + 2 * h);
-            columnPrefix_[t].resize(width + 2 * h + 1);
+            columns_[t].resize(width + 2 * h + measured::RowSlack);
+            columnPrefix_[t].resize(width + 2 * h + 1 + measured::RowSlack);
         }
         line_ = Ring<std::uint16_t>(lag_ - h, width, 0);
     }

@@ -19,6 +19,11 @@ namespace measured {
 
 using Index = std::ptrdiff_t;
 
+// A loop may read this many elements past the end of a row it reads (never
+// past one it writes): the rows handed to BoxAlong, PrefixSums32 and
+// LineWeights have them.
+inline constexpr Index RowSlack = 16;
+
 struct Rows {
     // A box along a row of `step` interleaved channels: out[k] = BoxMean(in[k]
     // + in[k + step] + ... + in[k + (window - 1) step]) for k in [0, count);

@@ -79,19 +79,32 @@ inline void RunningSums(Index count, __m512i totals, Next next, Put put)
 {
     static_assert(step == 1 || step == 3);
     const Chains<step> chains;
-    int phase = 0;
-    for (Index k = 0; k < count; k += 16) {
-        const __mmask16 m = First16(count - k);
+    const auto block = [&](Index k, __mmask16 m, int phase) {
         const __m512i x = Scan<step>(next(k, m));
         put(k, m, _mm512_add_epi32(x, _mm512_permutexvar_epi32(chains.spread[phase], totals)));
         totals = _mm512_add_epi32(totals, _mm512_permutexvar_epi32(chains.last[phase], x));
-        phase = phase + 1 == step ? 0 : phase + 1;
-    }
+    };
+    // Whole rounds of the phases with plain loads and stores, the rest masked.
+    Index k = 0;
+    for (; k + 16 * step <= count; k += 16 * step)
+        for (int phase = 0; phase < step; ++phase)
+            block(k + 16 * phase, __mmask16(0xFFFF), phase);
+    for (int phase = 0; k < count; k += 16, ++phase)
+        block(k, First16(count - k), phase);
 }
 
 inline __m512i Load16(const u16* p, __mmask16 m)
 {
     return _mm512_cvtepu16_epi32(_mm256_maskz_loadu_epi16(m, p));
+}
+
+// 16 lanes of 0..65535 stored as 16-bit samples. A word permute and a plain
+// store: the narrowing store (vpmovdw to memory) is slow on some cores.
+inline void Store16(u16* p, __mmask16 m, __m512i v)
+{
+    const __m512i low =
+        _mm512_setr_epi64(0x0006000400020000, 0x000E000C000A0008, 0x0016001400120010, 0x001E001C001A0018, 0, 0, 0, 0);
+    _mm256_mask_storeu_epi16(p, m, _mm512_castsi512_si256(_mm512_permutexvar_epi16(low, v)));
 }
 
 // The box's sums run as the sums of what enters the window less what leaves
@@ -114,8 +127,7 @@ void BoxAlong(const u16* in, Index count, int window, float reciprocal, u16* out
         },
         [&](Index k, __mmask16 m, __m512i sums) {
             const __m512 scaled = _mm512_mul_ps(_mm512_cvtepi32_ps(sums), scale);
-            _mm256_mask_storeu_epi16(out + k, m,
-                                     _mm512_cvtepi32_epi16(_mm512_cvttps_epi32(_mm512_add_ps(scaled, half))));
+            Store16(out + k, m, _mm512_cvttps_epi32(_mm512_add_ps(scaled, half)));
         });
 }
 
@@ -133,6 +145,36 @@ void PrefixSums32(const u32* in, Index count, u32* prefix)
     RunningSums<1>(
         count, _mm512_setzero_si512(), [in](Index k, __mmask16 m) { return _mm512_maskz_loadu_epi32(m, in + k); },
         [prefix](Index k, __mmask16 m, __m512i sums) { _mm512_mask_storeu_epi32(prefix + 1 + k, m, sums); });
+}
+
+// measured::LineWeight lane by lane: the same operations in the same order;
+// the division is made in every lane (by 1 where the total is 0, whose
+// weight is 0), and the clamp is a maximum and a minimum, which give what
+// std::clamp gives for every number (a -0 becomes +0, the same once 0.5 is
+// added).
+void LineWeights(const u32* xx, const u32* yy, const u32* xy, Index width, Index window, float low2, float scale,
+                 u16* line)
+{
+    const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1.0f), four = _mm512_set1_ps(4.0f);
+    const __m512 top = _mm512_set1_ps(256.0f), half = _mm512_set1_ps(0.5f);
+    const __m512 lowSquared = _mm512_set1_ps(low2), factor = _mm512_set1_ps(scale);
+    for (Index x = 0; x < width; x += 16) {
+        const __mmask16 m = First16(width - x);
+        const auto windowSum = [&](const u32* prefix) {
+            return _mm512_cvtepi32_ps(_mm512_sub_epi32(_mm512_maskz_loadu_epi32(m, prefix + x + window),
+                                                       _mm512_maskz_loadu_epi32(m, prefix + x)));
+        };
+        const __m512 a = windowSum(xx), b = windowSum(yy), c = windowSum(xy);
+        const __m512 difference = _mm512_sub_ps(a, b), sum = _mm512_add_ps(a, b);
+        const __m512 spread =
+            _mm512_add_ps(_mm512_mul_ps(difference, difference), _mm512_mul_ps(_mm512_mul_ps(four, c), c));
+        const __m512 total = _mm512_mul_ps(sum, sum);
+        const __m512 above = _mm512_sub_ps(spread, _mm512_mul_ps(lowSquared, total));
+        const __mmask16 positive = _mm512_cmp_ps_mask(total, zero, _CMP_GT_OQ);
+        const __m512 ratio = _mm512_mul_ps(_mm512_div_ps(above, _mm512_mask_blend_ps(positive, one, total)), factor);
+        const __m512 w = _mm512_maskz_mov_ps(positive, _mm512_min_ps(_mm512_max_ps(ratio, zero), top));
+        Store16(line + x, m, _mm512_cvttps_epi32(_mm512_add_ps(w, half)));
+    }
 }
 
 // |a - b| of unsigned 16-bit lanes.
@@ -243,7 +285,7 @@ const Rows RowTable = {
     loops::Luma,
     loops::Luma,
     loops::TensorStep,
-    loops::LineWeights,
+    wide::LineWeights,
     wide::EdgeWeights,
     loops::Blend<std::uint8_t>,
     loops::Blend<std::uint16_t>,
