@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds everything and runs the whole test
-# suite; then the whole suite again built with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and each fuzz target for a minute.
+# suite; a batch across GNU parallel and a Slurm job array; the whole suite
+# again built with AddressSanitizer and UndefinedBehaviorSanitizer; jobs on
+# several threads under ThreadSanitizer; and each fuzz target for a minute.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -22,6 +23,11 @@ trap - EXIT
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARO_SANITIZE=address,undefined
 cmake --build build-sanitize -j2
 ctest --test-dir build-sanitize --output-on-failure --timeout 900 -j2
+
+# Jobs on two threads at once, and one image on two lanes, under ThreadSanitizer.
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARO_SANITIZE=thread -DTESSARO_BUILD_GUI=OFF
+cmake --build build-tsan -j2 --target job_concurrency_tests
+ctest --test-dir build-tsan --output-on-failure --timeout 900 -R ConcurrentJobs
 
 # The libFuzzer targets (clang), all at once for a minute; a crash fails
 # the run and is kept in build-fuzz/fuzz-results/.

@@ -5,9 +5,12 @@
 #include "cli/CommandLine.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string_view>
 
+#include "filter/MeasuredFilter.h"
 #include "filter/ParameterText.h"
 #include "res/Version.h"
 
@@ -39,7 +42,7 @@ TakeValue Parameter(std::string_view name, ParameterRange range, std::int32_t Fi
             return shown + NotAnIntegerMessage;
         if (!range.Contains(*value))
             return shown + OutOfRangeText(range);
-        o.settings.parameters.*field = *value;
+        o.settings.classic.parameters.*field = *value;
         return {};
     };
 }
@@ -76,7 +79,35 @@ TakeValue Flag(bool CliOptions::*field)
 TakeValue SettingsFlag(bool FilterSettings::*field)
 {
     return [field](CliOptions& o, const std::string&) -> std::string {
-        o.settings.*field = true;
+        o.settings.classic.*field = true;
+        return {};
+    };
+}
+
+// A screen period in pixels, as a decimal number.
+TakeValue ScreenPeriod()
+{
+    return [](CliOptions& o, const std::string& text) -> std::string {
+        char* end = nullptr;
+        const double value = text.empty() ? 0 : std::strtod(text.c_str(), &end);
+        if (text.empty() || end != text.c_str() + text.size() || !ValidScreenPeriod(value)) {
+            char range[64];
+            std::snprintf(range, sizeof range, "%g to %g", MinScreenPeriod, MaxScreenPeriod);
+            return "--screen-period " + text + ": give the screen's period in pixels, from " + range;
+        }
+        o.settings.mode = DescreenMode::Measured;
+        o.settings.screenPeriod = value;
+        return {};
+    };
+}
+
+TakeValue JpegQuality()
+{
+    return [](CliOptions& o, const std::string& text) -> std::string {
+        const auto value = ParseParameterInteger(text);
+        if (!value || *value < 1 || *value > 100)
+            return "--jpeg-quality " + text + ": give a quality from 1 to 100";
+        o.settings.jpegQuality = *value;
         return {};
     };
 }
@@ -103,7 +134,18 @@ const std::vector<OptionSpec>& Options()
         {"variance-extent", 0, "N", "activity level of half smoothing, in thresholds (0..255, 8)",
          "It sets the activity, in thresholds, at which smoothing is halved.",
          Parameter("variance-extent", VarianceParameterRange, &FilterParameters::varianceExtent)},
-        {"output", 'o', "OUTPUT", "write to OUTPUT (one INPUT only)", "It names the output file.",
+        {"auto", 0, "", "measured descreen: find the screen, remove it, keep edges",
+         "It measures the screen in the scan and removes it, keeping text and edges sharp.",
+         [](CliOptions& o, const std::string&) -> std::string {
+             o.settings.mode = DescreenMode::Measured;
+             return {};
+         }},
+        {"screen-period", 0, "PX", "with --auto: the screen's period in pixels, not measured",
+         "It gives the measured descreen the screen's period instead of measuring it.", ScreenPeriod()},
+        {"jpeg-quality", 0, "N", "quality of a JPEG output (1..100, 95)", "It sets the quality of a JPEG output.",
+         JpegQuality()},
+        {"output", 'o', "OUTPUT", "write to OUTPUT, in the format its extension names (one INPUT only)",
+         "It names the output file.",
          [](CliOptions& o, const std::string& value) -> std::string {
              if (value.empty())
                  return "-o needs a file name, not an empty one";
@@ -135,6 +177,8 @@ const std::vector<OptionSpec>& Options()
         {"jobs", 'j', "N", "N images at once (1..256; default: one per core)", "It sets how many images run at once.",
          Jobs()},
         {"quiet", 'q', "", "no progress bar", "It turns the progress bar off.", Flag(&CliOptions::quiet)},
+        {"verbose", 'v', "", "say what the measured descreen found, and what an output cannot keep",
+         "It says what the measured descreen found.", Flag(&CliOptions::verbose)},
         {"help", 'h', "", "show this help and exit", "It shows the help.", nullptr},
         {"version", 0, "", "show the version and exit", "It shows the version.", nullptr},
     };
@@ -230,6 +274,10 @@ public:
         const auto stdinUses = std::count(o.inputs.begin(), o.inputs.end(), "-") + (o.filesFrom == "-" ? 1 : 0);
         if (stdinUses > 1)
             return UsageError("standard input can be read once only");
+        if (std::count(o.inputs.begin(), o.inputs.end(), "-") > 0 && !o.output)
+            return UsageError("an image on standard input needs -o (-o - writes it to standard output)");
+        if (o.output == "-" && o.report == "-")
+            return UsageError("-o - and --report - cannot both have standard output");
         return command;
     }
 
@@ -312,9 +360,10 @@ Command ParseCommandLine(int argc, char** argv)
 std::string HelpText()
 {
     std::string text = "Usage: tessaro-cli [OPTION]... INPUT...\n"
-                       "Remove the halftone dot pattern and its moire from scanned 24-bit BMP images.\n"
+                       "Remove the halftone dot pattern and its moire from scanned images (BMP, TIFF, PNG, JPEG).\n"
                        "\n"
-                       "Each INPUT is written descreened to Tessaro_<name> in its own folder.\n"
+                       "Each INPUT is written descreened to Tessaro_<name> in its own folder, in its own format.\n"
+                       "INPUT - reads standard input; -o - writes standard output.\n"
                        "\n";
     constexpr std::size_t HelpColumn = 34;
     for (const OptionSpec& spec : Options()) {

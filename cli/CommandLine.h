@@ -5,10 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "filter/FilterParams.h"
+#include "job/JobSettings.h"
 
 struct CliOptions {
-    FilterSettings settings;
+    JobSettings settings;                  // the descreening and its settings
+    bool verbose = false;                  // say what the measured mode found
     std::optional<std::string> output;     // only with one input
     std::optional<std::string> outputDir;  // every output goes here
     std::optional<std::string> base;       // with outputDir: the folders below it are kept

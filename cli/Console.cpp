@@ -1,6 +1,8 @@
 // The progress line and the messages, on stderr.
 #include "cli/Console.h"
 
+#include "cli/Causes.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -21,10 +23,10 @@ void Say(const std::string& text)
 
 }  // namespace
 
-Console::Console(std::size_t inputs, const std::string& onlyInput, bool drawProgress, JsonReport& report,
-                 const FilterSettings& settings, const std::atomic<bool>& stop)
-    : inputs_(inputs), drawProgress_(drawProgress), report_(report), settings_(settings), stop_(stop),
-      currentName_(inputs == 1 ? FileNameOf(onlyInput) + " " : std::string())
+Console::Console(std::size_t inputs, const std::string& onlyInput, bool drawProgress, bool verbose, JsonReport& report,
+                 const JobSettings& settings, const std::atomic<bool>& stop)
+    : inputs_(inputs), drawProgress_(drawProgress), verbose_(verbose), report_(report), settings_(settings),
+      stop_(stop), currentName_(inputs == 1 ? FileNameOf(onlyInput) + " " : std::string())
 {
 }
 
@@ -43,6 +45,17 @@ void Console::Finished(const ItemReport& report)
 {
     running_.erase(report.index);
     ++ended_;
+    if (verbose_ && report.job.opened && !report.job.screen.empty()) {
+        ClearLine();
+        Say(report.item.input + ": " + report.job.screen);
+        if (!report.job.filter.empty())
+            Say(report.item.input + ": filter: " + report.job.filter);
+    }
+    if (report.status == ItemStatus::Written)
+        for (const std::string& note : report.job.notes) {
+            ClearLine();
+            Say(report.item.output + ": " + note);
+        }
     if (report.status == ItemStatus::Failed && report.problem != ItemProblem::Stopped) {
         ++failed_;
         ClearLine();
@@ -50,6 +63,8 @@ void Console::Finished(const ItemReport& report)
             const bool exists = report.problem == ItemProblem::OutputExists && &message == &report.messages.back();
             Say(exists ? message + " (use --force to replace it)" : message);
         }
+        if (const std::string cause = CauseOf(report); !cause.empty())
+            Say(cause);
     }
     if (report.problem != ItemProblem::Stopped && !report_.Add(report, settings_) && !reportFailed_) {
         reportFailed_ = true;

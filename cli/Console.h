@@ -15,8 +15,8 @@ class Console : public BatchObserver {
 public:
     // stop: set from outside (a signal) to start no further input. A run of
     // one input shows its name on the progress line.
-    Console(std::size_t inputs, const std::string& onlyInput, bool drawProgress, JsonReport& report,
-            const FilterSettings& settings, const std::atomic<bool>& stop);
+    Console(std::size_t inputs, const std::string& onlyInput, bool drawProgress, bool verbose, JsonReport& report,
+            const JobSettings& settings, const std::atomic<bool>& stop);
     ~Console() override;
 
     void Progress(std::size_t index, double fraction) override;
@@ -31,8 +31,9 @@ private:
 
     std::size_t inputs_;
     bool drawProgress_;
+    bool verbose_;
     JsonReport& report_;
-    const FilterSettings& settings_;
+    const JobSettings& settings_;
     const std::atomic<bool>& stop_;
     bool reportFailed_ = false;
     std::size_t ended_ = 0;

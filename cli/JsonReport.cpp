@@ -1,6 +1,8 @@
 // JSON lines for the report.
 #include "cli/JsonReport.h"
 
+#include "cli/Causes.h"
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -52,8 +54,20 @@ const char* StatusName(ItemStatus status)
     return "failed";
 }
 
-std::string Settings(const FilterSettings& s)
+std::string Settings(const JobSettings& settings, const ItemReport& report)
 {
+    if (settings.mode == DescreenMode::Measured) {
+        std::string text = "{\"mode\":\"measured\"";
+        if (settings.screenPeriod > 0) {
+            char period[32];
+            std::snprintf(period, sizeof period, "%g", settings.screenPeriod);
+            text += std::string(",\"screen_period\":") + period;
+        }
+        if (!report.job.screen.empty())
+            text += ",\"screen\":" + JsonString(report.job.screen);
+        return text + "}";
+    }
+    const FilterSettings& s = settings.classic;
     const FilterParameters& p = s.parameters;
     return std::string("{\"mode\":\"classic\",\"dpi300\":") + (s.dpi300 ? "true" : "false") +
            ",\"turbo\":" + (s.turbo ? "true" : "false") + ",\"luma_center\":" + std::to_string(p.lumaCenter) +
@@ -115,23 +129,27 @@ bool JsonReport::Open(const std::string& path, std::string& error)
     return true;
 }
 
-bool JsonReport::Add(const ItemReport& report, const FilterSettings& settings)
+bool JsonReport::Add(const ItemReport& report, const JobSettings& settings)
 {
     if (out_ == nullptr)
         return true;
     std::string line = "{\"input\":" + JsonString(report.item.input) + ",\"output\":" + JsonString(report.item.output) +
                        ",\"status\":\"" + StatusName(report.status) + "\"";
     if (report.status == ItemStatus::Failed) {
+        // The job's warnings, else (a failure before the job) what was said.
+        const auto& said = report.warnings.empty() ? report.messages : report.warnings;
         std::string warning;
-        for (const std::string& message : report.messages)
+        for (const std::string& message : said)
             warning += (warning.empty() ? "" : "\n") + message;
         line += ",\"warning\":" + JsonString(warning);
+        if (const std::string cause = CauseOf(report); !cause.empty())
+            line += ",\"cause\":" + JsonString(cause);
     }
     if (!report.format.empty())
         line += ",\"width\":" + std::to_string(report.width) + ",\"height\":" + std::to_string(report.height) +
                 ",\"format\":" + JsonString(report.format);
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.3f", report.seconds);
-    line += ",\"settings\":" + Settings(settings) + ",\"seconds\":" + seconds + "}\n";
+    line += ",\"settings\":" + Settings(settings, report) + ",\"seconds\":" + seconds + "}\n";
     return std::fputs(line.c_str(), out_) >= 0 && std::fflush(out_) == 0;
 }

@@ -6,7 +6,6 @@
 #include <memory>
 #include <string>
 
-#include "filter/FilterParams.h"
 #include "job/Batch.h"
 
 class JsonReport {
@@ -16,7 +15,7 @@ public:
     bool Open(const std::string& path, std::string& error);
 
     // Adds the item's line and flushes it; false when it could not be written.
-    bool Add(const ItemReport& report, const FilterSettings& settings);
+    bool Add(const ItemReport& report, const JobSettings& settings);
 
 private:
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_{nullptr, &std::fclose};

@@ -44,9 +44,11 @@ void InstallStopHandlers()
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
-    // Past a file size limit a write fails like any other and the job says
-    // so, instead of the signal ending the process.
+    // Past a file size limit, or into a pipe whose reader has gone, a write
+    // fails like any other and the job says so, instead of the signal
+    // ending the process.
     std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 // Help and version text; a full disk or a closed pipe is a failure, not success.
@@ -112,6 +114,15 @@ int main(int argc, char** argv)
     }
 
     std::string error;
+    if (options.output && *options.output != StandardStream) {
+        struct stat st {};
+        if (stat(options.output->c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            std::fprintf(stderr,
+                         "tessaro-cli: %s is a folder: give -o a file name, or use --output-dir to write into it\n",
+                         options.output->c_str());
+            return UsageFailure;
+        }
+    }
     if (options.outputDir && !MakeFolders(*options.outputDir, error))
         return Fail(error);
     JsonReport report;
@@ -143,8 +154,8 @@ int main(int argc, char** argv)
     batch.makeFolders = options.outputDir.has_value();
 
     const bool drawProgress = !options.quiet && isatty(STDERR_FILENO);
-    Console console(inputs.size(), inputs.size() == 1 ? inputs.front() : std::string(), drawProgress, report,
-                    options.settings, stopRequested);
+    Console console(inputs.size(), inputs.size() == 1 ? inputs.front() : std::string(), drawProgress, options.verbose,
+                    report, options.settings, stopRequested);
     for (ItemReport& failed : unnamed)
         console.Finished(failed);
     const BatchSummary summary = RunBatch(items, batch, console);

@@ -5,6 +5,10 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
 namespace files {
 
 ssize_t ReadFull(int fd, void* buffer, std::size_t size)
@@ -76,6 +80,52 @@ iovec* Advance(iovec* pieces, int& n, std::size_t done)
     return pieces;
 }
 
+// Rows shorter than this with padding go through a buffer of their own: the
+// system spends more on a piece of a list than on copying a few bytes, and a
+// narrow image has millions of rows.
+constexpr std::size_t SmallRow = 256;
+constexpr std::size_t StagedBytes = std::size_t{256} << 10;
+
+std::ptrdiff_t ReadSmallRows(int fd, std::uint8_t* buffer, std::size_t rowBytes, std::size_t padBytes,
+                             std::size_t count)
+{
+    const std::size_t stride = rowBytes + padBytes;
+    const std::size_t rowsPerRead = std::max<std::size_t>(StagedBytes / stride, 1);
+    std::vector<std::uint8_t> staged(std::min(count, rowsPerRead) * stride);
+    std::size_t rowsDone = 0;
+    while (rowsDone < count) {
+        const std::size_t rows = std::min(count - rowsDone, rowsPerRead);
+        const ssize_t got = ReadFull(fd, staged.data(), rows * stride);
+        if (got < 0)
+            return -1;
+        // Rows whose bytes all came; a short final padding is no loss.
+        const auto bytes = static_cast<std::size_t>(got);
+        const std::size_t whole = std::min(rows, bytes / stride + (bytes % stride >= rowBytes ? 1 : 0));
+        for (std::size_t r = 0; r < whole; ++r)
+            std::memcpy(buffer + (rowsDone + r) * rowBytes, staged.data() + r * stride, rowBytes);
+        rowsDone += whole;
+        if (bytes < rows * stride)
+            break;
+    }
+    return static_cast<std::ptrdiff_t>(rowsDone);
+}
+
+bool WriteSmallRows(int fd, const std::uint8_t* buffer, std::size_t rowBytes, std::size_t padBytes, std::size_t count)
+{
+    const std::size_t stride = rowBytes + padBytes;
+    const std::size_t rowsPerWrite = std::max<std::size_t>(StagedBytes / stride, 1);
+    std::vector<std::uint8_t> staged(std::min(count, rowsPerWrite) * stride, 0);  // the padding stays zero
+    for (std::size_t rowsDone = 0; rowsDone < count;) {
+        const std::size_t rows = std::min(count - rowsDone, rowsPerWrite);
+        for (std::size_t r = 0; r < rows; ++r)
+            std::memcpy(staged.data() + r * stride, buffer + (rowsDone + r) * rowBytes, rowBytes);
+        if (!WriteFull(fd, staged.data(), rows * stride))
+            return false;
+        rowsDone += rows;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::ptrdiff_t ReadRows(int fd, std::uint8_t* buffer, std::size_t rowBytes, std::size_t padBytes, std::size_t count)
@@ -83,6 +133,8 @@ std::ptrdiff_t ReadRows(int fd, std::uint8_t* buffer, std::size_t rowBytes, std:
     const std::size_t stride = rowBytes + padBytes;
     if (stride == 0)
         return static_cast<std::ptrdiff_t>(count);
+    if (padBytes != 0 && rowBytes < SmallRow)
+        return ReadSmallRows(fd, buffer, rowBytes, padBytes, count);
     // Each call its own: readers on several threads must not share it.
     std::uint8_t skippedPadding[4];
     std::size_t rowsDone = 0;
@@ -117,6 +169,8 @@ bool WriteRows(int fd, const std::uint8_t* buffer, std::size_t rowBytes, std::si
 {
     if (rowBytes + padBytes == 0)
         return true;
+    if (padBytes != 0 && rowBytes < SmallRow)
+        return WriteSmallRows(fd, buffer, rowBytes, padBytes, count);
     for (std::size_t rowsDone = 0; rowsDone < count;) {
         const std::size_t rows = count - rowsDone < RowsPerCall ? count - rowsDone : RowsPerCall;
         iovec list[2 * RowsPerCall];

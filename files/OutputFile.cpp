@@ -122,7 +122,7 @@ OutputError OutputFile::Open(const std::string& path, const OutputOptions& optio
 int OutputFile::OpenUnfinished(const std::string& fileName)
 {
     if (!UnnamedFilesDisabled()) {
-        fd_ = UniqueFd(openat(folder_.Get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+        fd_ = UniqueFd(openat(folder_.Get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
         if (fd_.IsOpen())
             return 0;
     }
@@ -131,7 +131,7 @@ int OutputFile::OpenUnfinished(const std::string& fileName)
         std::string candidate = HiddenNameFor(fileName, nameMax);
         cleanup_ = SignalCleanupRecord(folder_.Get(), candidate);
         fd_ = UniqueFd(
-            openat(folder_.Get(), candidate.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0666));
+            openat(folder_.Get(), candidate.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0666));
         if (fd_.IsOpen()) {
             hiddenName_ = std::move(candidate);
             return 0;

@@ -1,6 +1,7 @@
 // The filter object: its tables, and the memory of the form it runs in.
 #include "filter/ClassicFilter.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -26,6 +27,7 @@ ClassicFilter::ClassicFilter(const WeightTables& tables, bool dpi300, bool turbo
         throw std::invalid_argument("a filter's width and strip rows cannot be negative");
     if (!FilterFormSupported(form))
         throw std::invalid_argument(std::string("this CPU cannot run the filter form ") + FilterFormName(form));
+    PrepareCarriedWeights();
     const RowKernels* kernels = RowKernelsFor(form);
     if (kernels != nullptr) {
         fused_ = std::make_unique<FusedPasses>(tables_, *kernels, dpi300, turbo, width, maxStripRows);
@@ -40,44 +42,45 @@ ClassicFilter::ClassicFilter(const WeightTables& tables, bool dpi300, bool turbo
     planes_ = std::make_unique<WorkingPlanes>(rowSamples * rows);
 }
 
+// The weights carried at an outer column strip after strip. Each strip
+// weighs what the one before left there twice, once in each direction (the
+// plain form's planes keep it between the two steps), starting from the zero
+// of fresh planes. They go round among at most 256 values, so the run of
+// them repeats from some strip on: it is worked out once, up to there.
+void ClassicFilter::PrepareCarriedWeights()
+{
+    const auto next = [&](std::uint8_t w) {
+        return static_cast<std::uint8_t>(pass::ActivityWeight(tables_, pass::ActivityWeight(tables_, w)));
+    };
+    std::int64_t firstSeen[256];
+    std::fill(std::begin(firstSeen), std::end(firstSeen), -1);
+    std::uint8_t weight = 0;
+    for (std::int64_t k = 0; firstSeen[weight] < 0; ++k) {
+        firstSeen[weight] = k;
+        carriedWeights_.push_back(weight);
+        weight = next(weight);
+    }
+    firstRepeat_ = firstSeen[weight];
+}
+
+std::uint8_t ClassicFilter::CarriedWeightAfter(std::int64_t strips) const
+{
+    const auto known = static_cast<std::int64_t>(carriedWeights_.size());
+    if (strips < known)
+        return carriedWeights_[static_cast<std::size_t>(strips)];
+    const std::int64_t cycle = known - firstRepeat_;
+    return carriedWeights_[static_cast<std::size_t>(firstRepeat_ + (strips - firstRepeat_) % cycle)];
+}
+
 ClassicFilter::~ClassicFilter() = default;
 ClassicFilter::ClassicFilter(ClassicFilter&&) noexcept = default;
 ClassicFilter& ClassicFilter::operator=(ClassicFilter&&) noexcept = default;
-
-namespace {
-
-// The activity weight carried at an outer column after `strips` whole
-// strips. Each strip weighs what the one before left there twice, once in
-// each direction (the plain form's planes keep it between the two steps),
-// starting from the zero of fresh planes. The weights go round among at most
-// 256 values, so the run of them repeats from some strip on.
-std::uint8_t CarriedWeightAfter(const WeightTables& tables, std::int64_t strips)
-{
-    const auto next = [&](std::uint8_t w) {
-        return static_cast<std::uint8_t>(pass::ActivityWeight(tables, pass::ActivityWeight(tables, w)));
-    };
-    std::vector<std::int64_t> firstSeen(256, -1);
-    std::uint8_t weight = 0;
-    for (std::int64_t k = 0; k < strips; ++k) {
-        if (firstSeen[weight] >= 0) {
-            const std::int64_t cycle = k - firstSeen[weight];
-            for (std::int64_t left = (strips - k) % cycle; left > 0; --left)
-                weight = next(weight);
-            return weight;
-        }
-        firstSeen[weight] = k;
-        weight = next(weight);
-    }
-    return weight;
-}
-
-}  // namespace
 
 void ClassicFilter::FilterStripOf(std::int64_t index, const std::uint8_t* strip, int rows, std::uint8_t* output)
 {
     if (rows > maxStripRows_)
         throw std::out_of_range("a strip taller than its filter was made for");
-    const std::uint8_t weight = CarriedWeightAfter(tables_, index);
+    const std::uint8_t weight = CarriedWeightAfter(index);
     if (fused_) {
         fused_->CarryAsAfterStrips(weight);
         fused_->FilterStrip(strip, nullptr, rows, output);

@@ -58,6 +58,9 @@ public:
     FilterForm Form() const { return form_; }
 
 private:
+    void PrepareCarriedWeights();
+    std::uint8_t CarriedWeightAfter(std::int64_t strips) const;
+
     WeightTables tables_;
     bool dpi300_;
     bool turbo_;
@@ -67,4 +70,8 @@ private:
     std::unique_ptr<WorkingPlanes> planes_;  // the plain form's
     std::vector<std::uint8_t> plainStrip_;   // the plain form's copy of a strip it may not rewrite
     std::unique_ptr<FusedPasses> fused_;     // a fused form's
+    // The activity weight carried at an outer column after k whole strips:
+    // k < firstRepeat reads carriedWeights_[k]; later ones go round the rest.
+    std::vector<std::uint8_t> carriedWeights_;
+    std::int64_t firstRepeat_ = 0;
 };

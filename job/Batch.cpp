@@ -3,12 +3,19 @@
 #include "job/Batch.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <mutex>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
+
+#include "files/FileIo.h"
 
 #include "job/ImageJob.h"
 #include "job/ImageJobUi.h"
@@ -40,6 +47,52 @@ bool MakeFoldersOf(const std::string& file, std::string& error)
         return false;
     }
     return true;
+}
+
+// A private folder for an item's stand-ins of standard input and output,
+// removed with what it holds.
+class StreamFolder {
+public:
+    StreamFolder()
+    {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/tessaro-stream-XXXXXX";
+        if (mkdtemp(pattern.data()) != nullptr)
+            path_ = pattern;
+    }
+    ~StreamFolder()
+    {
+        if (!path_.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(path_, ignored);
+        }
+    }
+    StreamFolder(const StreamFolder&) = delete;
+    StreamFolder& operator=(const StreamFolder&) = delete;
+
+    bool Made() const { return !path_.empty(); }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// Copies everything from one descriptor to another; the errno on a failure.
+int CopyAll(int from, int to)
+{
+    std::vector<char> buffer(std::size_t{1} << 20);
+    for (;;) {
+        const ssize_t got = read(from, buffer.data(), buffer.size());
+        if (got == 0)
+            return 0;
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (!files::WriteFull(to, buffer.data(), static_cast<std::size_t>(got)))
+            return errno;
+    }
 }
 
 // Serialises what the workers tell the observer.
@@ -92,11 +145,17 @@ public:
         return true;
     }
     files::OutputOptions OutputChoice() const override { return {.replace = replace_, .sync = sync_}; }
-    void ShowWarning(const std::string& text) override { report_.messages.push_back(text); }
+    void ShowWarning(const std::string& text) override
+    {
+        report_.messages.push_back(text);
+        report_.warnings.push_back(text);
+    }
+    // The file modules' lines come first, with the item's other messages.
+    void ReportLine(const std::string& line) override { report_.messages.push_back(line); }
     // The name was taken while the job wrote: a file that appeared meanwhile wins.
     void ShowOutputExists(const std::string& path, const std::string& writeWarning) override
     {
-        report_.messages.push_back(writeWarning);
+        ShowWarning(writeWarning);
         report_.problem = ItemProblem::OutputExists;
         report_.messages.push_back(path + " already exists");
     }
@@ -126,17 +185,39 @@ private:
     std::int64_t upper_ = 0;
 };
 
-ItemReport RunItem(const BatchItem& item, std::size_t index, const FilterSettings& settings,
-                   const BatchOptions& options, SharedObserver& observer)
+ItemReport RunItem(const BatchItem& item, std::size_t index, const JobSettings& settings, const BatchOptions& options,
+                   SharedObserver& observer)
 {
     const auto start = std::chrono::steady_clock::now();
     ItemReport report;
     report.index = index;
     report.item = item;
     // Outputs only ever appear complete, so one that exists is done.
-    if (options.skipExisting && Exists(item.output)) {
+    if (options.skipExisting && item.output != StandardStream && Exists(item.output)) {
         report.status = ItemStatus::Skipped;
         return report;
+    }
+    // Standard input and output: the job reads and writes files, so the
+    // input is first taken into one, and the output goes out of one at the end.
+    BatchItem job = item;
+    StreamFolder streams;
+    const bool fromStdin = item.input == StandardStream, toStdout = item.output == StandardStream;
+    if (fromStdin || toStdout) {
+        int failed = streams.Made() ? 0 : errno;
+        if (failed == 0 && fromStdin) {
+            job.input = streams / "standard-input";
+            const int fd = open(job.input.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            failed = fd < 0 ? errno : CopyAll(STDIN_FILENO, fd);
+            if (fd >= 0 && close(fd) != 0 && failed == 0)
+                failed = errno;
+        }
+        if (toStdout)
+            job.output = streams / "standard-output";
+        if (failed != 0) {
+            report.problem = ItemProblem::JobFailed;
+            report.messages.push_back(std::string("cannot take standard input: ") + std::strerror(failed));
+            return report;
+        }
     }
     std::string error;
     if (options.makeFolders && !MakeFoldersOf(item.output, error)) {
@@ -144,13 +225,25 @@ ItemReport RunItem(const BatchItem& item, std::size_t index, const FilterSetting
         report.messages.push_back(error);
         return report;
     }
-    ItemJobUi ui(item, index, options, observer, report);
-    JobReport job;
-    const JobOutcome outcome = RunImageJob(ui, settings, &job);
-    report.format = job.format;
-    report.width = job.width;
-    report.height = job.height;
+    ItemJobUi ui(job, index, options, observer, report);
+    const JobOutcome outcome = RunImageJob(ui, settings, &report.job);
+    if (report.job.opened) {
+        report.format = report.job.format;
+        report.width = report.job.width;
+        report.height = report.job.height;
+    }
     report.status = outcome == JobOutcome::Finished ? ItemStatus::Written : ItemStatus::Failed;
+    if (outcome == JobOutcome::Finished && toStdout) {
+        const int fd = open(job.output.c_str(), O_RDONLY | O_CLOEXEC);
+        const int failed = fd < 0 ? errno : CopyAll(fd, STDOUT_FILENO);
+        if (fd >= 0)
+            close(fd);
+        if (failed != 0) {
+            report.status = ItemStatus::Failed;
+            report.problem = ItemProblem::JobFailed;
+            report.messages.push_back(std::string("cannot write to standard output: ") + std::strerror(failed));
+        }
+    }
     if (outcome == JobOutcome::Failed && report.problem == ItemProblem::None)
         report.problem = ItemProblem::JobFailed;
     else if (outcome == JobOutcome::Cancelled && report.problem == ItemProblem::None)
@@ -169,7 +262,8 @@ BatchSummary RunBatch(const std::vector<BatchItem>& items, const BatchOptions& o
     BatchSummary summary;
     const int jobs = std::max(1, options.jobs);
     // An image alone gets every lane; side by side, each gets one.
-    FilterSettings settings = options.settings;
+    JobSettings settings = options.settings;
+    settings.lanes = items.size() == 1 ? std::max(jobs, settings.lanes) : 1;
 
     const auto work = [&] {
         for (;;) {

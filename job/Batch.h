@@ -8,7 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "filter/FilterParams.h"
+#include "job/JobReport.h"
+#include "job/JobSettings.h"
+
+// "-" as an input or an output: standard input, standard output.
+inline constexpr const char* StandardStream = "-";
 
 struct BatchItem {
     std::string input;
@@ -33,7 +37,9 @@ struct ItemReport {
     BatchItem item;
     ItemStatus status = ItemStatus::Failed;
     ItemProblem problem = ItemProblem::None;
-    std::vector<std::string> messages;  // what went wrong, in the order it was said
+    std::vector<std::string> messages;  // what went wrong, in the order it was said: the file modules' lines too
+    std::vector<std::string> warnings;  // of those, the job's own warnings
+    JobReport job;                      // what the job found out, and its problem
     std::int32_t width = 0;             // of the image, once it was opened
     std::int64_t height = 0;
     std::string format;  // of the input, once it was recognised
@@ -41,7 +47,7 @@ struct ItemReport {
 };
 
 struct BatchOptions {
-    FilterSettings settings;
+    JobSettings settings;
     int jobs = 1;               // images at once; an image alone uses them all as lanes
     bool skipExisting = false;  // an input whose output exists is skipped
     bool replace = false;       // an existing output may be replaced

@@ -1,21 +1,23 @@
-// The image job: choose files, then filter the image strip by strip.
+// The image job: choose files, then filter the image strip by strip, page
+// by page.
 #include "job/ImageJob.h"
 
 #include <algorithm>
 #include <cstdarg>
-#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <new>
-#include <optional>
+#include <stdexcept>
 #include <vector>
 
-#include "bmp/BmpReader.h"
-#include "bmp/BmpWriter.h"
 #include "filter/ClassicFilter.h"
+#include "filter/MeasuredFilter.h"
+#include "filter/ScreenMeasure.h"
+#include "formats/FileFormat.h"
+#include "job/ImageInput.h"
+#include "job/ImageOutput.h"
 #include "job/StripGeometry.h"
+#include "job/StripPlan.h"
 #include "job/StripWalker.h"
 
 namespace {
@@ -26,6 +28,11 @@ constexpr const char* BitCountWarning = "You need a 24 bits/pixel image !";
 constexpr const char* AllocationWarning = "Unable to allocate image !";
 constexpr const char* SameFileWarning = "%s is the image being read: choose another output file.";
 constexpr int FailedStatus = -1;
+
+// The measured descreen's strips: new rows per strip, besides its context.
+constexpr int MeasuredStripRows = 64;
+// Rows read at once while the screen is measured.
+constexpr std::int64_t MeasureRowsPerRead = 64;
 
 [[gnu::format(printf, 1, 2)]] std::string Format(const char* format, ...)
 {
@@ -42,10 +49,14 @@ constexpr int FailedStatus = -1;
 }
 
 // What a job has taken, given back in one fixed order however it ends:
-// output file, input file, wait cursor, progress bar, filter, row buffers.
+// output file, input file, wait cursor, progress bar, filters, row buffers.
 class JobHoldings {
 public:
-    explicit JobHoldings(ImageJobUi& ui) : ui_(ui) {}
+    explicit JobHoldings(ImageJobUi& ui)
+        : input([&ui](const std::string& line) { ui.ReportLine(line); }),
+          output([&ui](const std::string& line) { ui.ReportLine(line); }), ui_(ui)
+    {
+    }
     JobHoldings(const JobHoldings&) = delete;
     JobHoldings& operator=(const JobHoldings&) = delete;
     ~JobHoldings()
@@ -56,61 +67,109 @@ public:
             ui_.EndWaitCursor();
         if (progress)
             ui_.SetProgressPos(0);
-        filter.reset();
+        ReleasePage();
+    }
+
+    void ReleasePage()
+    {
+        classic.clear();
+        measured.clear();
         walker.reset();
+        plan.reset();
     }
 
     bool waitCursor = false;
     bool progress = false;
-    BmpReader input;
-    BmpWriter output;
-    std::optional<ClassicFilter> filter;
+    ImageInput input;
+    ImageOutput output;
+    std::vector<ClassicFilter> classic;    // one per lane
+    std::vector<MeasuredFilter> measured;  // one per lane
+    std::unique_ptr<StripPlan> plan;
     std::unique_ptr<StripWalker> walker;
 
 private:
     ImageJobUi& ui_;
 };
 
-// The input file's rows, through its reader: as many as it delivers.
-class BmpRowSource : public RowSource {
+class InputRows : public RowSource {
 public:
-    explicit BmpRowSource(BmpReader& reader) : reader_(reader) {}
-
-    std::int64_t ReadRows(std::uint8_t* rows, std::int64_t count) override
+    InputRows(ImageInput& input, WalkLayout layout) : input_(input), layout_(layout) {}
+    std::int64_t ReadRows(std::uint8_t* rows, std::uint8_t* aside, std::int64_t count) override
     {
-        int delivered = 0;
-        reader_.ReadRows(rows, static_cast<int>(count), &delivered);
-        return delivered;
+        return input_.ReadRows(layout_, rows, aside, count);
     }
 
 private:
-    BmpReader& reader_;
+    ImageInput& input_;
+    WalkLayout layout_;
 };
 
-class BmpRowSink : public RowSink {
+class OutputRows : public RowSink {
 public:
-    explicit BmpRowSink(BmpWriter& writer) : writer_(writer) {}
-
-    std::int64_t WriteRows(const std::uint8_t* rows, std::int64_t count) override
+    explicit OutputRows(ImageOutput& output) : output_(output) {}
+    std::int64_t WriteRows(const std::uint8_t* rows, const std::uint8_t* aside, std::int64_t count) override
     {
-        return writer_.WriteRows(rows, static_cast<int>(count)) == BmpError::None ? count : 0;
+        return output_.WriteRows(rows, aside, count);
     }
 
 private:
-    BmpWriter& writer_;
+    ImageOutput& output_;
 };
 
-struct Image {
-    std::int32_t width = 0;
-    std::int32_t height = 0;  // as stored: negative for a top-down file
-    std::int32_t bitCount = 0;
-    std::int64_t rows() const { return height < 0 ? -std::int64_t{height} : height; }
+// The screen of the measuring input's current page, from every row as
+// stored: the sampler keeps the few tiles it measures.
+ScreenEstimate MeasurePage(ImageInput& page)
+{
+    const int width = page.Width();
+    const auto rows = static_cast<int>(page.Rows());
+    const int channels = page.MeasuredChannels();
+    const bool wide = page.Info().bitsPerSample > 8;
+    ScreenSampler sampler(width, rows, channels, page.BottomUp());
+    const std::size_t rowBytes = page.RowBytes(WalkLayout::Measured);
+    std::vector<std::uint8_t> block(rowBytes * MeasureRowsPerRead), aside(page.AsideBytes() * MeasureRowsPerRead);
+    for (std::int64_t y = 0; y < rows;) {
+        const std::int64_t count = std::min<std::int64_t>(MeasureRowsPerRead, rows - y);
+        if (page.ReadRows(WalkLayout::Measured, block.data(), aside.empty() ? nullptr : aside.data(), count) != count)
+            break;  // the job's own read reports it
+        for (std::int64_t k = 0; k < count; ++k) {
+            const int row = static_cast<int>(y + k);
+            if (!sampler.WantsRow(row))
+                continue;
+            const std::uint8_t* samples = block.data() + static_cast<std::size_t>(k) * rowBytes;
+            if (wide)
+                sampler.PutRow(row, reinterpret_cast<const std::uint16_t*>(samples));
+            else
+                sampler.PutRow(row, samples);
+        }
+        y += count;
+    }
+    return sampler.Estimate();
+}
+
+// The warning's numbers for the input: a BMP's header as stored, else the
+// page's width, height and bits per pixel.
+struct ImageNumbers {
+    int width = 0;
+    std::int64_t height = 0;
+    int bits = 0;
 };
+
+ImageNumbers NumbersOf(const ImageInput& input)
+{
+    if (input.IsBmp())
+        return {input.BmpWidth(), input.BmpHeight(), input.BmpBitCount()};
+    const formats::ImageInfo& info = input.Info();
+    return {input.Width(), input.Rows(), info.channels * info.bitsPerSample};
+}
 
 }  // namespace
 
-JobOutcome RunImageJob(ImageJobUi& ui, const FilterSettings& settings, JobReport* report)
+JobOutcome RunImageJob(ImageJobUi& ui, const JobSettings& settings, JobReport* reportOut)
 {
+    JobReport ownReport;
+    JobReport& report = reportOut != nullptr ? *reportOut : ownReport;
+    report = JobReport();
+
     std::string path;
     std::string name;
     if (!ui.ChooseInputFile(path, name))
@@ -121,93 +180,226 @@ JobOutcome RunImageJob(ImageJobUi& ui, const FilterSettings& settings, JobReport
     ui.BeginWaitCursor();
     held.waitCursor = true;
 
-    if (held.input.Open(inputPath) != BmpError::None) {
+    ImageInput& input = held.input;
+    if (!input.Open(inputPath)) {
+        report.problem = input.Problem();
+        report.systemError = input.SystemError();
+        report.kind = input.Kind();
+        report.detail = input.Detail();
         ui.ShowWarning(Format(ReadWarning, inputPath.c_str(), FailedStatus, 0, 0, 0));
         return JobOutcome::Failed;
     }
-    const Image image{held.input.Width(), held.input.Height(), held.input.BitCount()};
-    if (report != nullptr)
-        *report = {true, "bmp", image.width, image.rows()};
+    const formats::ImageInfo& info = input.Info();
+    const ImageNumbers numbers = NumbersOf(input);
+    report.opened = true;
+    report.format = input.IsBmp() ? "bmp" : std::string(formats::FormatName(info.format));
+    std::transform(report.format.begin(), report.format.end(), report.format.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    report.width = input.Width();
+    report.height = input.Rows();
+    report.pages = input.PageCount();
+    report.bitsPerSample = info.bitsPerSample;
+    report.channels = info.ColourChannels();
+    report.bmpBitCount = input.IsBmp() ? input.BmpBitCount() : 0;
     const auto readWarning = [&] {
-        return Format(ReadWarning, inputPath.c_str(), FailedStatus, image.width, image.height, image.bitCount);
+        return Format(ReadWarning, inputPath.c_str(), FailedStatus, numbers.width, static_cast<int>(numbers.height),
+                      numbers.bits);
+    };
+    const auto readFailed = [&] {
+        report.problem = input.Problem() == JobProblem::None ? JobProblem::InputUnreadable : input.Problem();
+        report.systemError = input.SystemError();
+        report.detail = input.Detail();
+        ui.ShowWarning(readWarning());
+        return JobOutcome::Failed;
     };
 
-    if (image.bitCount != 24) {
+    // The classic filter works on 8-bit samples, blue, green and red: a
+    // 24-bit BMP, or any 8-bit TIFF, PNG or JPEG (grey as three equal channels).
+    const bool classic = settings.mode == DescreenMode::Classic;
+    const WalkLayout layout = classic ? WalkLayout::Classic : WalkLayout::Measured;
+    if ((input.IsBmp() && input.BmpBitCount() != 24) || (classic && !input.IsBmp() && info.bitsPerSample != 8)) {
+        report.problem = JobProblem::UnsupportedKind;
         ui.ShowWarning(BitCountWarning);
         return JobOutcome::Failed;
     }
-    const std::int64_t rows = image.rows();
     // A header can promise more rows than the file holds; refuse it before
     // anything is allocated rather than make rows up.
-    if (!held.input.HoldsRows(rows)) {
-        held.input.Close();
+    if (input.IsBmp() && !input.BmpHoldsRows(input.Rows())) {
+        input.Close();
+        report.problem = JobProblem::InputTruncated;
         ui.ShowWarning(readWarning());
         return JobOutcome::Failed;
     }
-
-    const auto sizes = StripBlockSizesFor(image.width);
-    if (!sizes) {
+    if (input.IsBmp() && input.BmpWidth() < 0) {
+        report.problem = JobProblem::SizeNotSupported;
         ui.ShowWarning(AllocationWarning);
         return JobOutcome::Failed;
     }
-    try {
-        held.walker = std::make_unique<StripWalker>(sizes->rowBytes, rows);
-    } catch (const std::bad_alloc&) {
+
+    const int lanes = std::max(1, settings.lanes);
+    const auto allocationFailed = [&] {
+        report.problem = JobProblem::NoMemory;
         ui.ShowWarning(AllocationWarning);
         return JobOutcome::Failed;
+    };
+    // The classic walk's buffers are taken before the output is chosen, as
+    // the command always did; the measured walk's need the screen first.
+    const auto prepareClassicWalk = [&] {
+        held.plan = std::make_unique<ClassicStripPlan>(input.Rows());
+        held.walker =
+            std::make_unique<StripWalker>(*held.plan, input.RowBytes(layout), input.Rows(),
+                                          WalkOptions{lanes, true, WalkOptions().chunkBytes, input.AsideBytes()});
+    };
+    const auto prepareClassicFilters = [&] {
+        for (int lane = 0; lane < held.walker->Lanes(); ++lane)
+            held.classic.emplace_back(settings.classic, input.Width(), BlockRows);
+    };
+    const auto prepareMeasured = [&](const ScreenEstimate& estimate) {
+        const MeasuredFilterSettings measured = settings.screenPeriod > 0
+                                                    ? MeasuredFilterSettings::ForPeriod(settings.screenPeriod)
+                                                    : MeasuredFilterSettings::FromEstimate(estimate);
+        held.measured.emplace_back(input.Width(), input.MeasuredChannels(), measured, MeasuredStripRows);
+        report.filter = held.measured.front().Describe();
+        held.plan =
+            std::make_unique<ContextStripPlan>(input.Rows(), MeasuredStripRows, held.measured.front().ContextRows());
+        held.walker =
+            std::make_unique<StripWalker>(*held.plan, input.RowBytes(layout), input.Rows(),
+                                          WalkOptions{lanes, true, WalkOptions().chunkBytes, input.AsideBytes()});
+        for (int lane = 1; lane < held.walker->Lanes(); ++lane)
+            held.measured.emplace_back(input.Width(), input.MeasuredChannels(), measured, MeasuredStripRows);
+    };
+    try {
+        if (classic)
+            prepareClassicWalk();
+    } catch (const std::bad_alloc&) {
+        return allocationFailed();
     }
 
     if (!ui.ChooseOutputFile(path, name))
         return JobOutcome::Cancelled;
     const std::string outputPath = path;
     // Writing over the file being read would destroy it.
-    if (held.input.IsSameFile(outputPath)) {
+    if (input.IsSameFile(outputPath)) {
+        report.problem = JobProblem::SameFile;
         ui.ShowWarning(Format(SameFileWarning, outputPath.c_str()));
         return JobOutcome::Failed;
     }
     const auto writeWarning = [&] {
-        return Format(WriteWarning, outputPath.c_str(), FailedStatus, image.width, image.height, image.bitCount);
+        return Format(WriteWarning, outputPath.c_str(), FailedStatus, numbers.width, static_cast<int>(numbers.height),
+                      numbers.bits);
     };
-
-    std::vector<std::uint8_t> scratch;
-    try {
-        held.filter.emplace(settings, image.width, BlockRows);
-        scratch.resize(sizes->blockBytes);
-    } catch (const std::bad_alloc&) {
-        ui.ShowWarning(AllocationWarning);
-        return JobOutcome::Failed;
-    }
-
-    const auto writeFailed = [&](BmpError error) {
-        if (error == BmpError::OutputExists)
+    const auto writeFailed = [&] {
+        report.problem = held.output.Problem();
+        report.systemError = held.output.SystemError();
+        if (report.problem == JobProblem::OutputExists)
             ui.ShowOutputExists(outputPath, writeWarning());
         else
             ui.ShowWarning(writeWarning());
         return JobOutcome::Failed;
     };
-    if (const BmpError created = held.output.Create(image.width, 24, outputPath, image.height < 0, ui.OutputChoice());
-        created != BmpError::None)
-        return writeFailed(created);
 
-    ui.SetProgressRange(0, rows - StripNewRows);
-    held.progress = true;
-
-    const auto filter = [&](const StripWork& work) {
-        // The pass rewrites the strip it is given: it gets a copy.
-        std::copy_n(work.strip, static_cast<std::size_t>(work.rows) * sizes->rowBytes, scratch.data());
-        held.filter->FilterStrip(scratch.data(), work.rows, work.output);
+    // The measured descreen looks at the whole page first, through a reader
+    // of its own, unless the user gave the screen's period.
+    std::unique_ptr<ImageInput> measuring;
+    const auto measurePage = [&]() -> ScreenEstimate {
+        if (settings.screenPeriod > 0) {
+            report.screen = Format("screen: period %.1f px, as given", settings.screenPeriod);
+            return {};
+        }
+        const ScreenEstimate estimate = MeasurePage(*measuring);
+        report.screen = DescribeEstimate(estimate);
+        return estimate;
     };
-    BmpRowSource source(held.input);
-    BmpRowSink sink(held.output);
-    switch (held.walker->Run(
-        source, sink, filter, [&](std::int64_t row) { ui.SetProgressPos(row); }, [&] { return ui.Stopping(); })) {
-    case WalkEnd::Finished: break;
-    case WalkEnd::Stopped: return JobOutcome::Cancelled;
-    case WalkEnd::ReadFailed: ui.ShowWarning(readWarning()); return JobOutcome::Failed;
-    case WalkEnd::WriteFailed: ui.ShowWarning(writeWarning()); return JobOutcome::Failed;
+    try {
+        if (classic)
+            prepareClassicFilters();
+        else {
+            if (settings.screenPeriod <= 0) {
+                measuring = std::make_unique<ImageInput>([](const std::string&) {});
+                if (!measuring->Open(inputPath))
+                    return readFailed();
+            }
+            prepareMeasured(measurePage());
+        }
+    } catch (const std::bad_alloc&) {
+        return allocationFailed();
+    } catch (const std::invalid_argument&) {
+        report.problem = JobProblem::SizeNotSupported;
+        ui.ShowWarning(AllocationWarning);
+        return JobOutcome::Failed;
     }
 
-    if (const BmpError finished = held.output.Finish(); finished != BmpError::None)
-        return writeFailed(finished);
+    const formats::FileFormat outputFormat = formats::FormatFromExtension(outputPath).value_or(info.format);
+    formats::WriteOptions writeOptions;
+    writeOptions.jpegQuality = settings.jpegQuality;
+    const std::vector<std::string> lost = formats::WhatCannotBeKept(outputFormat, info, input.PageCount());
+    for (const std::string& what : lost)
+        report.notes.push_back(std::string(formats::FormatName(outputFormat)) + " output cannot keep " + what);
+    if (outputFormat != formats::FileFormat::Bmp && formats::WritesLossily(outputFormat, info, writeOptions))
+        report.notes.push_back("re-encoding as JPEG loses detail, at quality " + std::to_string(settings.jpegQuality));
+    if (!held.output.Create(outputFormat, outputPath, ui.OutputChoice(), input, layout, writeOptions))
+        return writeFailed();
+    for (const std::string& note : report.notes)
+        ui.ShowNote(note);
+
+    const StripFunction filter = [&](const StripWork& work) {
+        if (classic) {
+            held.classic[static_cast<std::size_t>(work.lane)].FilterStripOf(work.index, work.strip, work.span.rows,
+                                                                            work.output);
+            return;
+        }
+        const std::size_t rowBytes = input.RowBytes(layout);
+        const int begin = static_cast<int>(work.span.firstOut - work.span.firstRow);
+        const int end = begin + work.span.outRows;
+        MeasuredFilter& measured = held.measured[static_cast<std::size_t>(work.lane)];
+        std::uint8_t* const out = work.output + static_cast<std::size_t>(begin) * rowBytes;
+        if (input.Info().bitsPerSample > 8 && !input.IsBmp())
+            measured.Filter(reinterpret_cast<const std::uint16_t*>(work.strip), work.span.rows, begin, end,
+                            reinterpret_cast<std::uint16_t*>(out));
+        else
+            measured.Filter(work.strip, work.span.rows, begin, end, out);
+    };
+
+    // The pages, each in a walk of its own: a page that the output's format
+    // cannot keep ends the job there.
+    for (int page = 0;; ++page) {
+        ui.SetProgressRange(0, input.Rows() - StripNewRows);
+        held.progress = true;
+        InputRows source(input, layout);
+        OutputRows sink(held.output);
+        switch (held.walker->Run(
+            source, sink, filter, [&](std::int64_t row) { ui.SetProgressPos(row); }, [&] { return ui.Stopping(); })) {
+        case WalkEnd::Finished: break;
+        case WalkEnd::Stopped: return JobOutcome::Cancelled;
+        case WalkEnd::ReadFailed: return readFailed();
+        case WalkEnd::WriteFailed: return writeFailed();
+        }
+        if (!held.output.TakesPages() || !input.NextPage())
+            break;
+        held.ReleasePage();
+        if (measuring && !measuring->NextPage())
+            return readFailed();
+        if (!held.output.StartPage(input))
+            return writeFailed();
+        try {
+            if (classic) {
+                prepareClassicWalk();
+                prepareClassicFilters();
+            } else {
+                prepareMeasured(measurePage());
+            }
+        } catch (const std::bad_alloc&) {
+            return allocationFailed();
+        } catch (const std::invalid_argument&) {
+            report.problem = JobProblem::SizeNotSupported;
+            ui.ShowWarning(AllocationWarning);
+            return JobOutcome::Failed;
+        }
+    }
+    if (input.Problem() != JobProblem::None)
+        return readFailed();
+
+    if (!held.output.Finish())
+        return writeFailed();
     return JobOutcome::Finished;
 }

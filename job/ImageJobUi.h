@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "files/OutputOptions.h"
@@ -26,6 +27,15 @@ public:
     // A modal warning that returns when the user has read it.
     virtual void ShowWarning(const std::string& text) = 0;
 
+    // A line the file modules print on a failure, ahead of the job's
+    // warning, for the developer: on stderr unless the caller keeps it.
+    virtual void ReportLine(const std::string& line);
+
+    // Something the user may want to know that is no failure: what the
+    // output's format could not keep, that JPEG re-encoding loses. Not shown
+    // unless the caller shows it.
+    virtual void ShowNote(const std::string& /*text*/) {}
+
     // The output's name was taken by another file while the job wrote, and
     // the output choice does not replace: the job drops its output and ends.
     // By default the job's write warning is shown.
@@ -45,3 +55,8 @@ public:
     // once, as cancelled, leaving no output. The dialog never stops a job.
     virtual bool Stopping() const { return false; }
 };
+
+inline void ImageJobUi::ReportLine(const std::string& line)
+{
+    std::fprintf(stderr, "%s\n", line.c_str());
+}

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 
-// Rows are back to back in the caller's buffer, each the walk's row size.
+// Rows are back to back in the caller's buffer, each the walk's row size;
+// a row's aside bytes (those the filter passes by) likewise in their own
+// buffer, null when the walk has none.
 class RowSource {
 public:
     virtual ~RowSource() = default;
@@ -12,7 +14,7 @@ public:
     // Reads the next count rows. Returns the rows delivered in full: count,
     // or fewer when the rest could not be had, which fails the walk once
     // the strips those rows complete are done.
-    virtual std::int64_t ReadRows(std::uint8_t* rows, std::int64_t count) = 0;
+    virtual std::int64_t ReadRows(std::uint8_t* rows, std::uint8_t* aside, std::int64_t count) = 0;
 };
 
 class RowSink {
@@ -22,5 +24,5 @@ public:
     // Appends count rows. Returns the rows written in full: count, or fewer
     // when the rest could not be written, which fails the walk once the
     // strips those rows complete are reported.
-    virtual std::int64_t WriteRows(const std::uint8_t* rows, std::int64_t count) = 0;
+    virtual std::int64_t WriteRows(const std::uint8_t* rows, const std::uint8_t* aside, std::int64_t count) = 0;
 };

@@ -1,6 +1,8 @@
 // Block sizes and the strips of the walk.
 #include "job/StripGeometry.h"
 
+#include "job/StripPlan.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -37,9 +39,9 @@ std::int64_t StripCount(std::int64_t rows)
     return rows <= 0 ? 0 : (rows + StripNewRows - 1) / StripNewRows;
 }
 
-ChunkPlan::ChunkPlan(std::int64_t rows, std::int64_t stripsPerChunk)
-    : rows_(rows), stripsPerChunk_(std::max<std::int64_t>(stripsPerChunk, 1)), strips_(StripCount(rows)),
-      count_((strips_ + stripsPerChunk_ - 1) / stripsPerChunk_)
+ChunkPlan::ChunkPlan(const StripPlan& strips, std::int64_t stripsPerChunk)
+    : strips_(strips), stripsPerChunk_(std::max<std::int64_t>(stripsPerChunk, 1)),
+      count_((strips.Count() + stripsPerChunk_ - 1) / stripsPerChunk_)
 {
 }
 
@@ -47,18 +49,16 @@ Chunk ChunkPlan::At(std::int64_t c) const
 {
     Chunk chunk;
     chunk.firstStrip = c * stripsPerChunk_;
-    chunk.endStrip = std::min(chunk.firstStrip + stripsPerChunk_, strips_);
-    chunk.firstRow = chunk.firstStrip * StripNewRows - CarriedRows;
-    const Strip last = StripAt((chunk.endStrip - 1) * StripNewRows, rows_);
-    chunk.endRow = last.firstNewRow + last.newRows;
+    chunk.endStrip = std::min(chunk.firstStrip + stripsPerChunk_, strips_.Count());
+    chunk.firstRow = strips_.At(chunk.firstStrip).firstRow;
+    chunk.endRow = strips_.At(chunk.endStrip - 1).EndRow();
     return chunk;
 }
 
 std::int64_t ChunkPlan::MaxRows() const
 {
-    if (count_ == 0)
-        return 0;
-    // Every chunk but the last holds whole strips of 64 new rows; the last
-    // may be shorter, or one row longer when its last strip reads 65.
-    return std::max(At(0).rows(), At(count_ - 1).rows());
+    std::int64_t most = 0;
+    for (std::int64_t c = 0; c < count_; ++c)
+        most = std::max(most, At(c).rows());
+    return most;
 }

@@ -47,22 +47,24 @@ Strip StripAt(std::int64_t r, std::int64_t rows);
 std::int64_t StripCount(std::int64_t rows);
 
 // A run of consecutive strips that a walk reads, filters and writes as one:
-// its buffer holds image rows firstRow..endRow-1, from strip k0's carried
-// rows to the last row strip k1-1 reads (rows ahead of and past the image
+// its buffer holds image rows firstRow..endRow-1, from what strip k0 sees
+// first to what strip k1-1 sees last (rows ahead of and past the image
 // read as zero).
 struct Chunk {
     std::int64_t firstStrip = 0;  // k0
     std::int64_t endStrip = 0;    // k1
-    std::int64_t firstRow = 0;    // 64 k0 - 4
+    std::int64_t firstRow = 0;
     std::int64_t endRow = 0;
 
     std::int64_t rows() const { return endRow - firstRow; }
 };
 
-// The chunks of an image of `rows` rows, stripsPerChunk strips each but the last.
+class StripPlan;
+
+// The chunks of a walk, stripsPerChunk strips each but the last.
 class ChunkPlan {
 public:
-    ChunkPlan(std::int64_t rows, std::int64_t stripsPerChunk);
+    ChunkPlan(const StripPlan& strips, std::int64_t stripsPerChunk);
 
     std::int64_t Count() const { return count_; }
     Chunk At(std::int64_t c) const;
@@ -70,8 +72,7 @@ public:
     std::int64_t MaxRows() const;
 
 private:
-    std::int64_t rows_;
+    const StripPlan& strips_;
     std::int64_t stripsPerChunk_;
-    std::int64_t strips_;
     std::int64_t count_;
 };

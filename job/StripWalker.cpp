@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
-#include <vector>
 
 #include "job/FileThread.h"
 #include "job/LaneThreads.h"
@@ -16,9 +15,9 @@ namespace {
 
 // How many strips a chunk holds: enough that a read or write moves about
 // chunkBytes, and at least one strip per lane.
-std::int64_t StripsPerChunk(std::size_t rowBytes, const WalkOptions& options, int lanes)
+std::int64_t StripsPerChunk(const StripPlan& plan, std::size_t rowBytes, const WalkOptions& options, int lanes)
 {
-    const std::size_t stripBytes = std::max<std::size_t>(rowBytes * StripNewRows, 1);
+    const std::size_t stripBytes = std::max<std::size_t>(rowBytes * static_cast<std::size_t>(plan.TypicalNewRows()), 1);
     const auto forBytes = static_cast<std::int64_t>((options.chunkBytes + stripBytes - 1) / stripBytes);
     return std::max<std::int64_t>({forBytes, lanes, 1});
 }
@@ -31,29 +30,41 @@ std::size_t BufferBytes(std::size_t rowBytes, std::int64_t rows)
     return bytes;
 }
 
+// The rows of a chunk's buffer, and the bytes beside them, as one.
+struct ChunkBuffer {
+    RowBlock rows;
+    RowBlock aside;
+};
+
 }  // namespace
 
 class StripWalker::Impl {
 public:
-    Impl(std::size_t rowBytes, std::int64_t rows, const WalkOptions& options)
-        : rowBytes_(rowBytes), rows_(std::max<std::int64_t>(rows, 0)), lanes_(rowBytes == 0 ? 1 : options.lanes),
-          plan_(rows_, StripsPerChunk(rowBytes, options, lanes_.Lanes()))
+    Impl(const StripPlan& plan, std::size_t rowBytes, std::int64_t rows, const WalkOptions& options)
+        : strips_(plan), rowBytes_(rowBytes), asideBytes_(options.asideBytes), rows_(std::max<std::int64_t>(rows, 0)),
+          lanes_(rowBytes == 0 ? 1 : options.lanes),
+          chunks_(plan, StripsPerChunk(plan, rowBytes, options, lanes_.Lanes()))
     {
-        if (rowBytes_ == 0 || plan_.Count() == 0)
+        if (rowBytes_ == 0 || chunks_.Count() == 0)
             return;
-        const std::size_t bytes = BufferBytes(rowBytes_, plan_.MaxRows());
-        input_[0] = RowBlock(bytes);
-        output_[0] = RowBlock(bytes);
+        const std::int64_t bufferRows = chunks_.MaxRows();
+        const auto allocate = [&](ChunkBuffer& buffer) {
+            buffer.rows = RowBlock(BufferBytes(rowBytes_, bufferRows));
+            if (asideBytes_ > 0)
+                buffer.aside = RowBlock(BufferBytes(asideBytes_, bufferRows));
+        };
+        allocate(input_[0]);
+        allocate(output_[0]);
         // A second pair lets the file work overlap the filtering; without
         // one (a single chunk, or no memory for it) each step waits its turn.
-        overlap_ = options.fileThread && plan_.Count() > 1;
+        overlap_ = options.fileThread && chunks_.Count() > 1;
         if (overlap_) {
             try {
-                input_[1] = RowBlock(bytes);
-                output_[1] = RowBlock(bytes);
+                allocate(input_[1]);
+                allocate(output_[1]);
             } catch (const std::bad_alloc&) {
-                input_[1] = RowBlock();
-                output_[1] = RowBlock();
+                input_[1] = ChunkBuffer();
+                output_[1] = ChunkBuffer();
                 overlap_ = false;
             }
         }
@@ -65,47 +76,92 @@ public:
                 const StopFunction& stopping);
 
 private:
-    std::uint8_t* Row(const RowBlock& block, std::int64_t row) const
+    std::uint8_t* Row(const ChunkBuffer& buffer, std::int64_t row) const
     {
-        return block.data() + static_cast<std::size_t>(row) * rowBytes_;
+        return buffer.rows.data() + static_cast<std::size_t>(row) * rowBytes_;
     }
-    const RowBlock& Input(std::int64_t c) const { return input_[overlap_ ? c % 2 : 0]; }
-    const RowBlock& Output(std::int64_t c) const { return output_[overlap_ ? c % 2 : 0]; }
-
-    // Image rows a chunk reads from the file: its new rows up to the image's end.
-    std::int64_t RowsInFile(const Chunk& chunk) const
+    std::uint8_t* Aside(const ChunkBuffer& buffer, std::int64_t row) const
     {
-        return std::min(chunk.endRow, rows_) - (chunk.firstRow + CarriedRows);
+        return asideBytes_ == 0 ? nullptr : buffer.aside.data() + static_cast<std::size_t>(row) * asideBytes_;
+    }
+    const ChunkBuffer& Input(std::int64_t c) const { return input_[overlap_ ? c % 2 : 0]; }
+    const ChunkBuffer& Output(std::int64_t c) const { return output_[overlap_ ? c % 2 : 0]; }
+
+    // Image rows a chunk reads from the file: those past what the chunk
+    // before read, up to the image's end.
+    std::int64_t FirstToRead(const Chunk& chunk) const { return std::max<std::int64_t>(chunk.firstRow, readEnd_); }
+    std::int64_t RowsToRead(const Chunk& chunk) const
+    {
+        return std::max<std::int64_t>(0, std::min(chunk.endRow, rows_) - FirstToRead(chunk));
     }
 
-    // Puts chunk c's carried rows in place, then starts reading its new rows.
-    int StartRead(FileThread& io, RowSource& source, std::int64_t c) const;
+    // Puts chunk c's rows shared with the chunk before, and the zero rows
+    // ahead of the image, in place; then starts reading its new rows.
+    int StartRead(FileThread& io, RowSource& source, std::int64_t c);
+    // Copies what the chunk produced as read, and every produced row's aside bytes.
+    void CopyAsRead(const Chunk& chunk, std::int64_t endStrip, const ChunkBuffer& input,
+                    const ChunkBuffer& output) const;
 
+    const StripPlan& strips_;
     std::size_t rowBytes_;
+    std::size_t asideBytes_;
     std::int64_t rows_;
     LaneThreads lanes_;
-    ChunkPlan plan_;
-    RowBlock input_[2];
-    RowBlock output_[2];
+    ChunkPlan chunks_;
+    ChunkBuffer input_[2];
+    ChunkBuffer output_[2];
     bool overlap_ = false;
+    std::int64_t readEnd_ = 0;        // one past the last image row asked of the source
+    std::int64_t lastReadFirst_ = 0;  // the rows the read last started asks for
+    std::int64_t lastReadCount_ = 0;
 };
 
-int StripWalker::Impl::StartRead(FileThread& io, RowSource& source, std::int64_t c) const
+int StripWalker::Impl::StartRead(FileThread& io, RowSource& source, std::int64_t c)
 {
-    const Chunk chunk = plan_.At(c);
-    std::uint8_t* const carried = Row(Input(c), 0);
-    const std::size_t carriedBytes = CarriedRows * rowBytes_;
-    if (c == 0) {
-        // The rows ahead of image row 0 are black.
-        std::memset(carried, 0, carriedBytes);
-    } else {
-        // The last rows of the chunk before, as read: nothing writes to input rows.
-        const Chunk before = plan_.At(c - 1);
-        std::memmove(carried, Row(Input(c - 1), before.rows() - CarriedRows), carriedBytes);
+    const Chunk chunk = chunks_.At(c);
+    const ChunkBuffer& buffer = Input(c);
+    // Rows ahead of the image read as zero; rows the chunk before read come from its buffer.
+    const std::int64_t first = FirstToRead(chunk);
+    std::int64_t row = chunk.firstRow;
+    for (; row < std::min<std::int64_t>(0, first); ++row) {
+        std::memset(Row(buffer, row - chunk.firstRow), 0, rowBytes_);
+        if (asideBytes_ > 0)
+            std::memset(Aside(buffer, row - chunk.firstRow), 0, asideBytes_);
     }
-    std::uint8_t* const rows = Row(Input(c), CarriedRows);
-    const std::int64_t count = RowsInFile(chunk);
-    return io.Start([&source, rows, count] { return source.ReadRows(rows, count); });
+    if (row < first && c > 0) {
+        const Chunk before = chunks_.At(c - 1);
+        const ChunkBuffer& from = Input(c - 1);
+        const std::int64_t shared = first - row;
+        std::memmove(Row(buffer, row - chunk.firstRow), Row(from, row - before.firstRow),
+                     static_cast<std::size_t>(shared) * rowBytes_);
+        if (asideBytes_ > 0)
+            std::memmove(Aside(buffer, row - chunk.firstRow), Aside(from, row - before.firstRow),
+                         static_cast<std::size_t>(shared) * asideBytes_);
+    }
+    std::uint8_t* const rows = Row(buffer, first - chunk.firstRow);
+    std::uint8_t* const aside = Aside(buffer, first - chunk.firstRow);
+    const std::int64_t count = RowsToRead(chunk);
+    lastReadFirst_ = first;
+    lastReadCount_ = count;
+    readEnd_ = std::max(readEnd_, first + count);
+    return io.Start([&source, rows, aside, count] { return count == 0 ? 0 : source.ReadRows(rows, aside, count); });
+}
+
+void StripWalker::Impl::CopyAsRead(const Chunk& chunk, std::int64_t endStrip, const ChunkBuffer& input,
+                                   const ChunkBuffer& output) const
+{
+    for (std::int64_t k = chunk.firstStrip; k < endStrip; ++k) {
+        const StripSpan span = strips_.At(k);
+        const std::int64_t at = span.firstRow - chunk.firstRow;
+        if (span.asReadFrom > 0) {
+            const std::int64_t from = at + span.asReadFrom;
+            const std::int64_t count = span.firstOut - span.firstRow + span.outRows - span.asReadFrom;
+            std::memcpy(Row(output, from), Row(input, from), static_cast<std::size_t>(count) * rowBytes_);
+        }
+        if (asideBytes_ > 0)
+            std::memcpy(Aside(output, span.firstOut - chunk.firstRow), Aside(input, span.firstOut - chunk.firstRow),
+                        static_cast<std::size_t>(span.outRows) * asideBytes_);
+    }
 }
 
 WalkEnd StripWalker::Impl::Run(RowSource& source, RowSink& sink, const StripFunction& filter,
@@ -115,9 +171,10 @@ WalkEnd StripWalker::Impl::Run(RowSource& source, RowSink& sink, const StripFunc
         return WalkEnd::Finished;
     if (rowBytes_ == 0) {
         // An image without pixels has nothing to filter: its rows go out at once.
-        return sink.WriteRows(nullptr, rows_) == rows_ ? WalkEnd::Finished : WalkEnd::WriteFailed;
+        return sink.WriteRows(nullptr, nullptr, rows_) == rows_ ? WalkEnd::Finished : WalkEnd::WriteFailed;
     }
 
+    readEnd_ = 0;
     FileThread io(overlap_);
     int writeTicket = -1;
     Chunk writing;
@@ -131,42 +188,40 @@ WalkEnd StripWalker::Impl::Run(RowSource& source, RowSink& sink, const StripFunc
         const std::int64_t written = io.Collect(writeTicket);
         writeTicket = -1;
         for (std::int64_t k = writing.firstStrip; k < writingEnd; ++k) {
-            const Strip strip = StripAt(k * StripNewRows, rows_);
-            if (strip.firstNewRow - CarriedRows + strip.lastWritten >= writingFrom + written)
+            const StripSpan span = strips_.At(k);
+            if (span.EndOut() > writingFrom + written)
                 return false;
-            progress(strip.firstNewRow);
+            progress(span.progressRow);
         }
         return true;
     };
 
-    const std::int64_t chunks = plan_.Count();
+    const std::int64_t chunks = chunks_.Count();
     int readTicket = StartRead(io, source, 0);
     for (std::int64_t c = 0; c < chunks; ++c) {
-        if (stopping && stopping()) {
-            io.Collect(readTicket);
+        const Chunk chunk = chunks_.At(c);
+        const ChunkBuffer& input = Input(c);
+        const ChunkBuffer& output = Output(c);
+        const std::int64_t readFirst = lastReadFirst_, readCount = lastReadCount_;
+        const std::int64_t got = std::clamp<std::int64_t>(io.Collect(readTicket), 0, readCount);
+        if (stopping && stopping())
             return finishWrite() ? WalkEnd::Stopped : WalkEnd::WriteFailed;
-        }
-        const Chunk chunk = plan_.At(c);
-        const RowBlock& input = Input(c);
-        const RowBlock& output = Output(c);
-        const std::int64_t wanted = RowsInFile(chunk);
-        const std::int64_t got = std::clamp<std::int64_t>(io.Collect(readTicket), 0, wanted);
         // Rows past the end of the image read as zero, like those ahead of it.
-        std::memset(Row(input, CarriedRows + got), 0,
-                    static_cast<std::size_t>(chunk.rows() - CarriedRows - got) * rowBytes_);
+        for (std::int64_t row = std::max(rows_, chunk.firstRow); row < chunk.endRow; ++row) {
+            std::memset(Row(input, row - chunk.firstRow), 0, rowBytes_);
+            if (asideBytes_ > 0)
+                std::memset(Aside(input, row - chunk.firstRow), 0, asideBytes_);
+        }
 
         // A short read fails the strip it cuts into; the strips before it
         // are done first, as one strip at a time would have done them.
         std::int64_t endStrip = chunk.endStrip;
-        const bool complete = got == wanted;
+        const bool complete = got == readCount;
         if (!complete) {
+            const std::int64_t available = readFirst + got;
             endStrip = chunk.firstStrip;
-            while (endStrip < chunk.endStrip) {
-                const Strip strip = StripAt(endStrip * StripNewRows, rows_);
-                if (strip.firstNewRow + strip.rowsInFile > chunk.firstRow + CarriedRows + got)
-                    break;
+            while (endStrip < chunk.endStrip && std::min(strips_.At(endStrip).EndRow(), rows_) <= available)
                 ++endStrip;
-            }
         } else if (overlap_ && c + 1 < chunks) {
             readTicket = StartRead(io, source, c + 1);
         }
@@ -176,32 +231,24 @@ WalkEnd StripWalker::Impl::Run(RowSource& source, RowSink& sink, const StripFunc
             return WalkEnd::WriteFailed;
 
         lanes_.Run(endStrip - chunk.firstStrip, [&](int lane, std::int64_t item) {
-            const std::int64_t k = chunk.firstStrip + item;
-            const Strip strip = StripAt(k * StripNewRows, rows_);
-            const std::int64_t at = strip.firstNewRow - CarriedRows - chunk.firstRow;
             StripWork work;
-            work.index = k;
-            work.firstNewRow = strip.firstNewRow;
-            work.strip = Row(input, at);
-            work.rows = strip.rows();
-            work.output = Row(output, at);
+            work.index = chunk.firstStrip + item;
+            work.span = strips_.At(work.index);
+            work.strip = Row(input, work.span.firstRow - chunk.firstRow);
+            work.output = Row(output, work.span.firstRow - chunk.firstRow);
             work.lane = lane;
             filter(work);
-            // The image's last two rows have no context after them: they go out as read.
-            if (strip.endsWithImage)
-                std::memcpy(Row(output, at + strip.newRows + 2), Row(input, at + strip.newRows + 2), 2 * rowBytes_);
         });
+        CopyAsRead(chunk, endStrip, input, output);
 
         if (!finishWrite())
             return WalkEnd::WriteFailed;
         if (endStrip > chunk.firstStrip) {
-            const Strip first = StripAt(chunk.firstStrip * StripNewRows, rows_);
-            const Strip last = StripAt((endStrip - 1) * StripNewRows, rows_);
-            const std::int64_t from = first.firstNewRow - CarriedRows + first.firstWritten;
-            const std::int64_t to = last.firstNewRow - CarriedRows + last.lastWritten;
+            const std::int64_t from = strips_.At(chunk.firstStrip).firstOut;
+            const std::int64_t count = strips_.At(endStrip - 1).EndOut() - from;
             const std::uint8_t* const rows = Row(output, from - chunk.firstRow);
-            const std::int64_t count = to - from + 1;
-            writeTicket = io.Start([&sink, rows, count] { return sink.WriteRows(rows, count); });
+            const std::uint8_t* const aside = Aside(output, from - chunk.firstRow);
+            writeTicket = io.Start([&sink, rows, aside, count] { return sink.WriteRows(rows, aside, count); });
             writing = chunk;
             writingEnd = endStrip;
             writingFrom = from;
@@ -214,8 +261,8 @@ WalkEnd StripWalker::Impl::Run(RowSource& source, RowSink& sink, const StripFunc
     return finishWrite() ? WalkEnd::Finished : WalkEnd::WriteFailed;
 }
 
-StripWalker::StripWalker(std::size_t rowBytes, std::int64_t rows, const WalkOptions& options)
-    : impl_(std::make_unique<Impl>(rowBytes, rows, options))
+StripWalker::StripWalker(const StripPlan& plan, std::size_t rowBytes, std::int64_t rows, const WalkOptions& options)
+    : impl_(std::make_unique<Impl>(plan, rowBytes, rows, options))
 {
 }
 

@@ -112,8 +112,9 @@ struct CliNameCase {
 TEST_F(OddFileNames, GoThroughTheCommandLineUnchanged)
 {
     std::vector<CliNameCase> cases;
+    // "-" is standard input; a file of that name is "./-".
     for (const std::string& name : OddNames)
-        cases.push_back({{"--", name}, name, "Tessaro_" + name});
+        cases.push_back({{"--", name == "-" ? "./-" : name}, name, "Tessaro_" + name});
     cases.push_back({{"./-leading-dash.bmp"}, "-leading-dash.bmp", "Tessaro_-leading-dash.bmp"});
     cases.push_back({{"-o", "-out.bmp", "--", "-leading-dash.bmp"}, "-leading-dash.bmp", "-out.bmp"});
     cases.push_back({{"--output=--force", "--", "two words.bmp"}, "two words.bmp", "--force"});
@@ -137,7 +138,8 @@ TEST_F(OddFileNames, FailingOnTheCommandLineAreReportedAsTheyAre)
     const std::string name = "%n%s missing \xff.bmp";
     const CommandResult result = RunCommand({TESSARO_CLI, "-q", "--", name}, {dir.path().string()});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.err, "Cannot open file: " + name + "\ntessaro-cli: Unable to read " + name + "... -1: 0 0 0\n");
+    EXPECT_EQ(result.err, "tessaro-cli: Cannot open file: " + name + "\ntessaro-cli: Unable to read " + name +
+                              "... -1: 0 0 0\ntessaro-cli: there is no such file\n");
     EXPECT_TRUE(FolderEntries(dir.path()).empty());
 }
 

@@ -399,7 +399,8 @@ TEST_P(FileSizeLimit, IsAWriteFailureOfTheCommandLineTool)
         RunCommand({"/bin/sh", "-c", "ulimit -f 40 && exec \"$0\" \"$@\"", TESSARO_CLI, "-q", "-o", output, input});
     EXPECT_EQ(result.exitCode, 1) << "ended by a signal when -1";
     EXPECT_EQ(result.err,
-              "Error writing to image file.\ntessaro-cli: Unable to write " + output + "... -1: 100 300 24\n");
+              "tessaro-cli: Error writing to image file.\ntessaro-cli: Unable to write " + output +
+                  "... -1: 100 300 24\ntessaro-cli: the output would pass the file size limit (ulimit -f)\n");
     EXPECT_TRUE(FolderEntries(folder).empty()) << testing::PrintToString(FolderEntries(folder));
 }
 

@@ -306,13 +306,23 @@ TEST_F(OutputNaming, LinksToWhatCannotBeReplacedAreRefused)
     const std::string small = dir / "small.bmp";
     WriteFileBytes(small, EncodeBmp(RandomImage(4, 4, 1)));
 
-    for (const std::string link : {"folder.bmp", "null.bmp", "loop.bmp", "a.bmp"}) {
+    // A folder is named at once, as a usage error; the rest after the job's warning.
+    const std::string folder = dir / "folder.bmp";
+    const CommandResult refused = RunCommand({TESSARO_CLI, "-q", "--force", "-o", folder, small});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_EQ(refused.err,
+              "tessaro-cli: " + folder + " is a folder: give -o a file name, or use --output-dir to write into it\n");
+    const std::pair<std::string, std::string> causes[] = {
+        {"null.bmp", "the output is not a regular file (a device, a pipe or a socket): give a file name"},
+        {"loop.bmp", "the output's name leads through a loop of links"},
+        {"a.bmp", "the output's name leads through a loop of links"}};
+    for (const auto& [link, cause] : causes) {
         SCOPED_TRACE(link);
         const std::string output = dir / link;
         const CommandResult result = RunCommand({TESSARO_CLI, "-q", "--force", "-o", output, small});
         EXPECT_EQ(result.exitCode, 1);
-        EXPECT_EQ(result.err,
-                  "Cannot open file: " + output + "\ntessaro-cli: Unable to write " + output + "... -1: 4 4 24\n");
+        EXPECT_EQ(result.err, "tessaro-cli: Cannot open file: " + output + "\ntessaro-cli: Unable to write " + output +
+                                  "... -1: 4 4 24\ntessaro-cli: " + cause + "\n");
     }
     for (const auto& [link, holds] : links)
         EXPECT_EQ(fs::read_symlink(dir / link), holds);

@@ -18,15 +18,19 @@ using Bytes = std::vector<std::uint8_t>;
 // Rows from memory; it may run dry after a given row.
 class MemorySource : public RowSource {
 public:
-    MemorySource(const Bytes& image, std::size_t rowBytes, std::int64_t rowsAvailable)
-        : image_(image), rowBytes_(rowBytes), available_(rowsAvailable)
+    MemorySource(const Bytes& image, std::size_t rowBytes, std::int64_t rowsAvailable, std::size_t asideBytes = 0)
+        : image_(image), rowBytes_(rowBytes), available_(rowsAvailable), asideBytes_(asideBytes)
     {
     }
 
-    std::int64_t ReadRows(std::uint8_t* rows, std::int64_t count) override
+    // A row's aside bytes are its number, low byte first.
+    std::int64_t ReadRows(std::uint8_t* rows, std::uint8_t* aside, std::int64_t count) override
     {
         const std::int64_t delivered = std::max<std::int64_t>(0, std::min(count, available_ - next_));
         std::memcpy(rows, image_.data() + next_ * rowBytes_, delivered * rowBytes_);
+        for (std::int64_t r = 0; r < delivered; ++r)
+            for (std::size_t b = 0; b < asideBytes_; ++b)
+                aside[r * asideBytes_ + b] = static_cast<std::uint8_t>((next_ + r) >> (8 * b));
         next_ += count;
         return delivered;
     }
@@ -35,28 +39,36 @@ private:
     const Bytes& image_;
     std::size_t rowBytes_;
     std::int64_t available_;
+    std::size_t asideBytes_;
     std::int64_t next_ = 0;
 };
 
 // Keeps what it is given, each call as one entry; refuses rows past a given one.
 class MemorySink : public RowSink {
 public:
-    MemorySink(std::size_t rowBytes, std::int64_t rowsAccepted) : rowBytes_(rowBytes), accepted_(rowsAccepted) {}
+    MemorySink(std::size_t rowBytes, std::int64_t rowsAccepted, std::size_t asideBytes = 0)
+        : rowBytes_(rowBytes), accepted_(rowsAccepted), asideBytes_(asideBytes)
+    {
+    }
 
-    std::int64_t WriteRows(const std::uint8_t* rows, std::int64_t count) override
+    std::int64_t WriteRows(const std::uint8_t* rows, const std::uint8_t* aside, std::int64_t count) override
     {
         const std::int64_t taken = std::max<std::int64_t>(0, std::min(count, accepted_ - rowsWritten));
         written.insert(written.end(), rows, rows + taken * rowBytes_);
+        if (asideBytes_ > 0)
+            asides.insert(asides.end(), aside, aside + taken * asideBytes_);
         rowsWritten += taken;
         return taken;
     }
 
     Bytes written;
+    Bytes asides;
     std::int64_t rowsWritten = 0;
 
 private:
     std::size_t rowBytes_;
     std::int64_t accepted_;
+    std::size_t asideBytes_;
 };
 
 // A stand-in for a filter pass that shows any mistake in the rows it gets:
@@ -64,7 +76,7 @@ private:
 // and the strip's number, so a wrong row, order or strip leaves a trace.
 void MixStrip(const StripWork& w, std::size_t rowBytes)
 {
-    for (int y = 2; y <= w.rows - 3; ++y)
+    for (int y = 2; y <= w.span.rows - 3; ++y)
         for (std::size_t b = 0; b < rowBytes; ++b) {
             const auto at = [&](int row) { return w.strip[static_cast<std::size_t>(row) * rowBytes + b]; };
             w.output[static_cast<std::size_t>(y) * rowBytes + b] =
@@ -90,16 +102,21 @@ WalkRecord WalkOneStripAtATime(const Bytes& image, std::size_t rowBytes, std::in
         const Strip s = StripAt(r, rows);
         std::memcpy(strip.data(), carry.data(), carry.size());
         std::memset(strip.data() + CarriedRows * rowBytes, 0, s.newRows * rowBytes);
-        if (source.ReadRows(strip.data() + CarriedRows * rowBytes, s.rowsInFile) != s.rowsInFile) {
+        if (source.ReadRows(strip.data() + CarriedRows * rowBytes, nullptr, s.rowsInFile) != s.rowsInFile) {
             record.end = WalkEnd::ReadFailed;
             break;
         }
         std::memcpy(carry.data(), strip.data() + s.newRows * rowBytes, carry.size());
-        MixStrip({k, r, strip.data(), s.rows(), output.data(), 0}, rowBytes);
+        StripWork work;
+        work.index = k;
+        work.span.rows = s.rows();
+        work.strip = strip.data();
+        work.output = output.data();
+        MixStrip(work, rowBytes);
         if (s.endsWithImage)
             std::memcpy(output.data() + (s.newRows + 2) * rowBytes, strip.data() + (s.newRows + 2) * rowBytes,
                         2 * rowBytes);
-        if (sink.WriteRows(output.data() + s.firstWritten * rowBytes, s.rowsWritten()) != s.rowsWritten()) {
+        if (sink.WriteRows(output.data() + s.firstWritten * rowBytes, nullptr, s.rowsWritten()) != s.rowsWritten()) {
             record.end = WalkEnd::WriteFailed;
             break;
         }
@@ -116,7 +133,8 @@ WalkRecord WalkInChunks(const Bytes& image, std::size_t rowBytes, std::int64_t r
     WalkRecord record;
     MemorySource source(image, rowBytes, available);
     MemorySink sink(rowBytes, accepted);
-    StripWalker walker(rowBytes, rows, options);
+    const ClassicStripPlan plan(rows);
+    StripWalker walker(plan, rowBytes, rows, options);
     std::mutex lanesSeen;
     std::vector<std::int64_t> lastIndexOfLane(options.lanes, -1);
     record.end = walker.Run(
@@ -162,7 +180,7 @@ TEST_P(ChunkedWalk, IsTheWalkOneStripAtATime)
 {
     const WalkCase& c = GetParam();
     const Bytes image = Pattern(c.rows * c.rowBytes, 7);
-    const WalkOptions options{c.lanes, c.fileThread, c.chunkBytes};
+    const WalkOptions options{c.lanes, c.fileThread, c.chunkBytes, 0};
     // Whole; the input running dry inside a strip, at a strip's end and at
     // the last row; the output refusing at several places.
     const std::vector<std::pair<std::int64_t, std::int64_t>> limits = {
@@ -193,7 +211,8 @@ TEST(StripWalker, AnImageWithoutPixelsIsWrittenInOneGo)
     const Bytes none;
     MemorySource source(none, 0, 0);
     MemorySink sink(0, 1'000'000'000);
-    StripWalker walker(0, 1'000'000'000);
+    const ClassicStripPlan plan(1'000'000'000);
+    StripWalker walker(plan, 0, 1'000'000'000);
     int strips = 0;
     const WalkEnd end = walker.Run(
         source, sink, [&](const StripWork&) { ++strips; }, [](std::int64_t) {});
@@ -201,5 +220,59 @@ TEST(StripWalker, AnImageWithoutPixelsIsWrittenInOneGo)
     EXPECT_EQ(sink.rowsWritten, 1'000'000'000);
     EXPECT_EQ(strips, 0);
 }
+
+// The walk of a filter that sees its rows with context: every strip gets the
+// image's rows around its own, and the rows it produces land in order. The
+// stand-in filter produces, for each of its rows, the sum of the rows it was
+// given around it, so a wrong window or a wrong place shows.
+class ContextWalk : public testing::TestWithParam<std::tuple<int, int, int>> {};
+
+TEST_P(ContextWalk, EveryStripSeesItsContext)
+{
+    const auto [rows, newRows, context] = GetParam();
+    const std::size_t rowBytes = 5, asideBytes = 2;
+    const Bytes image = Pattern(rows * rowBytes, 3);
+    Bytes expected(rows * rowBytes);
+    for (int y = 0; y < rows; ++y)
+        for (std::size_t b = 0; b < rowBytes; ++b) {
+            int sum = 0;
+            for (int r = std::max(0, y - context); r <= std::min(rows - 1, y + context); ++r)
+                sum += image[r * rowBytes + b];
+            expected[y * rowBytes + b] = static_cast<std::uint8_t>(sum);
+        }
+    for (const int lanes : {1, 2}) {
+        const ContextStripPlan plan(rows, newRows, context);
+        StripWalker walker(plan, rowBytes, rows, {lanes, true, 64, asideBytes});
+        MemorySource source(image, rowBytes, rows, asideBytes);
+        MemorySink sink(rowBytes, rows, asideBytes);
+        std::vector<std::int64_t> positions;
+        const WalkEnd end = walker.Run(
+            source, sink,
+            [&](const StripWork& w) {
+                for (std::int64_t y = w.span.firstOut; y < w.span.EndOut(); ++y)
+                    for (std::size_t b = 0; b < rowBytes; ++b) {
+                        int sum = 0;
+                        for (std::int64_t r = std::max<std::int64_t>(w.span.firstRow, y - context);
+                             r <= std::min<std::int64_t>(w.span.EndRow() - 1, y + context); ++r)
+                            sum += w.strip[(r - w.span.firstRow) * rowBytes + b];
+                        w.output[(y - w.span.firstRow) * rowBytes + b] = static_cast<std::uint8_t>(sum);
+                    }
+            },
+            [&](std::int64_t row) { positions.push_back(row); });
+        ASSERT_EQ(end, WalkEnd::Finished);
+        EXPECT_TRUE(sink.written == expected) << lanes << " lanes";
+        // The aside bytes come out with their rows: each row's number.
+        ASSERT_EQ(sink.asides.size(), rows * asideBytes);
+        for (int y = 0; y < rows; ++y)
+            ASSERT_EQ(sink.asides[y * asideBytes] | sink.asides[y * asideBytes + 1] << 8, y & 0xFFFF) << "row " << y;
+        ASSERT_EQ(positions.size(), static_cast<std::size_t>(plan.Count()));
+        for (std::size_t k = 0; k < positions.size(); ++k)
+            EXPECT_EQ(positions[k], static_cast<std::int64_t>(k) * newRows);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, ContextWalk,
+                         testing::Values(std::tuple{1, 16, 3}, std::tuple{17, 16, 3}, std::tuple{100, 16, 11},
+                                         std::tuple{640, 64, 50}, std::tuple{1000, 7, 0}));
 
 }  // namespace

@@ -311,7 +311,7 @@ TEST_P(DescreenMatchesModel, OutputFile)
     const std::string outputPath = dir / "output.bmp";
     WriteFileBytes(inputPath, EncodeBmp(input));
     FixedFilesUi ui(inputPath, outputPath);
-    ASSERT_EQ(RunImageJob(ui, {c.params, c.dpi300, c.turbo}), JobOutcome::Finished);
+    ASSERT_EQ(RunImageJob(ui, FilterSettings{c.params, c.dpi300, c.turbo}), JobOutcome::Finished);
     const std::vector<std::uint8_t> actual = ReadFileBytes(outputPath);
     EXPECT_EQ(FirstDifference(actual, expected, c.width), "");
 }
