@@ -93,20 +93,40 @@ BENCHMARK(BM_MeasuredFilterStrip)
     ->ArgNames({"period", "form"})
     ->Unit(benchmark::kMillisecond);
 
-// A whole A4 page at 600 dpi with a 150 lpi screen, strips of 64 rows, in the
-// plain form (range(0) 0) or the one this process chose (1).
+// The settings the measurement gives a sample A4 page at 600 dpi with
+// 150 lpi screens of four inks: period 4, the rosette's moiré at 7.7 pixels.
+MeasuredFilterSettings SamplePageSettings()
+{
+    MeasuredFilterSettings settings = MeasuredFilterSettings::ForPeriod(4.0);
+    settings.strength = 15.2;
+    settings.angles = 3;
+    settings.moirePeriod = 7.7;
+    return settings;
+}
+
+// A whole A4 page at 600 dpi with a 150 lpi screen strip by strip, in the
+// plain form (range(0) 0) or the one this process chose (1), in strips of
+// range(1) rows.
 void BM_MeasuredFilterA4Page(benchmark::State& state)
 {
     const std::vector<std::uint8_t>& page = Page();
     const FilterForm form = state.range(0) == 0 ? FilterForm::Plain : ActiveFilterForm();
+    const auto stripRows = static_cast<int>(state.range(1));
     state.SetLabel(FilterFormName(form));
     for (auto _ : state) {
-        MeasuredFilter filter(PageWidth, 3, MeasuredFilterSettings::ForPeriod(4.0), StripRows, form);
-        benchmark::DoNotOptimize(FilterInStrips(filter, page, PageWidth, PageHeight, 3, StripRows).data());
+        MeasuredFilter filter(PageWidth, 3, SamplePageSettings(), stripRows, form);
+        benchmark::DoNotOptimize(FilterInStrips(filter, page, PageWidth, PageHeight, 3, stripRows).data());
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(page.size()));
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(page.size()));
 }
-BENCHMARK(BM_MeasuredFilterA4Page)->Arg(0)->Arg(1)->ArgName("best")->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_MeasuredFilterA4Page)
+    ->Args({0, 64})
+    ->Args({1, 64})
+    ->Args({1, 128})
+    ->Args({1, 256})
+    ->ArgNames({"best", "strip"})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
 }  // namespace

@@ -301,6 +301,19 @@ bool ScreenSampler::WantsRow(int y) const
                        [top](const TileRect& t) { return top >= t.top && top < t.top + t.size; });
 }
 
+int ScreenSampler::NextWantedRow(int y) const
+{
+    // Tiles span rows [top, top + size) counted from the picture's top.
+    int next = height_;
+    for (const TileRect& t : plan_) {
+        const int first = bottomUp_ ? height_ - (t.top + t.size) : t.top;
+        const int end = first + t.size;
+        if (y < end)
+            next = std::min(next, std::max(y, first));
+    }
+    return next;
+}
+
 template <typename Sample>
 void ScreenSampler::Put(int y, const Sample* row)
 {

@@ -58,6 +58,9 @@ public:
 
     // Whether stored row y crosses a tile; rows that do not may be skipped.
     bool WantsRow(int y) const;
+    // The first stored row from y on that crosses a tile; the height when
+    // none does.
+    int NextWantedRow(int y) const;
     void PutRow(int y, const std::uint8_t* row);
     void PutRow(int y, const std::uint16_t* row);
 

@@ -30,7 +30,7 @@ constexpr const char* SameFileWarning = "%s is the image being read: choose anot
 constexpr int FailedStatus = -1;
 
 // The measured descreen's strips: new rows per strip, besides its context.
-constexpr int MeasuredStripRows = 64;
+constexpr int MeasuredStripRows = 128;
 // Rows read at once while the screen is measured.
 constexpr std::int64_t MeasureRowsPerRead = 64;
 
@@ -116,8 +116,9 @@ private:
     ImageOutput& output_;
 };
 
-// The screen of the measuring input's current page, from every row as
-// stored: the sampler keeps the few tiles it measures.
+// The screen of the measuring input's current page: the sampler keeps the
+// few tiles it measures, and only the rows that cross them are read (a
+// BMP's others are not even fetched); the rest of the page is left unread.
 ScreenEstimate MeasurePage(ImageInput& page)
 {
     const int width = page.Width();
@@ -127,12 +128,16 @@ ScreenEstimate MeasurePage(ImageInput& page)
     ScreenSampler sampler(width, rows, channels, page.BottomUp());
     const std::size_t rowBytes = page.RowBytes(WalkLayout::Measured);
     std::vector<std::uint8_t> block(rowBytes * MeasureRowsPerRead), aside(page.AsideBytes() * MeasureRowsPerRead);
-    for (std::int64_t y = 0; y < rows;) {
-        const std::int64_t count = std::min<std::int64_t>(MeasureRowsPerRead, rows - y);
+    for (int y = 0;;) {
+        const int wanted = sampler.NextWantedRow(y);
+        if (wanted >= rows || !page.SkipRows(wanted - y))
+            break;  // a failed read is the job's own read's to report
+        y = wanted;
+        const int count = static_cast<int>(std::min<std::int64_t>(MeasureRowsPerRead, rows - y));
         if (page.ReadRows(WalkLayout::Measured, block.data(), aside.empty() ? nullptr : aside.data(), count) != count)
-            break;  // the job's own read reports it
-        for (std::int64_t k = 0; k < count; ++k) {
-            const int row = static_cast<int>(y + k);
+            break;
+        for (int k = 0; k < count; ++k) {
+            const int row = y + k;
             if (!sampler.WantsRow(row))
                 continue;
             const std::uint8_t* samples = block.data() + static_cast<std::size_t>(k) * rowBytes;

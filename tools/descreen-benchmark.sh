@@ -32,9 +32,7 @@ export sample=$build/tools/sample/tessaro-sample
 export measure=$build/tools/measure/tessaro-measure
 export cli=$build/cli/tessaro-cli
 export lab=$build/tools/descreen/tessaro-descreen-lab
-# The measured descreen; once tessaro-cli has --auto this line becomes
-#   measured() { "$cli" --quiet --force --auto -o "$2" "$1"; }
-measured() { "$lab" "$1" "$2"; }
+measured() { "$cli" --quiet --force --auto -o "$2" "$1"; }
 export -f measured
 
 if [[ -n $keep ]]; then

@@ -139,6 +139,24 @@ TEST(ScreenMeasure, PlansSpreadTilesAndNoneInTinyPictures)
     EXPECT_FALSE(sampler.Estimate().found);
 }
 
+// The next wanted row is the first row from there on that WantsRow takes,
+// stored top-down or bottom-up, for pictures with tiles overlapping, apart
+// and none.
+TEST(ScreenMeasure, NextWantedRowIsTheFirstRowTheSamplerWants)
+{
+    for (const auto& [width, height] : {std::pair{1200, 1200}, {4960, 7016}, {300, 97}, {40, 33}, {20, 500}})
+        for (const bool bottomUp : {false, true}) {
+            SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height) + (bottomUp ? " bottom-up" : ""));
+            const ScreenSampler sampler(width, height, 3, bottomUp);
+            int expected = height;
+            for (int y = height; y-- > 0;) {
+                if (sampler.WantsRow(y))
+                    expected = y;
+                ASSERT_EQ(sampler.NextWantedRow(y), expected) << "row " << y;
+            }
+        }
+}
+
 TEST(ScreenMeasure, ReadsBottomUpRowsAsThePictureShowsThem)
 {
     // A black-only screen turned by 20 degrees: 65 degrees as seen. Fed in
