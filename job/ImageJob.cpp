@@ -16,6 +16,7 @@
 #include "formats/FileFormat.h"
 #include "job/ImageInput.h"
 #include "job/ImageOutput.h"
+#include "job/RowBlock.h"
 #include "job/StripGeometry.h"
 #include "job/StripPlan.h"
 #include "job/StripWalker.h"
@@ -127,14 +128,15 @@ ScreenEstimate MeasurePage(ImageInput& page)
     const bool wide = page.Info().bitsPerSample > 8;
     ScreenSampler sampler(width, rows, channels, page.BottomUp());
     const std::size_t rowBytes = page.RowBytes(WalkLayout::Measured);
-    std::vector<std::uint8_t> block(rowBytes * MeasureRowsPerRead), aside(page.AsideBytes() * MeasureRowsPerRead);
+    const RowBlock block(rowBytes * MeasureRowsPerRead), aside(page.AsideBytes() * MeasureRowsPerRead);
     for (int y = 0;;) {
         const int wanted = sampler.NextWantedRow(y);
         if (wanted >= rows || !page.SkipRows(wanted - y))
             break;  // a failed read is the job's own read's to report
         y = wanted;
         const int count = static_cast<int>(std::min<std::int64_t>(MeasureRowsPerRead, rows - y));
-        if (page.ReadRows(WalkLayout::Measured, block.data(), aside.empty() ? nullptr : aside.data(), count) != count)
+        if (page.ReadRows(WalkLayout::Measured, block.data(), aside.size() == 0 ? nullptr : aside.data(), count) !=
+            count)
             break;
         for (int k = 0; k < count; ++k) {
             const int row = y + k;
