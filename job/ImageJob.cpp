@@ -31,7 +31,19 @@ constexpr const char* SameFileWarning = "%s is the image being read: choose anot
 constexpr int FailedStatus = -1;
 
 // The measured descreen's strips: new rows per strip, besides its context.
-constexpr int MeasuredStripRows = 128;
+// Each strip low-passes the rows around it again, so longer strips repeat
+// less work (on a sample A4 page at 600 dpi, 22 rows more for 128 new ones,
+// for 64 as many); but no more than about 2 MB of rows a strip, which keeps
+// each of the walk's four buffers (a strip per lane) to a few megabytes.
+constexpr int MinMeasuredStripRows = 64, MaxMeasuredStripRows = 128;
+constexpr std::size_t MeasuredStripBytes = std::size_t{2} << 20;
+
+int MeasuredStripRows(std::size_t rowBytes)
+{
+    const std::size_t rows = MeasuredStripBytes / std::max<std::size_t>(rowBytes, 1);
+    return static_cast<int>(std::clamp<std::size_t>(rows, MinMeasuredStripRows, MaxMeasuredStripRows));
+}
+
 // Rows read at once while the screen is measured.
 constexpr std::int64_t MeasureRowsPerRead = 64;
 
@@ -265,15 +277,15 @@ JobOutcome RunImageJob(ImageJobUi& ui, const JobSettings& settings, JobReport* r
         const MeasuredFilterSettings measured = settings.screenPeriod > 0
                                                     ? MeasuredFilterSettings::ForPeriod(settings.screenPeriod)
                                                     : MeasuredFilterSettings::FromEstimate(estimate);
-        held.measured.emplace_back(input.Width(), input.MeasuredChannels(), measured, MeasuredStripRows);
+        const int stripRows = MeasuredStripRows(input.RowBytes(layout));
+        held.measured.emplace_back(input.Width(), input.MeasuredChannels(), measured, stripRows);
         report.filter = held.measured.front().Describe();
-        held.plan =
-            std::make_unique<ContextStripPlan>(input.Rows(), MeasuredStripRows, held.measured.front().ContextRows());
+        held.plan = std::make_unique<ContextStripPlan>(input.Rows(), stripRows, held.measured.front().ContextRows());
         held.walker =
             std::make_unique<StripWalker>(*held.plan, input.RowBytes(layout), input.Rows(),
                                           WalkOptions{lanes, true, WalkOptions().chunkBytes, input.AsideBytes()});
         for (int lane = 1; lane < held.walker->Lanes(); ++lane)
-            held.measured.emplace_back(input.Width(), input.MeasuredChannels(), measured, MeasuredStripRows);
+            held.measured.emplace_back(input.Width(), input.MeasuredChannels(), measured, stripRows);
     };
     try {
         if (classic)
