@@ -1,18 +1,20 @@
 // Throughput of the measured descreen: the screen measurement from its nine
-// tiles, one strip at the width of an A4 page at 600 dpi, and a whole A4 page
-// at 600 dpi (4960 x 7016, 3 channels) strip by strip as the job runs it.
-// Samples are 8-bit, 3 per pixel, so samples/s equals bytes/s of image data.
+// tiles, one strip at the width of an A4 page at 600 dpi in every form the
+// CPU runs, and a whole A4 page at 600 dpi (4960 x 7016, 3 channels) strip by
+// strip as the job runs it, in the plain form and the best. Samples are
+// 8-bit, 3 per pixel, so samples/s equals bytes/s of image data.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <string>
 #include <vector>
 
+#include "filter/FilterForm.h"
 #include "filter/MeasuredFilter.h"
 #include "filter/ScreenMeasure.h"
-#include "tools/descreen/LabRun.h"
 
 namespace {
 
@@ -56,12 +58,25 @@ void BM_ScreenMeasure(benchmark::State& state)
 }
 BENCHMARK(BM_ScreenMeasure)->Unit(benchmark::kMillisecond);
 
+// Skips the benchmark where the CPU lacks the form; true when it runs.
+bool Runs(benchmark::State& state, FilterForm form)
+{
+    if (FilterFormSupported(form))
+        return true;
+    state.SkipWithError((std::string("this CPU cannot run ") + FilterFormName(form)).c_str());
+    return false;
+}
+
 // One strip of 64 rows and its context; range(0) is the period in tenths of
-// a pixel.
+// a pixel, range(1) the form.
 void BM_MeasuredFilterStrip(benchmark::State& state)
 {
     const double period = state.range(0) / 10.0;
-    MeasuredFilter filter(PageWidth, 3, MeasuredFilterSettings::ForPeriod(period), StripRows);
+    const FilterForm form = AllFilterForms[state.range(1)];
+    if (!Runs(state, form))
+        return;
+    state.SetLabel(FilterFormName(form));
+    MeasuredFilter filter(PageWidth, 3, MeasuredFilterSettings::ForPeriod(period), StripRows, form);
     const int rows = StripRows + 2 * filter.ContextRows();
     const std::vector<std::uint8_t> strip = ScreenedPicture(PageWidth, rows);
     std::vector<std::uint8_t> out(3 * static_cast<std::size_t>(PageWidth) * StripRows);
@@ -72,19 +87,55 @@ void BM_MeasuredFilterStrip(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(out.size()));
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(out.size()));
 }
-BENCHMARK(BM_MeasuredFilterStrip)->Arg(40)->Arg(92)->Arg(185)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MeasuredFilterStrip)
+    ->ArgsProduct({{40, 92, 185}, {0, 1, 2, 3}})
+    ->ArgNames({"period", "form"})
+    ->Unit(benchmark::kMillisecond);
 
-// A whole A4 page at 600 dpi with a 150 lpi screen, strips of 64 rows.
+// The settings the measurement gives a sample A4 page at 600 dpi with
+// 150 lpi screens of four inks: period 4, the rosette's moiré at 7.7 pixels.
+MeasuredFilterSettings SamplePageSettings()
+{
+    MeasuredFilterSettings settings = MeasuredFilterSettings::ForPeriod(4.0);
+    settings.strength = 15.2;
+    settings.angles = 3;
+    settings.moirePeriod = 7.7;
+    return settings;
+}
+
+// A whole A4 page at 600 dpi with a 150 lpi screen strip by strip, in the
+// plain form (range(0) 0) or the one this process chose (1), in strips of
+// range(1) rows.
 void BM_MeasuredFilterA4Page(benchmark::State& state)
 {
     const std::vector<std::uint8_t>& page = Page();
+    const FilterForm form = state.range(0) == 0 ? FilterForm::Plain : ActiveFilterForm();
+    const auto stripRows = static_cast<int>(state.range(1));
+    state.SetLabel(FilterFormName(form));
+    // The output is taken once: a fresh page's memory would cost more than the filter.
+    std::vector<std::uint8_t> out(page.size());
+    const std::size_t stride = 3 * static_cast<std::size_t>(PageWidth);
     for (auto _ : state) {
-        MeasuredFilter filter(PageWidth, 3, MeasuredFilterSettings::ForPeriod(4.0), StripRows);
-        benchmark::DoNotOptimize(FilterInStrips(filter, page, PageWidth, PageHeight, 3, StripRows).data());
+        MeasuredFilter filter(PageWidth, 3, SamplePageSettings(), stripRows, form);
+        const int context = filter.ContextRows();
+        for (int begin = 0; begin < PageHeight; begin += stripRows) {
+            const int end = std::min(begin + stripRows, PageHeight);
+            const int first = std::max(0, begin - context), last = std::min(PageHeight, end + context);
+            filter.Filter(page.data() + first * stride, last - first, begin - first, end - first,
+                          out.data() + begin * stride);
+        }
+        benchmark::DoNotOptimize(out.data());
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(page.size()));
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(page.size()));
 }
-BENCHMARK(BM_MeasuredFilterA4Page)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_MeasuredFilterA4Page)
+    ->Args({0, 64})
+    ->Args({1, 64})
+    ->Args({1, 128})
+    ->Args({1, 256})
+    ->ArgNames({"best", "strip"})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
 }  // namespace

@@ -129,6 +129,28 @@ BmpError BmpReader::ReadRows(std::uint8_t* buffer, int count, int* rowsRead)
     return error;
 }
 
+BmpError BmpReader::SkipRows(std::int64_t count)
+{
+    if (count <= 0)
+        return BmpError::None;
+    std::int64_t bytes = 0;
+    BmpError error = BmpError::None;
+    if (!IsOpen()) {
+        systemError_ = EBADF;
+        error = BmpError::ReadFailed;
+    } else if (rowBytes_ < 0 || __builtin_mul_overflow(count, rowBytes_ + pad_, &bytes)) {
+        error = BmpError::SizeNotRepresentable;
+    } else if (lseek(fd_.Get(), static_cast<off_t>(bytes), SEEK_CUR) < 0) {
+        systemError_ = errno;
+        error = BmpError::ReadFailed;
+    }
+    if (error != BmpError::None) {
+        bmp::Report(reporter_, "Error reading BMP file.");
+        Close();
+    }
+    return error;
+}
+
 void BmpReader::Close()
 {
     fd_.Close();

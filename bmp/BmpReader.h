@@ -48,6 +48,11 @@ public:
     // delivered in full, also on a failure.
     BmpError ReadRows(std::uint8_t* buffer, int count, int* rowsRead = nullptr);
 
+    // Moves past the next count rows without reading them; nothing for
+    // count <= 0. Rows past the file's end are found missing by the read
+    // that asks for them.
+    BmpError SkipRows(std::int64_t count);
+
     void Close();
 
     // The errno of the last failure that the system reported.

@@ -1,7 +1,8 @@
-// The measured descreen: planes of 16-bit samples, box filters by running
-// sums, a blend weight per pixel from edge contrast and screen energy, and
-// the blend. Integer arithmetic throughout but for the rounding of box means
-// (exact float products), so every run gives the same bytes.
+// The measured descreen: its settings, and its plain form: planes of 16-bit
+// samples, box filters by running sums, a blend weight per pixel from edge
+// contrast and line coherence, and the blend. Integer arithmetic throughout
+// but for the rounding of box means (exact float products) and the line
+// weight, so every run gives the same bytes.
 #include "filter/MeasuredFilter.h"
 
 #include <algorithm>
@@ -10,7 +11,14 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "filter/MeasuredArithmetic.h"
+#include "filter/MeasuredRings.h"
+
 namespace {
+
+using measured::BoxMean;
+using measured::Narrow;
+using measured::Widen;
 
 // Three box radii whose boxes together have a variance closest to sigma^2:
 // a box of width 2r + 1 has variance ((2r + 1)^2 - 1) / 12 = r (r + 1) / 3.
@@ -32,34 +40,6 @@ std::vector<int> BoxRadii(double sigma)
             }
         }
     return best;
-}
-
-// The mean of a box from its sum, rounded. A sum of up to 257 16-bit samples
-// is exact in a float and the product is one IEEE rounding, so the mean does
-// not depend on where a running sum started.
-inline std::uint16_t BoxMean(std::int32_t sum, float reciprocal)
-{
-    const float scaled = static_cast<float>(sum) * reciprocal;
-    return static_cast<std::uint16_t>(static_cast<std::int32_t>(scaled + 0.5f));
-}
-
-inline std::uint16_t Widen(std::uint8_t v)
-{
-    return static_cast<std::uint16_t>(v * 257);
-}
-inline std::uint16_t Widen(std::uint16_t v)
-{
-    return v;
-}
-// round(v / 257), the nearest 8-bit level, for v in 0..65535: the same as
-// (v * 255 + 32767) / 65535, checked for every v, without the division.
-inline void Narrow(std::uint32_t v, std::uint8_t& out)
-{
-    out = static_cast<std::uint8_t>((v + 128 - ((v + 128) >> 8)) >> 8);
-}
-inline void Narrow(std::uint32_t v, std::uint16_t& out)
-{
-    out = static_cast<std::uint16_t>(v);
 }
 
 // Window sums along a run: out[i] = in[i] + ... + in[i + (window - 1) step]
@@ -126,11 +106,15 @@ double LowPassDeviation(const MeasuredFilterSettings& settings)
     return settings.smoothing * sigma;
 }
 
-MeasuredFilter::MeasuredFilter(int width, int channels, const MeasuredFilterSettings& settings, int maxRows)
-    : width_(width), channels_(channels), maxRows_(maxRows), stride_(static_cast<std::size_t>(width) * channels)
+MeasuredFilter::MeasuredFilter(int width, int channels, const MeasuredFilterSettings& settings, int maxRows,
+                               FilterForm form)
+    : width_(width), channels_(channels), maxRows_(maxRows), form_(form),
+      stride_(static_cast<std::size_t>(width) * channels)
 {
     if (width < 1 || (channels != 1 && channels != 3) || maxRows < 1)
         throw std::invalid_argument("MeasuredFilter: bad picture shape");
+    if (!FilterFormSupported(form))
+        throw std::invalid_argument("MeasuredFilter: this CPU cannot run that form");
     if (settings.period == 0)
         return;
     if (!ValidScreenPeriod(settings.period))
@@ -157,6 +141,20 @@ MeasuredFilter::MeasuredFilter(int width, int channels, const MeasuredFilterSett
     }
     // The gradients reach one row further than their window.
     context_ = radii_[0] + radii_[1] + radii_[2] + std::max(edgeDistance_, window_ > 0 ? window_ / 2 + 1 : 0);
+    if (const measured::Rows* rows = measured::RowsFor(form)) {
+        MeasuredShape shape;
+        shape.width = width;
+        shape.channels = channels;
+        std::copy_n(radii_.begin(), 3, shape.radii.begin());
+        shape.edgeDistance = edgeDistance_;
+        shape.window = window_;
+        shape.context = context_;
+        shape.coherenceLow2 = coherenceLow2_;
+        shape.coherenceScale = coherenceScale_;
+        std::copy_n(weights_, 256, shape.weights.begin());
+        rings_ = std::make_unique<MeasuredRings>(shape, *rows);
+        return;
+    }
     planeRows_ = static_cast<std::size_t>(maxRows + 2 * context_);
     const std::size_t plane = planeRows_ * stride_;
     scan_.resize(plane);
@@ -180,6 +178,10 @@ MeasuredFilter::MeasuredFilter(int width, int channels, const MeasuredFilterSett
     weightRow_.resize(width);
     sampleWeights_.resize(stride_);
 }
+
+MeasuredFilter::~MeasuredFilter() = default;
+MeasuredFilter::MeasuredFilter(MeasuredFilter&&) noexcept = default;
+MeasuredFilter& MeasuredFilter::operator=(MeasuredFilter&&) noexcept = default;
 
 std::string MeasuredFilter::Describe() const
 {
@@ -215,6 +217,10 @@ void MeasuredFilter::Run(const Sample* rows, int rowCount, int innerBegin, int i
     }
     if (n == 0)
         return;
+    if (rings_) {
+        rings_->Run(rows, rowCount, innerBegin, innerEnd, output);
+        return;
+    }
     const int padded = n + 2 * context_;
     for (int p = 0; p < padded; ++p) {
         // Rows past the given ones repeat the outermost given row.
@@ -238,10 +244,7 @@ void MeasuredFilter::Run(const Sample* rows, int rowCount, int innerBegin, int i
         const std::uint16_t* low = low_.data() + p * stride_;
         Sample* out = output + i * stride_;
         for (std::size_t k = 0; k < stride_; ++k) {
-            // low + (scan - low) * weight / 256, rounded.
-            const int detail = scan[k] - low[k];
-            const int blended = low[k] + ((detail * sampleWeights_[k] + 128) >> 8);
-            Narrow(static_cast<std::uint32_t>(blended), out[k]);
+            Narrow(static_cast<std::uint32_t>(measured::Blend(scan[k], low[k], sampleWeights_[k])), out[k]);
         }
     }
 }
@@ -288,12 +291,7 @@ void MeasuredFilter::WeightRow(int p)
     const std::int32_t* yy = xx + pixels;
     const std::int32_t* xy = yy + pixels;
     for (int x = 0; x < width_; ++x) {
-        const float a = static_cast<float>(xx[x]), b = static_cast<float>(yy[x]), c = static_cast<float>(xy[x]);
-        const float spread = (a - b) * (a - b) + 4.0f * c * c;
-        const float total = (a + b) * (a + b);
-        const float above = spread - coherenceLow2_ * total;
-        const float w = total > 0 ? std::clamp(above / total * coherenceScale_, 0.0f, 256.0f) : 0.0f;
-        const int line = static_cast<int>(w + 0.5f);
+        const int line = measured::LineWeight(xx[x], yy[x], xy[x], coherenceLow2_, coherenceScale_);
         weightRow_[x] = static_cast<std::uint16_t>(std::max<int>(weightRow_[x], line));
     }
 }
@@ -314,7 +312,7 @@ void MeasuredFilter::StructureTensor(int firstRow, int endRow)
         }
         for (int x = 0; x < width_; ++x) {
             const std::uint16_t* bgr = scan + 3 * static_cast<std::size_t>(x);
-            luma[x] = static_cast<std::int16_t>((29u * bgr[0] + 150u * bgr[1] + 77u * bgr[2] + 32768u) >> 16);
+            luma[x] = measured::Luma(bgr[0], bgr[1], bgr[2]);
         }
     }
     // Rows of the three gradient products, each with its ends repeated.

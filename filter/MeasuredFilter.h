@@ -17,13 +17,23 @@
 // blue, green, red (3 channels) or grey (1). Inside, every sample is 16-bit
 // (8-bit ones widened exactly, x 257) and the results are narrowed with
 // rounding, so an 8-bit picture comes out as its 16-bit form would, rounded.
+//
+// Two forms give the same bytes: the plain one takes each step over the
+// whole strip, a plane at a time, as the arithmetic reads, and is the
+// reference; the fast one (MeasuredRings.h) walks down the strip once over
+// rings of rows with the row loops of the best level the CPU runs
+// (FilterForm.h: chosen once per process, TESSARO_SCALAR=1 forces Plain).
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "filter/FilterForm.h"
 #include "filter/ScreenEstimate.h"
+
+class MeasuredRings;
 
 // A screen of this amplitude (8-bit levels) or more gets the full low-pass.
 inline constexpr double StrongScreen = 8;
@@ -84,10 +94,17 @@ inline bool ValidScreenPeriod(double period)
 class MeasuredFilter {
 public:
     // channels is 1 or 3; maxRows is the most rows any call produces.
-    // Throws std::invalid_argument on a bad shape or period.
-    MeasuredFilter(int width, int channels, const MeasuredFilterSettings& settings, int maxRows);
+    // Throws std::invalid_argument on a bad shape or period, or a form the
+    // CPU does not run. Every form but Plain runs the fast form with that
+    // level's row loops.
+    MeasuredFilter(int width, int channels, const MeasuredFilterSettings& settings, int maxRows,
+                   FilterForm form = ActiveFilterForm());
+    ~MeasuredFilter();
+    MeasuredFilter(MeasuredFilter&&) noexcept;
+    MeasuredFilter& operator=(MeasuredFilter&&) noexcept;
 
     int ContextRows() const { return context_; }
+    FilterForm Form() const { return form_; }
     bool Copies() const { return radii_.empty(); }
     // The low-pass's deviation, its three box radii, the edge distance and
     // the coherence window, for reports.
@@ -108,6 +125,7 @@ private:
     void WeightRow(int row);
 
     int width_, channels_, maxRows_;
+    FilterForm form_;
     std::size_t stride_;         // samples per row: width * channels
     std::size_t planeRows_ = 0;  // rows of each plane: maxRows + 2 context
     std::vector<int> radii_;     // box radii, the same along rows and down columns
@@ -116,7 +134,8 @@ private:
     int window_ = 0;  // odd side of the coherence window
     float coherenceLow2_ = 0, coherenceScale_ = 0;
     int context_ = 0;
-    std::uint16_t weights_[256] = {};  // blend weight of the scan (0..256) by 8-bit contrast
+    std::uint16_t weights_[256] = {};       // blend weight of the scan (0..256) by 8-bit contrast
+    std::unique_ptr<MeasuredRings> rings_;  // the fast form's; the members below are the plain form's
     // Planes of 16-bit samples, rows as the picture's (channels interleaved):
     // the scan, the low-pass, a scratch plane.
     std::vector<std::uint16_t> scan_, low_, scratch_;

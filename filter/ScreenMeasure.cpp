@@ -8,6 +8,8 @@
 #include <complex>
 #include <numbers>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -82,31 +84,83 @@ std::vector<TileRect> ScreenMeasure::TilePlan(int width, int height)
     return plan;
 }
 
-void ScreenMeasure::AddTile(const std::uint16_t* luma, int size, std::ptrdiff_t stride)
+namespace {
+
+// The transform of one tile, its mean taken away and a Hann window
+// applied, into square (size x size); scratch holds one column.
+void TransformTile(const std::uint16_t* luma, int size, std::ptrdiff_t stride, const Fft& fft,
+                   const std::vector<double>& window, std::vector<std::complex<double>>& square,
+                   std::vector<std::complex<double>>& scratch)
 {
-    if (size < 2 || (size & (size - 1)) != 0 || (size_ != 0 && size != size_))
-        throw std::invalid_argument("ScreenMeasure: tiles must be one power-of-two size");
     const std::size_t n = static_cast<std::size_t>(size);
-    if (size_ == 0) {
-        size_ = size;
-        power_.assign(n * n, 0.0);
-    }
     double mean = 0;
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x)
             mean += luma[y * stride + x];
     mean /= static_cast<double>(n * n);
-    const std::vector<double> window = HannWindow(size);
-    std::vector<std::complex<double>> square(n * n);
+    square.resize(n * n);
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x)
             square[y * n + x] = (luma[y * stride + x] - mean) / 257.0 * window[x] * window[y];
-    const Fft fft(n);
-    std::vector<std::complex<double>> scratch;
     fft.Forward2d(square, scratch);
-    for (std::size_t i = 0; i < n * n; ++i)
+}
+
+}  // namespace
+
+void ScreenMeasure::Begin(int size)
+{
+    if (size < 2 || (size & (size - 1)) != 0 || (size_ != 0 && size != size_))
+        throw std::invalid_argument("ScreenMeasure: tiles must be one power-of-two size");
+    if (size_ == 0) {
+        size_ = size;
+        power_.assign(static_cast<std::size_t>(size) * size, 0.0);
+    }
+}
+
+void ScreenMeasure::AddTile(const std::uint16_t* luma, int size, std::ptrdiff_t stride)
+{
+    Begin(size);
+    std::vector<std::complex<double>> square, scratch;
+    TransformTile(luma, size, stride, Fft(static_cast<std::size_t>(size)), HannWindow(size), square, scratch);
+    for (std::size_t i = 0; i < square.size(); ++i)
         power_[i] += std::norm(square[i]);
     ++tiles_;
+}
+
+void ScreenMeasure::AddTiles(const std::uint16_t* tiles, int count, int size)
+{
+    Begin(size);
+    const std::size_t area = static_cast<std::size_t>(size) * size;
+    const Fft fft(static_cast<std::size_t>(size));
+    const std::vector<double> window = HannWindow(size);
+    // Two tiles at a time, the second on a thread of its own, each in
+    // buffers kept from pair to pair; their powers are added in tile order,
+    // so the sums are those of the tiles added in turn.
+    std::vector<std::complex<double>> squares[2], scratch[2];
+    const auto transform = [&](int t) {
+        TransformTile(tiles + area * t, size, size, fft, window, squares[t % 2], scratch[t % 2]);
+    };
+    for (int t = 0; t < count; t += 2) {
+        const bool pair = t + 1 < count;
+        std::thread other;
+        if (pair) {
+            try {
+                other = std::thread(transform, t + 1);
+            } catch (const std::system_error&) {
+                // No thread to be had: this one does both.
+            }
+        }
+        transform(t);
+        if (other.joinable())
+            other.join();
+        else if (pair)
+            transform(t + 1);
+        for (int k = 0; k < (pair ? 2 : 1); ++k) {
+            for (std::size_t i = 0; i < area; ++i)
+                power_[i] += std::norm(squares[k][i]);
+            ++tiles_;
+        }
+    }
 }
 
 ScreenEstimate ScreenMeasure::Estimate() const
@@ -288,7 +342,7 @@ void LumaRow(const std::uint16_t* row, int width, int channels, std::uint16_t* l
 
 ScreenSampler::ScreenSampler(int width, int height, int channels, bool bottomUp)
     : width_(width), height_(height), channels_(channels), bottomUp_(bottomUp),
-      plan_(ScreenMeasure::TilePlan(width, height)), luma_(std::max(width, 0))
+      plan_(ScreenMeasure::TilePlan(width, height))
 {
     if (!plan_.empty())
         tiles_.assign(plan_.size() * plan_.front().size * plan_.front().size, 0);
@@ -301,21 +355,32 @@ bool ScreenSampler::WantsRow(int y) const
                        [top](const TileRect& t) { return top >= t.top && top < t.top + t.size; });
 }
 
+int ScreenSampler::NextWantedRow(int y) const
+{
+    // Tiles span rows [top, top + size) counted from the picture's top.
+    int next = height_;
+    for (const TileRect& t : plan_) {
+        const int first = bottomUp_ ? height_ - (t.top + t.size) : t.top;
+        const int end = first + t.size;
+        if (y < end)
+            next = std::min(next, std::max(y, first));
+    }
+    return next;
+}
+
 template <typename Sample>
 void ScreenSampler::Put(int y, const Sample* row)
 {
+    // Only the pixels inside the tiles are turned into luminance, straight
+    // into their tile.
     const int top = bottomUp_ ? height_ - 1 - y : y;
-    bool converted = false;
     for (std::size_t i = 0; i < plan_.size(); ++i) {
         const TileRect& t = plan_[i];
         if (top < t.top || top >= t.top + t.size)
             continue;
-        if (!converted) {
-            LumaRow(row, width_, channels_, luma_.data());
-            converted = true;
-        }
         const std::size_t side = static_cast<std::size_t>(t.size);
-        std::copy_n(luma_.data() + t.left, side, tiles_.data() + (i * side + (top - t.top)) * side);
+        LumaRow(row + static_cast<std::ptrdiff_t>(t.left) * channels_, t.size, channels_,
+                tiles_.data() + (i * side + (top - t.top)) * side);
     }
 }
 
@@ -332,9 +397,7 @@ void ScreenSampler::PutRow(int y, const std::uint16_t* row)
 ScreenEstimate ScreenSampler::Estimate() const
 {
     ScreenMeasure measure;
-    for (std::size_t i = 0; i < plan_.size(); ++i) {
-        const int side = plan_[i].size;
-        measure.AddTile(tiles_.data() + i * side * side, side, side);
-    }
+    if (!plan_.empty())
+        measure.AddTiles(tiles_.data(), static_cast<int>(plan_.size()), plan_.front().size);
     return measure.Estimate();
 }

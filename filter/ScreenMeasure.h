@@ -34,11 +34,16 @@ public:
     // size must be the plan's tile size; luma holds size rows of size
     // values (LumaRow's scale), row after row at stride values apart.
     void AddTile(const std::uint16_t* luma, int size, std::ptrdiff_t stride);
+    // count tiles of size x size values, one after another, as AddTile in
+    // turn would add them (the same sums), transformed on two threads.
+    void AddTiles(const std::uint16_t* tiles, int count, int size);
 
     int TileCount() const { return tiles_; }
     ScreenEstimate Estimate() const;
 
 private:
+    void Begin(int size);
+
     int size_ = 0;
     int tiles_ = 0;
     std::vector<double> power_;  // summed power spectrum, size_ x size_
@@ -58,6 +63,9 @@ public:
 
     // Whether stored row y crosses a tile; rows that do not may be skipped.
     bool WantsRow(int y) const;
+    // The first stored row from y on that crosses a tile; the height when
+    // none does.
+    int NextWantedRow(int y) const;
     void PutRow(int y, const std::uint8_t* row);
     void PutRow(int y, const std::uint16_t* row);
 
@@ -71,5 +79,4 @@ private:
     bool bottomUp_;
     std::vector<TileRect> plan_;
     std::vector<std::uint16_t> tiles_;  // each tile's luminance, one after another
-    std::vector<std::uint16_t> luma_;   // one row
 };

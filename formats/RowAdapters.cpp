@@ -1,9 +1,48 @@
-// The row layout conversions: plain loops over the pixels.
+// The row layout conversions: plain loops over the pixels, the common
+// colour kinds in loops of their own.
 #include "formats/RowAdapters.h"
 
 #include <cstring>
 
 namespace formats {
+
+namespace {
+
+// Red, green, blue samples to blue, green, red, or back: the commonest
+// conversion, in loops with nothing else in them, which the compiler turns
+// into byte shuffles where the CPU has AVX2 (chosen when the program loads).
+[[gnu::target_clones("avx2", "default")]] void SwapRedAndBlue8(const std::uint8_t* __restrict from, std::size_t pixels,
+                                                               std::uint8_t* __restrict to)
+{
+    for (std::size_t i = 0; i < pixels; ++i, from += 3, to += 3) {
+        to[0] = from[2];
+        to[1] = from[1];
+        to[2] = from[0];
+    }
+}
+
+[[gnu::target_clones("avx2", "default")]] void SwapRedAndBlue16(const std::uint8_t* __restrict from, std::size_t pixels,
+                                                                std::uint8_t* __restrict to)
+{
+    for (std::size_t i = 0; i < pixels; ++i, from += 6, to += 6) {
+        to[0] = from[4];
+        to[1] = from[5];
+        to[2] = from[2];
+        to[3] = from[3];
+        to[4] = from[0];
+        to[5] = from[1];
+    }
+}
+
+void SwapRedAndBlue(int b, const std::uint8_t* from, std::size_t pixels, std::uint8_t* to)
+{
+    if (b == 1)
+        SwapRedAndBlue8(from, pixels, to);
+    else
+        SwapRedAndBlue16(from, pixels, to);
+}
+
+}  // namespace
 
 PixelKind PixelKindOf(const ImageInfo& info)
 {
@@ -13,6 +52,10 @@ PixelKind PixelKindOf(const ImageInfo& info)
 void NativeToClassic(const PixelKind& kind, const std::uint8_t* native, std::size_t pixels, std::uint8_t* bgr,
                      std::uint8_t* aside)
 {
+    if (!kind.extra && kind.colourChannels == 3) {
+        SwapRedAndBlue(1, native, pixels, bgr);
+        return;
+    }
     const std::size_t step = kind.NativeBytesPerPixel();
     for (std::size_t i = 0; i < pixels; ++i, native += step, bgr += 3) {
         if (kind.colourChannels == 1) {
@@ -30,6 +73,10 @@ void NativeToClassic(const PixelKind& kind, const std::uint8_t* native, std::siz
 void ClassicToNative(const PixelKind& kind, const std::uint8_t* bgr, const std::uint8_t* aside, std::size_t pixels,
                      std::uint8_t* native)
 {
+    if (!kind.extra && kind.colourChannels == 3) {
+        SwapRedAndBlue(1, bgr, pixels, native);
+        return;
+    }
     const std::size_t step = kind.NativeBytesPerPixel();
     for (std::size_t i = 0; i < pixels; ++i, native += step, bgr += 3) {
         if (kind.colourChannels == 1) {
@@ -64,6 +111,10 @@ void NativeToMeasured(const PixelKind& kind, const std::uint8_t* native, std::si
         std::memcpy(samples, native, pixels * b);
         return;
     }
+    if (!kind.extra) {
+        SwapRedAndBlue(b, native, pixels, samples);
+        return;
+    }
     const std::size_t step = kind.NativeBytesPerPixel();
     for (std::size_t i = 0; i < pixels; ++i, native += step) {
         if (kind.colourChannels == 1) {
@@ -88,6 +139,10 @@ void MeasuredToNative(const PixelKind& kind, const std::uint8_t* samples, const 
     const int b = kind.bytesPerSample;
     if (!kind.extra && kind.colourChannels == 1) {
         std::memcpy(native, samples, pixels * b);
+        return;
+    }
+    if (!kind.extra) {
+        SwapRedAndBlue(b, samples, pixels, native);
         return;
     }
     const std::size_t step = kind.NativeBytesPerPixel();

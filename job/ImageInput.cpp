@@ -184,6 +184,27 @@ std::int64_t ImageInput::ReadRows(WalkLayout layout, std::uint8_t* rows, std::ui
     return done;
 }
 
+bool ImageInput::SkipRows(std::int64_t count)
+{
+    if (bmp_) {
+        if (bmp_->SkipRows(count) == BmpError::None)
+            return true;
+        problem_ = JobProblem::InputUnreadable;
+        systemError_ = bmp_->SystemError();
+        return false;
+    }
+    native_.resize(std::max<std::size_t>(native_.size(), info_.RowBytes() * RowsPerRead));
+    for (std::int64_t done = 0; done < count;) {
+        const auto piece = static_cast<std::uint32_t>(std::min<std::int64_t>(count - done, RowsPerRead));
+        if (!reader_->ReadRows(native_.data(), piece)) {
+            Fail(reader_->Error());
+            return false;
+        }
+        done += piece;
+    }
+    return true;
+}
+
 bool ImageInput::IsSameFile(const std::string& path) const
 {
     if (bmp_)

@@ -56,6 +56,9 @@ public:
 
     // Reads the next count rows in the layout; returns the rows delivered in full.
     std::int64_t ReadRows(WalkLayout layout, std::uint8_t* rows, std::uint8_t* aside, std::int64_t count);
+    // Moves past the next count rows: a BMP's without reading them, other
+    // files' decoded and dropped. False on a failure.
+    bool SkipRows(std::int64_t count);
 
     // Whether path names this input, by whatever name or link.
     bool IsSameFile(const std::string& path) const;

@@ -17,6 +17,7 @@
 #include "formats/FileFormat.h"
 #include "job/ImageInput.h"
 #include "job/ImageOutput.h"
+#include "job/RowBlock.h"
 #include "job/StripGeometry.h"
 #include "job/StripPlan.h"
 #include "job/StripWalker.h"
@@ -31,7 +32,19 @@ constexpr const char* SameFileWarning = "%s is the image being read: choose anot
 constexpr int FailedStatus = -1;
 
 // The measured descreen's strips: new rows per strip, besides its context.
-constexpr int MeasuredStripRows = 64;
+// Each strip low-passes the rows around it again, so longer strips repeat
+// less work (on a sample A4 page at 600 dpi, 22 rows more for 128 new ones,
+// for 64 as many); but no more than about 2 MB of rows a strip, which keeps
+// each of the walk's four buffers (a strip per lane) to a few megabytes.
+constexpr int MinMeasuredStripRows = 64, MaxMeasuredStripRows = 128;
+constexpr std::size_t MeasuredStripBytes = std::size_t{2} << 20;
+
+int MeasuredStripRows(std::size_t rowBytes)
+{
+    const std::size_t rows = MeasuredStripBytes / std::max<std::size_t>(rowBytes, 1);
+    return static_cast<int>(std::clamp<std::size_t>(rows, MinMeasuredStripRows, MaxMeasuredStripRows));
+}
+
 // Rows read at once while the screen is measured.
 constexpr std::int64_t MeasureRowsPerRead = 64;
 
@@ -122,8 +135,9 @@ private:
     ImageOutput& output_;
 };
 
-// The screen of the measuring input's current page, from every row as
-// stored: the sampler keeps the few tiles it measures.
+// The screen of the measuring input's current page: the sampler keeps the
+// few tiles it measures, and only the rows that cross them are read (a
+// BMP's others are not even fetched); the rest of the page is left unread.
 ScreenEstimate MeasurePage(ImageInput& page)
 {
     const int width = page.Width();
@@ -132,13 +146,18 @@ ScreenEstimate MeasurePage(ImageInput& page)
     const bool wide = page.Info().bitsPerSample > 8;
     ScreenSampler sampler(width, rows, channels, page.BottomUp());
     const std::size_t rowBytes = page.RowBytes(WalkLayout::Measured);
-    std::vector<std::uint8_t> block(rowBytes * MeasureRowsPerRead), aside(page.AsideBytes() * MeasureRowsPerRead);
-    for (std::int64_t y = 0; y < rows;) {
-        const std::int64_t count = std::min<std::int64_t>(MeasureRowsPerRead, rows - y);
-        if (page.ReadRows(WalkLayout::Measured, block.data(), aside.empty() ? nullptr : aside.data(), count) != count)
-            break;  // the job's own read reports it
-        for (std::int64_t k = 0; k < count; ++k) {
-            const int row = static_cast<int>(y + k);
+    const RowBlock block(rowBytes * MeasureRowsPerRead), aside(page.AsideBytes() * MeasureRowsPerRead);
+    for (int y = 0;;) {
+        const int wanted = sampler.NextWantedRow(y);
+        if (wanted >= rows || !page.SkipRows(wanted - y))
+            break;  // a failed read is the job's own read's to report
+        y = wanted;
+        const int count = static_cast<int>(std::min<std::int64_t>(MeasureRowsPerRead, rows - y));
+        if (page.ReadRows(WalkLayout::Measured, block.data(), aside.size() == 0 ? nullptr : aside.data(), count) !=
+            count)
+            break;
+        for (int k = 0; k < count; ++k) {
+            const int row = y + k;
             if (!sampler.WantsRow(row))
                 continue;
             const std::uint8_t* samples = block.data() + static_cast<std::size_t>(k) * rowBytes;
@@ -272,15 +291,15 @@ JobOutcome RunSteps(ImageJobUi& ui, const JobSettings& settings, JobReport& repo
         const MeasuredFilterSettings measured = settings.screenPeriod > 0
                                                     ? MeasuredFilterSettings::ForPeriod(settings.screenPeriod)
                                                     : MeasuredFilterSettings::FromEstimate(estimate);
-        held.measured.emplace_back(input.Width(), input.MeasuredChannels(), measured, MeasuredStripRows);
+        const int stripRows = MeasuredStripRows(input.RowBytes(layout));
+        held.measured.emplace_back(input.Width(), input.MeasuredChannels(), measured, stripRows);
         report.filter = held.measured.front().Describe();
-        held.plan =
-            std::make_unique<ContextStripPlan>(input.Rows(), MeasuredStripRows, held.measured.front().ContextRows());
+        held.plan = std::make_unique<ContextStripPlan>(input.Rows(), stripRows, held.measured.front().ContextRows());
         held.walker =
             std::make_unique<StripWalker>(*held.plan, input.RowBytes(layout), input.Rows(),
                                           WalkOptions{lanes, true, WalkOptions().chunkBytes, input.AsideBytes()});
         for (int lane = 1; lane < held.walker->Lanes(); ++lane)
-            held.measured.emplace_back(input.Width(), input.MeasuredChannels(), measured, MeasuredStripRows);
+            held.measured.emplace_back(input.Width(), input.MeasuredChannels(), measured, stripRows);
     };
     if (classic)
         if (const auto failed = prepared(prepareClassicWalk))

@@ -294,6 +294,33 @@ TEST_F(BmpReaderTest, RowsComeBackInStoredOrderWithoutPadding)
     }
 }
 
+TEST_F(BmpReaderTest, SkippedRowsAreSteppedOverWithTheirPadding)
+{
+    // Widths with pads of 3, 2 and 0 bytes; skips of none, some, to the end.
+    for (const std::int32_t width : {1, 2, 4}) {
+        SCOPED_TRACE("width " + std::to_string(width));
+        const TestImage image = RandomImage(width, 9, 60 + width);
+        const std::string path = dir / "skip.bmp";
+        WriteFileBytes(path, EncodeBmp(image));
+        ASSERT_EQ(OpenBmp(path).result, BmpError::None);
+        const std::size_t rowBytes = 3 * static_cast<std::size_t>(width);
+        BmpError result = BmpError::ReadFailed;
+        EXPECT_EQ(reader.SkipRows(0), BmpError::None);
+        EXPECT_EQ(ReadRows(1, rowBytes, &result), RowsOf(image, 0, 1));
+        EXPECT_EQ(reader.SkipRows(2), BmpError::None);
+        EXPECT_EQ(ReadRows(2, rowBytes, &result), RowsOf(image, 3, 2));
+        EXPECT_EQ(reader.SkipRows(3), BmpError::None);
+        EXPECT_EQ(ReadRows(1, rowBytes, &result), RowsOf(image, 8, 1));
+        EXPECT_EQ(result, BmpError::None);
+        // Past the end the skip succeeds and the read finds nothing.
+        EXPECT_EQ(reader.SkipRows(5), BmpError::None);
+        ReadRows(1, rowBytes, &result);
+        EXPECT_EQ(result, BmpError::RowsTruncated);
+        reader.Close();
+    }
+    EXPECT_EQ(reader.SkipRows(1), BmpError::ReadFailed);
+}
+
 TEST_F(BmpReaderTest, NegativeHeightIsHandedBackAsStored)
 {
     TestImage image = RandomImage(2, 3, 41);

@@ -139,6 +139,63 @@ TEST(ScreenMeasure, PlansSpreadTilesAndNoneInTinyPictures)
     EXPECT_FALSE(sampler.Estimate().found);
 }
 
+// Tiles added together, on two threads, give the numbers of the same tiles
+// added one by one: for one tile, an even and an odd count.
+TEST(ScreenMeasure, TilesAddedTogetherGiveTheSumsOfTilesAddedInTurn)
+{
+    const GeneratedPage page = MakePage(Settings({600, 150, PrintInks::Cmyk, DotShape::Cosine, 0, 0.75}, 31), false);
+    const RgbImage& scan = page.scan;
+    constexpr int Size = 128;
+    std::vector<std::uint16_t> tiles;
+    std::vector<std::uint16_t> luma(scan.width);
+    for (int t = 0; t < 5; ++t)
+        for (int y = 0; y < Size; ++y) {
+            const int row = 37 * t + y;
+            LumaRow(scan.samples.data() + 3 * static_cast<std::size_t>(row) * scan.width, scan.width, 3, luma.data());
+            tiles.insert(tiles.end(), luma.begin() + 41 * t, luma.begin() + 41 * t + Size);
+        }
+    for (const int count : {1, 4, 5}) {
+        SCOPED_TRACE(std::to_string(count) + " tiles");
+        ScreenMeasure inTurn, together;
+        for (int t = 0; t < count; ++t)
+            inTurn.AddTile(tiles.data() + t * Size * Size, Size, Size);
+        together.AddTiles(tiles.data(), count, Size);
+        ASSERT_EQ(together.TileCount(), count);
+        const ScreenEstimate a = inTurn.Estimate(), b = together.Estimate();
+        EXPECT_EQ(a.found, b.found);
+        EXPECT_TRUE(a.found || count == 1);
+        EXPECT_EQ(a.period, b.period);
+        EXPECT_EQ(a.strength, b.strength);
+        EXPECT_EQ(a.filterPeriod, b.filterPeriod);
+        EXPECT_EQ(a.angles, b.angles);
+        ASSERT_EQ(a.peaks.size(), b.peaks.size());
+        for (std::size_t i = 0; i < a.peaks.size(); ++i) {
+            EXPECT_EQ(a.peaks[i].fx, b.peaks[i].fx);
+            EXPECT_EQ(a.peaks[i].fy, b.peaks[i].fy);
+            EXPECT_EQ(a.peaks[i].amplitude, b.peaks[i].amplitude);
+            EXPECT_EQ(a.peaks[i].prominence, b.peaks[i].prominence);
+        }
+    }
+}
+
+// The next wanted row is the first row from there on that WantsRow takes,
+// stored top-down or bottom-up, for pictures with tiles overlapping, apart
+// and none.
+TEST(ScreenMeasure, NextWantedRowIsTheFirstRowTheSamplerWants)
+{
+    for (const auto& [width, height] : {std::pair{1200, 1200}, {4960, 7016}, {300, 97}, {40, 33}, {20, 500}})
+        for (const bool bottomUp : {false, true}) {
+            SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height) + (bottomUp ? " bottom-up" : ""));
+            const ScreenSampler sampler(width, height, 3, bottomUp);
+            int expected = height;
+            for (int y = height; y-- > 0;) {
+                if (sampler.WantsRow(y))
+                    expected = y;
+                ASSERT_EQ(sampler.NextWantedRow(y), expected) << "row " << y;
+            }
+        }
+}
+
 TEST(ScreenMeasure, ReadsBottomUpRowsAsThePictureShowsThem)
 {
     // A black-only screen turned by 20 degrees: 65 degrees as seen. Fed in

@@ -75,6 +75,41 @@ TEST(RowAdapters, MeasuredRowsKeepTheDepthAndSwapRedAndBlue)
     }
 }
 
+// Rows of colour pixels of every length up to a few hundred, so that rows
+// long enough for vector loops and every tail after them are swapped too:
+// each pixel's first and last samples trade places, both ways, both depths.
+TEST(RowAdapters, LongColourRowsSwapEveryPixel)
+{
+    for (const int b : {1, 2})
+        for (std::size_t pixels = 1; pixels <= 300; ++pixels) {
+            SCOPED_TRACE(std::to_string(b) + " bytes a sample, " + std::to_string(pixels) + " pixels");
+            const std::size_t bytes = 3 * b * pixels;
+            Bytes native(bytes), swapped(bytes);
+            for (std::size_t i = 0; i < bytes; ++i)
+                native[i] = static_cast<std::uint8_t>(i * 7 + pixels);
+            for (std::size_t p = 0; p < pixels; ++p)
+                for (int k = 0; k < b; ++k) {
+                    const std::size_t at = 3 * b * p + k;
+                    swapped[at] = native[at + 2 * b];
+                    swapped[at + b] = native[at + b];
+                    swapped[at + 2 * b] = native[at];
+                }
+            const PixelKind kind{3, false, b};
+            Bytes out(bytes + 8, 0xEE);
+            NativeToMeasured(kind, native.data(), pixels, out.data(), nullptr);
+            ASSERT_EQ(Bytes(out.begin(), out.begin() + bytes), swapped);
+            ASSERT_EQ(Bytes(out.begin() + bytes, out.end()), Bytes(8, 0xEE)) << "written past the row";
+            MeasuredToNative(kind, swapped.data(), nullptr, pixels, out.data());
+            ASSERT_EQ(Bytes(out.begin(), out.begin() + bytes), native);
+            if (b == 1) {
+                NativeToClassic(kind, native.data(), pixels, out.data(), nullptr);
+                ASSERT_EQ(Bytes(out.begin(), out.begin() + bytes), swapped);
+                ClassicToNative(kind, swapped.data(), nullptr, pixels, out.data());
+                ASSERT_EQ(Bytes(out.begin(), out.begin() + bytes), native);
+            }
+        }
+}
+
 TEST(RowAdapters, KindOfAReadersPage)
 {
     const Page rgba16 = MakePage(3, 1, 4, ExtraSample::AssociatedAlpha, 16);

@@ -1,6 +1,6 @@
 // The command-line tool gives the same file with TESSARO_SCALAR=1, which
-// forces the plain form, as in the best form the CPU runs; and the switch
-// takes effect.
+// forces the plain form, as in the best form the CPU runs, for the classic
+// filter and the measured descreen; and the switch takes effect.
 #include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -56,7 +56,10 @@ TEST_P(ScalarSwitch, SameFileWithAndWithoutTheSwitch)
 
 INSTANTIATE_TEST_SUITE_P(Images, ScalarSwitch,
                          testing::Values(ToolCase{4960, 70, {}}, ToolCase{301, 191, {"--turbo"}},
-                                         ToolCase{1, 130, {"--dpi300"}}, ToolCase{777, 129, {"--turbo", "--dpi300"}}));
+                                         ToolCase{1, 130, {"--dpi300"}}, ToolCase{777, 129, {"--turbo", "--dpi300"}},
+                                         ToolCase{4960, 150, {"--auto", "--screen-period", "4"}},
+                                         ToolCase{301, 191, {"--auto", "--screen-period", "11.3"}},
+                                         ToolCase{1, 40, {"--auto", "--screen-period", "2"}}));
 
 // Each check runs in a fresh process, where the form is not chosen yet.
 class LevelChoice : public testing::Test {

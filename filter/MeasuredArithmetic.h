@@ -1,0 +1,68 @@
+// The arithmetic of the measured descreen that its plain form and the fast
+// form's row loops share: a box mean's rounding, widening and narrowing of
+// samples, luminance, the line weight of the gradients' coherence and the
+// blend. Float steps are single IEEE operations in the order written; the
+// files that use them are built without contraction.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+namespace measured {
+
+// The mean of a box from its sum, rounded. A sum of up to 131 16-bit samples
+// is exact in a float and the product is one IEEE rounding, so the mean does
+// not depend on where a running sum started.
+inline std::uint16_t BoxMean(std::int32_t sum, float reciprocal)
+{
+    const float scaled = static_cast<float>(sum) * reciprocal;
+    return static_cast<std::uint16_t>(static_cast<std::int32_t>(scaled + 0.5f));
+}
+
+inline std::uint16_t Widen(std::uint8_t v)
+{
+    return static_cast<std::uint16_t>(v * 257);
+}
+inline std::uint16_t Widen(std::uint16_t v)
+{
+    return v;
+}
+
+// round(v / 257), the nearest 8-bit level, for v in 0..65535: the same as
+// (v * 255 + 32767) / 65535, checked for every v, without the division.
+inline void Narrow(std::uint32_t v, std::uint8_t& out)
+{
+    out = static_cast<std::uint8_t>((v + 128 - ((v + 128) >> 8)) >> 8);
+}
+inline void Narrow(std::uint32_t v, std::uint16_t& out)
+{
+    out = static_cast<std::uint16_t>(v);
+}
+
+// The luminance of a pixel in 8-bit levels, from 16-bit blue, green, red:
+// 0..256 (white is 256).
+inline std::int16_t Luma(std::uint32_t b, std::uint32_t g, std::uint32_t r)
+{
+    return static_cast<std::int16_t>((29u * b + 150u * g + 77u * r + 32768u) >> 16);
+}
+
+// The scan's blend weight (0..256) where the gradients' window sums are xx,
+// yy and xy: it grows with the square of their coherence,
+// sqrt((xx - yy)^2 + 4 xy^2) / (xx + yy), from low^2 to low^2 + 256 / scale.
+inline int LineWeight(std::int32_t xx, std::int32_t yy, std::int32_t xy, float low2, float scale)
+{
+    const float a = static_cast<float>(xx), b = static_cast<float>(yy), c = static_cast<float>(xy);
+    const float spread = (a - b) * (a - b) + 4.0f * c * c;
+    const float total = (a + b) * (a + b);
+    const float above = spread - low2 * total;
+    const float w = total > 0 ? std::clamp(above / total * scale, 0.0f, 256.0f) : 0.0f;
+    return static_cast<int>(w + 0.5f);
+}
+
+// low + (scan - low) * weight / 256, rounded; weight in 0..256.
+inline int Blend(int scan, int low, int weight)
+{
+    return low + (((scan - low) * weight + 128) >> 8);
+}
+
+}  // namespace measured

@@ -1,0 +1,188 @@
+// The measured descreen's fast form: the plain form's steps row by row, in
+// one walk down the strip, over rings of the rows each step still needs.
+//
+// Which rows a step needs follows from the plain form: the output rows
+// [c, c + n) of a strip of n rows with c context rows above and below read
+// the low-pass over [c - d, c + n + d) (d, the edge distance) and the
+// tensor's window sums on the output rows themselves. The low-pass of a row
+// reads the boxes along the rows `reach` rows around it; the window sums
+// read the gradient products window / 2 rows around it, and a gradient the
+// luminance of the row above and below. The sums are integers, so they may
+// be formed in any order: the tensor sums down the columns first, then along
+// the one row that needs them.
+#include "filter/MeasuredRings.h"
+
+#include <algorithm>
+#include <numeric>
+
+template <typename T>
+MeasuredRings::Ring<T>::Ring(int count, std::size_t length, std::size_t margin)
+    : data_(static_cast<std::size_t>(count) * (length + 2 * margin)), count_(count), pitch_(length + 2 * margin),
+      margin_(margin)
+{
+}
+
+MeasuredRings::MeasuredRings(const MeasuredShape& shape, const measured::Rows& rows)
+    : shape_(shape), rows_(rows), stride_(static_cast<std::size_t>(shape.width) * shape.channels),
+      reach_(std::accumulate(shape.radii.begin(), shape.radii.end(), 0))
+{
+    const int d = shape.edgeDistance, h = shape.window / 2, c = shape.context, ch = shape.channels;
+    const std::size_t width = static_cast<std::size_t>(shape.width);
+    lag_ = std::max(d + reach_, shape.window > 0 ? h + 1 : 0);
+    firstLow_ = c - d - reach_;
+    firstLuma_ = c - h - 1;
+
+    const std::size_t padded = (width + 2 * static_cast<std::size_t>(reach_)) * ch + measured::RowSlack;
+    padded_.resize(padded);
+    along_.resize(padded);
+    alongToo_.resize(padded);
+    prefix_.resize(padded + ch);
+    for (int k = 0; k < 3; ++k) {
+        BoxDown& box = down_[k];
+        box.radius = shape.radii[k];
+        box.width = 2 * box.radius + 1;
+        box.reciprocal = 1.0f / static_cast<float>(box.width);
+        box.in = Ring<std::uint16_t>(box.width, stride_, 0);
+        box.sums.resize(stride_);
+    }
+    // The output row reads low-pass rows from lag + d rows back to reach rows back.
+    low_ = Ring<std::uint16_t>(lag_ + d - reach_ + 1, stride_, static_cast<std::size_t>(d) * ch);
+    if (shape.window > 0) {
+        // A product row and the one window rows before it, each with the rows around it.
+        luma_ = Ring<std::int16_t>(shape.window + 3, width, 1);
+        for (int t = 0; t < 3; ++t) {
+            columns_[t].resize(width + 2 * h + measured::RowSlack);
+            columnPrefix_[t].resize(width + 2 * h + 1 + measured::RowSlack);
+        }
+        line_ = Ring<std::uint16_t>(lag_ - h, width, 0);
+    }
+    contrast_.resize(stride_);
+    weight_.resize(width);
+}
+
+template <typename Sample>
+void MeasuredRings::Run(const Sample* rows, int rowCount, int innerBegin, int innerEnd, Sample* output)
+{
+    const int n = innerEnd - innerBegin, c = shape_.context, d = shape_.edgeDistance, ch = shape_.channels;
+    const int h = shape_.window / 2;
+    // Rows past the given ones repeat the outermost given row.
+    const auto source = [&](int p) { return rows + std::clamp(innerBegin - c + p, 0, rowCount - 1) * stride_; };
+    for (BoxDown& box : down_)
+        std::fill(box.sums.begin(), box.sums.end(), 0);
+    for (auto& column : columns_)
+        std::fill(column.begin(), column.end(), 0u);
+
+    const int endLow = c + n + d + reach_, endLuma = c + n + h + 1;
+    const int begin = shape_.window > 0 ? std::min(firstLow_, firstLuma_) : firstLow_;
+    for (int p = begin; p < c + n + lag_; ++p) {
+        if (p >= firstLow_ && p < endLow)
+            LowPassRow(source(p), p);
+        if (shape_.window > 0 && p >= firstLuma_ && p < endLuma)
+            TensorRow(source(p), p);
+        const int o = p - lag_;
+        if (o < c)
+            continue;
+        const std::uint16_t* low = low_.Row(o);
+        rows_.edgeWeights(low_.Row(o - d), low, low_.Row(o + d), static_cast<measured::Index>(d) * ch, shape_.width, ch,
+                          shape_.weights.data(), shape_.window > 0 ? line_.Row(o) : nullptr, contrast_.data(),
+                          weight_.data());
+        Sample* out = output + static_cast<std::size_t>(o - c) * stride_;
+        if constexpr (sizeof(Sample) == 1)
+            rows_.blend8(source(o), low, weight_.data(), shape_.width, ch, out);
+        else
+            rows_.blend16(source(o), low, weight_.data(), shape_.width, ch, out);
+    }
+}
+
+template void MeasuredRings::Run(const std::uint8_t*, int, int, int, std::uint8_t*);
+template void MeasuredRings::Run(const std::uint16_t*, int, int, int, std::uint16_t*);
+
+// Row q of the boxes along the rows, then down the columns as far as the rows
+// so far allow: each box gives its row radius rows back once its window is
+// full.
+template <typename Sample>
+void MeasuredRings::LowPassRow(const Sample* source, int q)
+{
+    const int ch = shape_.channels;
+    if constexpr (sizeof(Sample) == 1)
+        rows_.widenPadded8(source, shape_.width, ch, reach_, padded_.data());
+    else
+        rows_.widenPadded16(source, shape_.width, ch, reach_, padded_.data());
+    BoxesAlong(down_[0].in.Row(q));
+    int first = firstLow_;  // the first input row of the box at hand
+    for (int k = 0; k < 3; ++k) {
+        BoxDown& box = down_[k];
+        if (q - first < box.width - 1) {
+            rows_.addRow(box.sums.data(), box.in.Row(q), static_cast<measured::Index>(stride_));
+            return;
+        }
+        q -= box.radius;
+        first += box.radius;
+        std::uint16_t* out = k < 2 ? down_[k + 1].in.Row(q) : low_.Row(q);
+        rows_.boxDown(box.sums.data(), box.in.Row(q + box.radius), box.in.Row(q - box.radius), box.reciprocal, out,
+                      static_cast<measured::Index>(stride_));
+    }
+    // Columns past the ends repeat the end columns.
+    std::uint16_t* low = low_.Row(q);
+    const std::size_t margin = static_cast<std::size_t>(shape_.edgeDistance) * ch;
+    std::uint16_t* before = low - margin;
+    for (std::size_t k = 0; k < margin; ++k) {
+        before[k] = low[k % ch];
+        low[stride_ + k] = low[stride_ - ch + k % ch];
+    }
+}
+
+// Three boxes along the padded row, each over a run that shrinks by its
+// radius at both ends; the last gives the row's width.
+void MeasuredRings::BoxesAlong(std::uint16_t* out)
+{
+    const int ch = shape_.channels;
+    const std::uint16_t* from = padded_.data();
+    measured::Index count = (static_cast<measured::Index>(shape_.width) + 2 * reach_) * ch;
+    std::uint16_t* targets[3] = {along_.data(), alongToo_.data(), out};
+    for (int pass = 0; pass < 3; ++pass) {
+        const BoxDown& box = down_[pass];
+        count -= static_cast<measured::Index>(box.width - 1) * ch;
+        rows_.boxAlong(from, count, box.width, ch, box.reciprocal, prefix_.data(), targets[pass]);
+        from = targets[pass];
+    }
+}
+
+// Luminance row l; the gradient products of the row above it go into the
+// column sums and those of the row a window above that come out; once the
+// window is full, the line weights of its middle row.
+template <typename Sample>
+void MeasuredRings::TensorRow(const Sample* source, int l)
+{
+    const int width = shape_.width, window = shape_.window, h = window / 2;
+    std::int16_t* luma = luma_.Row(l);
+    if constexpr (sizeof(Sample) == 1)
+        rows_.luma8(source, width, shape_.channels, luma);
+    else
+        rows_.luma16(source, width, shape_.channels, luma);
+    luma[-1] = luma[0];
+    luma[width] = luma[width - 1];
+    const int t = l - 1, first = firstLuma_ + 1;
+    if (t < first)
+        return;
+    const std::int16_t* enter[3] = {luma_.Row(t - 1), luma_.Row(t), luma_.Row(t + 1)};
+    std::uint32_t* sums[3];
+    for (int k = 0; k < 3; ++k)
+        sums[k] = columns_[k].data() + h;
+    if (t - window >= first) {
+        const std::int16_t* leave[3] = {luma_.Row(t - window - 1), luma_.Row(t - window), luma_.Row(t - window + 1)};
+        rows_.tensorStep(enter, leave, sums[0], sums[1], sums[2], width);
+    } else {
+        rows_.tensorStep(enter, nullptr, sums[0], sums[1], sums[2], width);
+    }
+    if (t - first < window - 1)
+        return;
+    for (int k = 0; k < 3; ++k) {
+        // Columns past the ends repeat the end columns.
+        std::fill_n(sums[k] - h, h, sums[k][0]);
+        std::fill_n(sums[k] + width, h, sums[k][width - 1]);
+        rows_.prefixSums32(sums[k] - h, width + 2 * h, columnPrefix_[k].data());
+    }
+    rows_.lineWeights(columnPrefix_[0].data(), columnPrefix_[1].data(), columnPrefix_[2].data(), width, window,
+                      shape_.coherenceLow2, shape_.coherenceScale, line_.Row(t - h));
+}

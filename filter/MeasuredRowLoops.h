@@ -1,0 +1,190 @@
+// The measured descreen's row loops as plain C++, for the portable level and
+// for whatever a vector level does not write with intrinsics. Each file that
+// includes this gets its own copy (internal linkage), compiled with that
+// file's instruction set, so no copy can stand in for another.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+
+#include "filter/MeasuredRows.h"
+
+namespace {
+namespace loops {
+
+using measured::Index;
+using u8 = std::uint8_t;
+using u16 = std::uint16_t;
+using i16 = std::int16_t;
+using i32 = std::int32_t;
+using u32 = std::uint32_t;
+
+// Prefix sums of each channel (one chain per channel, in registers), then
+// the windows' means as differences of two of them, a loop that vectorises.
+inline void BoxAlong(const u16* __restrict in, Index count, int window, int step, float reciprocal,
+                     u32* __restrict prefix, u16* __restrict out)
+{
+    const Index total = count + static_cast<Index>(window - 1) * step;
+    std::fill_n(prefix, step, 0u);
+    if (step == 1) {
+        u32 sum = 0;
+        for (Index k = 0; k < total; ++k)
+            prefix[k + 1] = sum += in[k];
+    } else {
+        u32 sums[3] = {};
+        for (Index k = 0; k < total; k += 3)
+            for (int c = 0; c < 3; ++c)
+                prefix[k + 3 + c] = sums[c] += in[k + c];
+    }
+    const Index span = static_cast<Index>(window) * step;
+    for (Index k = 0; k < count; ++k)
+        out[k] = measured::BoxMean(static_cast<i32>(prefix[k + span] - prefix[k]), reciprocal);
+}
+
+inline void PrefixSums32(const u32* __restrict in, Index count, u32* __restrict prefix)
+{
+    u32 sum = 0;
+    prefix[0] = 0;
+    for (Index k = 0; k < count; ++k)
+        prefix[k + 1] = sum += in[k];
+}
+
+inline void BoxDown(i32* __restrict sums, const u16* __restrict enter, const u16* __restrict leave, float reciprocal,
+                    u16* __restrict out, Index count)
+{
+    for (Index k = 0; k < count; ++k) {
+        const i32 s = sums[k] + enter[k];
+        out[k] = measured::BoxMean(s, reciprocal);
+        sums[k] = s - leave[k];
+    }
+}
+
+inline void AddRow(i32* __restrict sums, const u16* __restrict row, Index count)
+{
+    for (Index k = 0; k < count; ++k)
+        sums[k] += row[k];
+}
+
+template <typename Sample>
+inline void WidenPadded(const Sample* __restrict row, Index width, int channels, Index reach, u16* __restrict out)
+{
+    const Index stride = width * channels;
+    for (Index k = 0; k < reach; ++k)
+        for (int c = 0; c < channels; ++c) {
+            out[k * channels + c] = measured::Widen(row[c]);
+            out[(reach + width + k) * channels + c] = measured::Widen(row[stride - channels + c]);
+        }
+    u16* __restrict inside = out + reach * channels;
+    for (Index k = 0; k < stride; ++k)
+        inside[k] = measured::Widen(row[k]);
+}
+
+template <typename Sample>
+inline void Luma(const Sample* __restrict row, Index width, int channels, i16* __restrict luma)
+{
+    if (channels == 1) {
+        for (Index x = 0; x < width; ++x)
+            luma[x] = static_cast<i16>(measured::Widen(row[x]) >> 8);
+        return;
+    }
+    for (Index x = 0; x < width; ++x)
+        luma[x] = measured::Luma(measured::Widen(row[3 * x]), measured::Widen(row[3 * x + 1]),
+                                 measured::Widen(row[3 * x + 2]));
+}
+
+inline void TensorStep(const i16* const* rows, const i16* const* old, u32* __restrict xx, u32* __restrict yy,
+                       u32* __restrict xy, Index width)
+{
+    const i16* __restrict above = rows[0];
+    const i16* __restrict mid = rows[1];
+    const i16* __restrict below = rows[2];
+    if (old == nullptr) {
+        for (Index x = 0; x < width; ++x) {
+            const int gx = mid[x + 1] - mid[x - 1], gy = below[x] - above[x];
+            xx[x] += static_cast<u32>(gx * gx);
+            yy[x] += static_cast<u32>(gy * gy);
+            xy[x] += static_cast<u32>(gx * gy);
+        }
+        return;
+    }
+    const i16* __restrict oldAbove = old[0];
+    const i16* __restrict oldMid = old[1];
+    const i16* __restrict oldBelow = old[2];
+    for (Index x = 0; x < width; ++x) {
+        const int gx = mid[x + 1] - mid[x - 1], gy = below[x] - above[x];
+        const int ox = oldMid[x + 1] - oldMid[x - 1], oy = oldBelow[x] - oldAbove[x];
+        xx[x] += static_cast<u32>(gx * gx - ox * ox);
+        yy[x] += static_cast<u32>(gy * gy - oy * oy);
+        xy[x] += static_cast<u32>(gx * gy - ox * oy);
+    }
+}
+
+// LineWeight with its division made for every lane (by 1 where the total is
+// 0, whose weight is 0 whatever the quotient), so that it vectorises.
+inline void LineWeights(const u32* __restrict xx, const u32* __restrict yy, const u32* __restrict xy, Index width,
+                        Index window, float low2, float scale, u16* __restrict line)
+{
+    for (Index x = 0; x < width; ++x) {
+        const float a = static_cast<float>(static_cast<i32>(xx[x + window] - xx[x]));
+        const float b = static_cast<float>(static_cast<i32>(yy[x + window] - yy[x]));
+        const float c = static_cast<float>(static_cast<i32>(xy[x + window] - xy[x]));
+        const float spread = (a - b) * (a - b) + 4.0f * c * c;
+        const float total = (a + b) * (a + b);
+        const float above = spread - low2 * total;
+        const float ratio = above / (total > 0 ? total : 1.0f) * scale;
+        const float clamped = ratio < 0.0f ? 0.0f : ratio > 256.0f ? 256.0f : ratio;
+        line[x] = static_cast<u16>(static_cast<i32>((total > 0 ? clamped : 0.0f) + 0.5f));
+    }
+}
+
+// The edge contrast per sample into contrast, then per pixel.
+template <int channels>
+inline void EdgeWeights(const u16* __restrict above, const u16* __restrict mid, const u16* __restrict below,
+                        Index reach, Index width, const u16* __restrict table, const u16* __restrict line,
+                        u16* __restrict contrast, u16* __restrict weight)
+{
+    for (Index k = 0; k < width * channels; ++k) {
+        const int across = std::abs(mid[k + reach] - mid[k - reach]), along = std::abs(below[k] - above[k]);
+        contrast[k] = static_cast<u16>(std::max(across, along));
+    }
+    for (Index x = 0; x < width; ++x) {
+        int largest = contrast[x * channels];
+        for (int c = 1; c < channels; ++c)
+            largest = std::max<int>(largest, contrast[x * channels + c]);
+        const int edge = table[largest >> 8];
+        weight[x] = static_cast<u16>(line != nullptr ? std::max<int>(edge, line[x]) : edge);
+    }
+}
+
+inline void EdgeWeights(const u16* above, const u16* mid, const u16* below, Index reach, Index width, int channels,
+                        const u16* table, const u16* line, u16* contrast, u16* weight)
+{
+    if (channels == 1)
+        EdgeWeights<1>(above, mid, below, reach, width, table, line, contrast, weight);
+    else
+        EdgeWeights<3>(above, mid, below, reach, width, table, line, contrast, weight);
+}
+
+template <int channels, typename Sample>
+inline void Blend(const Sample* __restrict scan, const u16* __restrict low, const u16* __restrict weight, Index width,
+                  Sample* __restrict out)
+{
+    for (Index x = 0; x < width; ++x)
+        for (int c = 0; c < channels; ++c) {
+            const Index k = x * channels + c;
+            measured::Narrow(static_cast<u32>(measured::Blend(measured::Widen(scan[k]), low[k], weight[x])), out[k]);
+        }
+}
+
+template <typename Sample>
+inline void Blend(const Sample* scan, const u16* low, const u16* weight, Index width, int channels, Sample* out)
+{
+    if (channels == 1)
+        Blend<1>(scan, low, weight, width, out);
+    else
+        Blend<3>(scan, low, weight, width, out);
+}
+
+}  // namespace loops
+}  // namespace

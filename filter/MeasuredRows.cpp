@@ -1,0 +1,41 @@
+// The measured descreen's row loops in plain C++ (the portable level), and
+// the choice of a level's loops.
+#include "filter/MeasuredRows.h"
+
+#include "filter/MeasuredRowLoops.h"
+
+namespace measured {
+
+namespace portable {
+
+const Rows RowTable = {
+    loops::BoxAlong,
+    loops::PrefixSums32,
+
+    loops::BoxDown,
+    loops::AddRow,
+    loops::WidenPadded,
+    loops::WidenPadded,
+    loops::Luma,
+    loops::Luma,
+    loops::TensorStep,
+    loops::LineWeights,
+    loops::EdgeWeights,
+    loops::Blend<std::uint8_t>,
+    loops::Blend<std::uint16_t>,
+};
+
+}  // namespace portable
+
+const Rows* RowsFor(FilterForm form)
+{
+    switch (form) {
+    case FilterForm::Plain: return nullptr;
+    case FilterForm::Portable: return &portable::RowTable;
+    case FilterForm::Avx2: return &avx2::RowTable;
+    case FilterForm::Avx512: return &avx512::RowTable;
+    }
+    return nullptr;
+}
+
+}  // namespace measured

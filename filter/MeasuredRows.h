@@ -1,0 +1,102 @@
+// The per-row loops of the measured descreen's fast form, one table per
+// level (plain C++, AVX2, AVX-512), and the arithmetic they share with the
+// plain form.
+//
+// Every loop gives the plain form's values exactly: sums are integers (box
+// sums below 2^24, tensor sums kept modulo 2^32 as the plain form keeps
+// them), and the float steps, a box mean's rounding and the coherence
+// weight, are the same single IEEE operations in the same order, without
+// contraction, lane by lane.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "filter/FilterForm.h"
+#include "filter/MeasuredArithmetic.h"
+
+namespace measured {
+
+using Index = std::ptrdiff_t;
+
+// A loop may read this many elements past the end of a row it reads (never
+// past one it writes): the rows handed to BoxAlong, PrefixSums32 and
+// LineWeights have them.
+inline constexpr Index RowSlack = 16;
+
+struct Rows {
+    // A box along a row of `step` interleaved channels: out[k] = BoxMean(in[k]
+    // + in[k + step] + ... + in[k + (window - 1) step]) for k in [0, count);
+    // scratch: count + window * step elements.
+    using BoxAlong = void (*)(const std::uint16_t* in, Index count, int window, int step, float reciprocal,
+                              std::uint32_t* scratch, std::uint16_t* out);
+    // prefix[0] = 0, prefix[k + 1] = prefix[k] + in[k] for k in [0, count),
+    // modulo 2^32.
+    using PrefixSums32 = void (*)(const std::uint32_t* in, Index count, std::uint32_t* prefix);
+    // One step of a box down the columns: s = sums[k] + enter[k];
+    // out[k] = BoxMean(s); sums[k] = s - leave[k].
+    using BoxDown = void (*)(std::int32_t* sums, const std::uint16_t* enter, const std::uint16_t* leave,
+                             float reciprocal, std::uint16_t* out, Index count);
+    // sums[k] += row[k].
+    using AddRow = void (*)(std::int32_t* sums, const std::uint16_t* row, Index count);
+    // A row widened to 16 bits, its first and last pixels repeated `reach`
+    // times before and after it: out holds (width + 2 reach) * channels.
+    using WidenPadded8 = void (*)(const std::uint8_t* row, Index width, int channels, Index reach, std::uint16_t* out);
+    using WidenPadded16 = void (*)(const std::uint16_t* row, Index width, int channels, Index reach,
+                                   std::uint16_t* out);
+    // luma[x] = Luma of pixel x (grey: its high byte), x in [0, width): 0..256.
+    using Luma8 = void (*)(const std::uint8_t* row, Index width, int channels, std::int16_t* luma);
+    using Luma16 = void (*)(const std::uint16_t* row, Index width, int channels, std::int16_t* luma);
+    // The gradient products of a luminance row (its neighbours above and
+    // below, each row with its end pixels repeated once, index -1 and width
+    // valid) added to the column sums xx, yy, xy, and those of an older row
+    // taken away (old == nullptr: none). gx = mid[x+1] - mid[x-1],
+    // gy = below[x] - above[x]; sums modulo 2^32.
+    using TensorStep = void (*)(const std::int16_t* const* rows, const std::int16_t* const* old, std::uint32_t* xx,
+                                std::uint32_t* yy, std::uint32_t* xy, Index width);
+    // line[x] = LineWeight of the window sums prefix[x + window] - prefix[x]
+    // of each of the three prefixes.
+    using LineWeights = void (*)(const std::uint32_t* xx, const std::uint32_t* yy, const std::uint32_t* xy, Index width,
+                                 Index window, float low2, float scale, std::uint16_t* line);
+    // weight[x] = max(table[largest >> 8], line[x]) (line may be nullptr),
+    // largest the most over the pixel's channels of |mid[k + reach] -
+    // mid[k - reach]| and |below[k] - above[k]|; mid holds reach samples
+    // before and after the row. contrast: scratch of width * channels.
+    using EdgeWeights = void (*)(const std::uint16_t* above, const std::uint16_t* mid, const std::uint16_t* below,
+                                 Index reach, Index width, int channels, const std::uint16_t* table,
+                                 const std::uint16_t* line, std::uint16_t* contrast, std::uint16_t* weight);
+    // out[k] = Narrow(Blend(Widen(scan[k]), low[k], weight[pixel of k])).
+    using Blend8 = void (*)(const std::uint8_t* scan, const std::uint16_t* low, const std::uint16_t* weight,
+                            Index width, int channels, std::uint8_t* out);
+    using Blend16 = void (*)(const std::uint16_t* scan, const std::uint16_t* low, const std::uint16_t* weight,
+                             Index width, int channels, std::uint16_t* out);
+
+    BoxAlong boxAlong;
+    PrefixSums32 prefixSums32;
+    BoxDown boxDown;
+    AddRow addRow;
+    WidenPadded8 widenPadded8;
+    WidenPadded16 widenPadded16;
+    Luma8 luma8;
+    Luma16 luma16;
+    TensorStep tensorStep;
+    LineWeights lineWeights;
+    EdgeWeights edgeWeights;
+    Blend8 blend8;
+    Blend16 blend16;
+};
+
+// The table of a fast form (Portable, Avx2 or Avx512); nullptr for Plain.
+const Rows* RowsFor(FilterForm form);
+
+namespace portable {
+extern const Rows RowTable;
+}
+namespace avx2 {
+extern const Rows RowTable;
+}
+namespace avx512 {
+extern const Rows RowTable;
+}
+
+}  // namespace measured

@@ -1,0 +1,294 @@
+// The measured descreen's row loops with AVX-512 (F, BW, VL, VBMI): prefix
+// sums scanned in registers, 16 lanes at a time, and the edge weights with
+// the channels taken apart by word permutes and the weight table held in
+// registers; the other loops are the plain ones, which the compiler
+// vectorises for this level. Integer lanes and the same single float
+// operations as the plain loops, so the same values.
+#include <immintrin.h>
+
+#include "filter/MeasuredRowLoops.h"
+#include "filter/MeasuredRows.h"
+
+namespace {
+namespace wide {
+
+using loops::i32;
+using loops::u16;
+using loops::u32;
+using measured::Index;
+
+// Masks of the first n lanes (none for n <= 0).
+inline __mmask16 First16(Index n)
+{
+    return n >= 16 ? __mmask16(0xFFFF) : n <= 0 ? __mmask16(0) : static_cast<__mmask16>((1u << n) - 1);
+}
+inline __mmask32 First32(Index n)
+{
+    return n >= 32 ? ~__mmask32{0} : n <= 0 ? __mmask32{0} : static_cast<__mmask32>((1u << n) - 1);
+}
+
+// x with its lanes moved up by n, zeros below.
+template <int n>
+inline __m512i ShiftUp(__m512i x)
+{
+    return _mm512_alignr_epi32(x, _mm512_setzero_si512(), 16 - n);
+}
+
+// Running sums of 16 lanes within the register, each lane's own chain every
+// `step` lanes.
+template <int step>
+inline __m512i Scan(__m512i x)
+{
+    x = _mm512_add_epi32(x, ShiftUp<step>(x));
+    x = _mm512_add_epi32(x, ShiftUp<2 * step>(x));
+    x = _mm512_add_epi32(x, ShiftUp<4 * step>(x));
+    if constexpr (step == 1)
+        x = _mm512_add_epi32(x, ShiftUp<8>(x));
+    return x;
+}
+
+// Where the chains of a block of 16 lanes stand: a block begins at a
+// multiple of 16, so with 3 chains the chain of its lane i is (phase + i)
+// mod 3, phase = block number mod 3. Lanes 0..2 of the totals hold the
+// chains so far; `spread` takes them to a block's lanes, `last` the last
+// lane of each chain in a block to lanes 0..2.
+template <int step>
+struct Chains {
+    __m512i spread[step], last[step];
+    Chains()
+    {
+        for (int phase = 0; phase < step; ++phase) {
+            alignas(64) std::int32_t to[16], from[16];
+            for (int i = 0; i < 16; ++i) {
+                to[i] = (phase + i) % step;
+                from[i] = 0;
+            }
+            for (int i = 16 - step; i < 16; ++i)
+                from[(phase + i) % step] = i;
+            spread[phase] = _mm512_load_si512(to);
+            last[phase] = _mm512_load_si512(from);
+        }
+    }
+};
+
+// The chains' totals are the only thing carried from block to block, by one
+// addition; the permutes that spread them hang off that chain. next(k, m)
+// gives the values to add up at k, lanes m; put takes the sums.
+template <int step, typename Next, typename Put>
+inline void RunningSums(Index count, __m512i totals, Next next, Put put)
+{
+    static_assert(step == 1 || step == 3);
+    const Chains<step> chains;
+    const auto block = [&](Index k, __mmask16 m, int phase) {
+        const __m512i x = Scan<step>(next(k, m));
+        put(k, m, _mm512_add_epi32(x, _mm512_permutexvar_epi32(chains.spread[phase], totals)));
+        totals = _mm512_add_epi32(totals, _mm512_permutexvar_epi32(chains.last[phase], x));
+    };
+    // Whole rounds of the phases with plain loads and stores, the rest masked.
+    Index k = 0;
+    for (; k + 16 * step <= count; k += 16 * step)
+        for (int phase = 0; phase < step; ++phase)
+            block(k + 16 * phase, __mmask16(0xFFFF), phase);
+    for (int phase = 0; k < count; k += 16, ++phase)
+        block(k, First16(count - k), phase);
+}
+
+inline __m512i Load16(const u16* p, __mmask16 m)
+{
+    return _mm512_cvtepu16_epi32(_mm256_maskz_loadu_epi16(m, p));
+}
+
+// 16 lanes of 0..65535 stored as 16-bit samples. A word permute and a plain
+// store: the narrowing store (vpmovdw to memory) is slow on some cores.
+inline void Store16(u16* p, __mmask16 m, __m512i v)
+{
+    const __m512i low =
+        _mm512_setr_epi64(0x0006000400020000, 0x000E000C000A0008, 0x0016001400120010, 0x001E001C001A0018, 0, 0, 0, 0);
+    _mm256_mask_storeu_epi16(p, m, _mm512_castsi512_si256(_mm512_permutexvar_epi16(low, v)));
+}
+
+// The box's sums run as the sums of what enters the window less what leaves
+// it, from the sums of the first window's first window - 1 samples.
+template <int step>
+void BoxAlong(const u16* in, Index count, int window, float reciprocal, u16* out)
+{
+    const Index reach = static_cast<Index>(window - 1) * step;
+    alignas(64) std::int32_t start[16] = {};
+    for (Index k = 0; k < reach; ++k)
+        start[k % step] += in[k];
+    const __m512 scale = _mm512_set1_ps(reciprocal), half = _mm512_set1_ps(0.5f);
+    RunningSums<step>(
+        count, _mm512_load_si512(start),
+        [&](Index k, __mmask16 m) {
+            const __m512i enter = Load16(in + k + reach, m);
+            // Nothing leaves before the first sample.
+            const __m512i leave = k == 0 ? ShiftUp<step>(Load16(in, m)) : Load16(in + k - step, m);
+            return _mm512_sub_epi32(enter, leave);
+        },
+        [&](Index k, __mmask16 m, __m512i sums) {
+            const __m512 scaled = _mm512_mul_ps(_mm512_cvtepi32_ps(sums), scale);
+            Store16(out + k, m, _mm512_cvttps_epi32(_mm512_add_ps(scaled, half)));
+        });
+}
+
+void BoxAlong(const u16* in, Index count, int window, int step, float reciprocal, u32*, u16* out)
+{
+    if (step == 1)
+        BoxAlong<1>(in, count, window, reciprocal, out);
+    else
+        BoxAlong<3>(in, count, window, reciprocal, out);
+}
+
+void PrefixSums32(const u32* in, Index count, u32* prefix)
+{
+    prefix[0] = 0;
+    RunningSums<1>(
+        count, _mm512_setzero_si512(), [in](Index k, __mmask16 m) { return _mm512_maskz_loadu_epi32(m, in + k); },
+        [prefix](Index k, __mmask16 m, __m512i sums) { _mm512_mask_storeu_epi32(prefix + 1 + k, m, sums); });
+}
+
+// measured::LineWeight lane by lane: the same operations in the same order;
+// the division is made in every lane (by 1 where the total is 0, whose
+// weight is 0), and the clamp is a maximum and a minimum, which give what
+// std::clamp gives for every number (a -0 becomes +0, the same once 0.5 is
+// added).
+void LineWeights(const u32* xx, const u32* yy, const u32* xy, Index width, Index window, float low2, float scale,
+                 u16* line)
+{
+    const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1.0f), four = _mm512_set1_ps(4.0f);
+    const __m512 top = _mm512_set1_ps(256.0f), half = _mm512_set1_ps(0.5f);
+    const __m512 lowSquared = _mm512_set1_ps(low2), factor = _mm512_set1_ps(scale);
+    for (Index x = 0; x < width; x += 16) {
+        const __mmask16 m = First16(width - x);
+        const auto windowSum = [&](const u32* prefix) {
+            return _mm512_cvtepi32_ps(_mm512_sub_epi32(_mm512_maskz_loadu_epi32(m, prefix + x + window),
+                                                       _mm512_maskz_loadu_epi32(m, prefix + x)));
+        };
+        const __m512 a = windowSum(xx), b = windowSum(yy), c = windowSum(xy);
+        const __m512 difference = _mm512_sub_ps(a, b), sum = _mm512_add_ps(a, b);
+        const __m512 spread =
+            _mm512_add_ps(_mm512_mul_ps(difference, difference), _mm512_mul_ps(_mm512_mul_ps(four, c), c));
+        const __m512 total = _mm512_mul_ps(sum, sum);
+        const __m512 above = _mm512_sub_ps(spread, _mm512_mul_ps(lowSquared, total));
+        const __mmask16 positive = _mm512_cmp_ps_mask(total, zero, _CMP_GT_OQ);
+        const __m512 ratio = _mm512_mul_ps(_mm512_div_ps(above, _mm512_mask_blend_ps(positive, one, total)), factor);
+        const __m512 w = _mm512_maskz_mov_ps(positive, _mm512_min_ps(_mm512_max_ps(ratio, zero), top));
+        Store16(line + x, m, _mm512_cvttps_epi32(_mm512_add_ps(w, half)));
+    }
+}
+
+// |a - b| of unsigned 16-bit lanes.
+inline __m512i AbsDifference(__m512i a, __m512i b)
+{
+    return _mm512_sub_epi16(_mm512_max_epu16(a, b), _mm512_min_epu16(a, b));
+}
+
+// The weight table (256 entries) in eight registers, looked up by 16-bit
+// indices 0..255: a two-register permute for each quarter, then the
+// quarter chosen by the index's top two bits.
+struct Table {
+    __m512i q[8];
+    explicit Table(const u16* table)
+    {
+        for (int i = 0; i < 8; ++i)
+            q[i] = _mm512_loadu_si512(table + 32 * i);
+    }
+    __m512i Look(__m512i index) const
+    {
+        const __m512i a = _mm512_permutex2var_epi16(q[0], index, q[1]);
+        const __m512i b = _mm512_permutex2var_epi16(q[2], index, q[3]);
+        const __m512i c = _mm512_permutex2var_epi16(q[4], index, q[5]);
+        const __m512i d = _mm512_permutex2var_epi16(q[6], index, q[7]);
+        const __mmask32 bit6 = _mm512_test_epi16_mask(index, _mm512_set1_epi16(64));
+        const __mmask32 bit7 = _mm512_test_epi16_mask(index, _mm512_set1_epi16(128));
+        return _mm512_mask_blend_epi16(bit7, _mm512_mask_blend_epi16(bit6, a, b), _mm512_mask_blend_epi16(bit6, c, d));
+    }
+};
+
+// Lane j of channel c of 32 pixels held in three registers: sample 3 j + c,
+// from the first two (positions below 64), then the third.
+struct Channels {
+    __m512i first[3], second[3];
+    Channels()
+    {
+        alignas(64) std::int16_t a[3][32], b[3][32];
+        for (int c = 0; c < 3; ++c)
+            for (int j = 0; j < 32; ++j) {
+                const int at = 3 * j + c;
+                a[c][j] = static_cast<std::int16_t>(at < 64 ? at : 0);
+                b[c][j] = static_cast<std::int16_t>(at < 64 ? j : 32 + at - 64);
+            }
+        for (int c = 0; c < 3; ++c) {
+            first[c] = _mm512_load_si512(a[c]);
+            second[c] = _mm512_load_si512(b[c]);
+        }
+    }
+    __m512i Take(int c, __m512i v0, __m512i v1, __m512i v2) const
+    {
+        return _mm512_permutex2var_epi16(_mm512_permutex2var_epi16(v0, first[c], v1), second[c], v2);
+    }
+};
+
+template <int channels>
+void EdgeWeights(const u16* above, const u16* mid, const u16* below, Index reach, Index width, const u16* table,
+                 const u16* line, u16* weight)
+{
+    const Table look(table);
+    const Channels split;
+    for (Index x = 0; x < width; x += 32) {
+        const Index pixels = std::min<Index>(32, width - x);
+        __m512i contrast[channels];
+        for (int r = 0; r < channels; ++r) {
+            const Index k = x * channels + 32 * r;
+            const __mmask32 m = First32(pixels * channels - 32 * r);
+            const __m512i across = AbsDifference(_mm512_maskz_loadu_epi16(m, mid + k + reach),
+                                                 _mm512_maskz_loadu_epi16(m, mid + k - reach));
+            const __m512i along =
+                AbsDifference(_mm512_maskz_loadu_epi16(m, below + k), _mm512_maskz_loadu_epi16(m, above + k));
+            contrast[r] = _mm512_max_epu16(across, along);
+        }
+        __m512i largest = contrast[0];
+        if constexpr (channels == 3)
+            largest = _mm512_max_epu16(_mm512_max_epu16(split.Take(0, contrast[0], contrast[1], contrast[2]),
+                                                        split.Take(1, contrast[0], contrast[1], contrast[2])),
+                                       split.Take(2, contrast[0], contrast[1], contrast[2]));
+        __m512i w = look.Look(_mm512_srli_epi16(largest, 8));
+        const __mmask32 m = First32(pixels);
+        if (line != nullptr)
+            w = _mm512_max_epu16(w, _mm512_maskz_loadu_epi16(m, line + x));
+        _mm512_mask_storeu_epi16(weight + x, m, w);
+    }
+}
+
+void EdgeWeights(const u16* above, const u16* mid, const u16* below, Index reach, Index width, int channels,
+                 const u16* table, const u16* line, u16*, u16* weight)
+{
+    if (channels == 1)
+        EdgeWeights<1>(above, mid, below, reach, width, table, line, weight);
+    else
+        EdgeWeights<3>(above, mid, below, reach, width, table, line, weight);
+}
+
+}  // namespace wide
+}  // namespace
+
+namespace measured::avx512 {
+
+const Rows RowTable = {
+    wide::BoxAlong,
+    wide::PrefixSums32,
+
+    loops::BoxDown,
+    loops::AddRow,
+    loops::WidenPadded,
+    loops::WidenPadded,
+    loops::Luma,
+    loops::Luma,
+    loops::TensorStep,
+    wide::LineWeights,
+    wide::EdgeWeights,
+    loops::Blend<std::uint8_t>,
+    loops::Blend<std::uint16_t>,
+};
+
+}  // namespace measured::avx512
