@@ -42,7 +42,7 @@ while (($#)); do
     --batch) batch_pages="$2"; shift 2 ;;
     --work) work="$2"; shift 2 ;;
     --baseline) baseline="$2"; shift 2 ;;
-    -h | --help) sed -n '2,24p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "compare.sh: unknown argument $1" >&2; exit 2 ;;
     esac
 done
