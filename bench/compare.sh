@@ -4,7 +4,7 @@
 # a Markdown table of medians, ratios and peak memory.
 #
 #   bench/compare.sh [--image FILE] [--runs N] [--peer-runs N] [--no-imagemagick]
-#                    [--build DIR] [--work DIR] [--baseline CLI]
+#                    [--build DIR] [--work DIR] [--baseline CLI] [--batch PAGES]
 #
 # Without --image it makes an A4 page at 600 dpi (4960 x 7016): the sample
 # generator's printed-and-scanned page when tools/sample is built, otherwise
@@ -15,6 +15,8 @@
 # deviation --auto chose for the image; vips reads BMP through a slow
 # loader, so both also run on the same page as an uncompressed TIFF.
 # --baseline times another tessaro-cli's --auto too (an older build, say).
+# --batch PAGES then runs bench/batch-throughput.sh: that many pages with
+# -j 1 and -j 2, and the pages per hour they make.
 # Needs hyperfine and jq; vips and ImageMagick are timed when installed
 # (ImageMagick's default Debian policy keeps at most 256 MiB of pixels in
 # memory, so on this image it works from disk and takes minutes: leave it out
@@ -26,6 +28,7 @@ image=""
 runs=10
 peer_runs=3
 imagemagick=1
+batch_pages=0
 build="$here/build"
 work=""
 baseline=""
@@ -36,9 +39,10 @@ while (($#)); do
     --peer-runs) peer_runs="$2"; shift 2 ;;
     --no-imagemagick) imagemagick=0; shift ;;
     --build) build="$2"; shift 2 ;;
+    --batch) batch_pages="$2"; shift 2 ;;
     --work) work="$2"; shift 2 ;;
     --baseline) baseline="$2"; shift 2 ;;
-    -h | --help) sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "compare.sh: unknown argument $1" >&2; exit 2 ;;
     esac
 done
@@ -95,6 +99,10 @@ add 'cat in > out' "cat '$image' > '$out'" own
 add 'tessaro standard' "'$cli' -q -o '$out' '$image'" own
 add 'tessaro turbo' "'$cli' -q --turbo -o '$out' '$image'" own
 add 'tessaro --auto' "'$cli' -q --auto -o '$out' '$image'" own
+# Without syncing the output to the disk: the filter and the file work alone.
+add 'tessaro standard --no-sync' "'$cli' -q --no-sync -o '$out' '$image'" own
+add 'tessaro turbo --no-sync' "'$cli' -q --no-sync --turbo -o '$out' '$image'" own
+add 'tessaro standard --no-sync -j 1 (one core)' "'$cli' -q --no-sync -j 1 -o '$out' '$image'" own
 add 'tessaro standard, TESSARO_SCALAR=1' "TESSARO_SCALAR=1 '$cli' -q -o '$out' '$image'" own
 add 'tessaro turbo, TESSARO_SCALAR=1' "TESSARO_SCALAR=1 '$cli' -q --turbo -o '$out' '$image'" own
 add 'tessaro --auto, TESSARO_SCALAR=1' "TESSARO_SCALAR=1 '$cli' -q --auto -o '$out' '$image'" own
@@ -162,3 +170,7 @@ for i in "${!names[@]}"; do
         'BEGIN { printf "| %s | %.3f s | %.2f | %.2f × | %.2f × | %.2f × | %s MB |\n", name, m, m / c, m / s, m / t, m / a, rss }'
 done
 rm -f "$out" "$tiff_out"
+if ((batch_pages > 0)); then
+    echo
+    "$here/bench/batch-throughput.sh" --pages "$batch_pages" --build "$build"
+fi

@@ -36,6 +36,10 @@ public:
     // file under its name.
     BmpError Finish();
 
+    // Starts writing the rows written so far to the disk (see
+    // files::OutputFile::StartWriteback).
+    void StartWriteback() { output_.StartWriteback(); }
+
     // Drops an unfinished output: nothing is left of it.
     void Abandon() { output_.Abandon(); }
 

@@ -86,6 +86,7 @@ OutputError OutputFile::Open(const std::string& path, const OutputOptions& optio
     Abandon();
     options_ = options;
     systemError_ = 0;
+    writebackFrom_ = 0;
     if (const int error = FollowLinks(path, target_))
         return Fail(error);
 
@@ -142,6 +143,23 @@ int OutputFile::OpenUnfinished(const std::string& fileName)
     const int error = errno;
     cleanup_.Release();
     return error;
+}
+
+void OutputFile::StartWriteback()
+{
+    if (!options_.sync || !IsOpen())
+        return;
+    const off_t end = lseek(fd_.Get(), 0, SEEK_CUR);
+    // Whole megabytes only: the pages of a block written a little at a time
+    // are started once, when it is complete.
+    constexpr off_t Step = off_t{1} << 20;
+    const off_t upTo = end / Step * Step;
+    if (upTo <= writebackFrom_)
+        return;
+    // A file system without it loses nothing: the sync before naming still
+    // writes everything.
+    sync_file_range(fd_.Get(), writebackFrom_, upTo - writebackFrom_, SYNC_FILE_RANGE_WRITE);
+    writebackFrom_ = upTo;
 }
 
 OutputError OutputFile::Commit()

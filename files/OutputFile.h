@@ -14,6 +14,7 @@
 #pragma once
 
 #include <string>
+#include <sys/types.h>
 
 #include "files/OutputOptions.h"
 #include "files/SignalCleanup.h"
@@ -59,6 +60,11 @@ public:
     // The name the complete file will take: the path with its links followed.
     const std::string& TargetPath() const { return target_; }
 
+    // When the output is to be synced, asks the system to start writing
+    // what was written since the last call to the disk, without waiting
+    // for it: the sync before naming then has less left to wait for.
+    void StartWriteback();
+
     // Puts the complete file under its name (synced first, as the options
     // say). On failure the file is dropped; either way the output is closed.
     OutputError Commit();
@@ -85,6 +91,7 @@ private:
     SignalCleanupRecord cleanup_;
     OutputOptions options_;
     int systemError_ = 0;
+    off_t writebackFrom_ = 0;  // where the writing to the disk was last started
 };
 
 }  // namespace files

@@ -130,6 +130,7 @@ std::int64_t ImageOutput::WriteRows(const std::uint8_t* rows, const std::uint8_t
             Fail(JobProblem::OutputUnwritable, bmp_->SystemError());
             return 0;
         }
+        bmp_->StartWriteback();
         return count;
     }
     native_.resize(page_.RowBytes() * static_cast<std::size_t>(count));
@@ -152,6 +153,7 @@ std::int64_t ImageOutput::WriteRows(const std::uint8_t* rows, const std::uint8_t
         Fail(JobProblem::OutputUnwritable, 0);
         return 0;
     }
+    file_.StartWriteback();
     return count;
 }
 
