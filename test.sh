@@ -13,8 +13,8 @@ ctest --test-dir build-test --output-on-failure --timeout 600 -j2
 
 # A batch through GNU parallel and through the Slurm job-array script on a
 # one-machine Slurm cluster started for it.
-tests/batch/slurm-single-node.sh start
 trap 'tests/batch/slurm-single-node.sh stop' EXIT
+tests/batch/slurm-single-node.sh start
 tests/batch/distributed-run-test.sh build-test parallel slurm
 tests/batch/slurm-single-node.sh stop
 trap - EXIT
