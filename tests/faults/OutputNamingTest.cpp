@@ -163,21 +163,26 @@ TEST_P(NameTakenDuringTheJob, WinsWithoutForceAndIsReplacedWithIt)
 TEST_P(NameTakenDuringTheJob, TwoRunsToOneOutputOneWins)
 {
     const std::string output = dir / "out.bmp";
-    const int errs[2] = {memfd_create("first", MFD_CLOEXEC), memfd_create("second", MFD_CLOEXEC)};
-    pid_t pids[2];
-    for (int k = 0; k < 2; ++k)
-        pids[k] = faults::StartCli({"-q", "-o", output, input}, GetParam(), -1, errs[k]);
-    // Both caught before either has named its output, then both let go.
-    const bool caught = faults::StopWhileWriting(pids[0], dir.path(), "out.bmp") &&
-                        faults::StopWhileWriting(pids[1], dir.path(), "out.bmp");
-    for (const pid_t pid : pids)
-        kill(pid, SIGCONT);
     int status[2];
     std::string err[2];
-    for (int k = 0; k < 2; ++k) {
-        status[k] = faults::WaitStatus(pids[k]);
-        err[k] = ContentOf(errs[k]);
-        close(errs[k]);
+    // Both caught before either has named its output, then both let go; on
+    // a busy machine one may finish before it is caught, so a few tries.
+    bool caught = false;
+    for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
+        fs::remove(output);
+        const int errs[2] = {memfd_create("first", MFD_CLOEXEC), memfd_create("second", MFD_CLOEXEC)};
+        pid_t pids[2];
+        for (int k = 0; k < 2; ++k)
+            pids[k] = faults::StartCli({"-q", "-o", output, input}, GetParam(), -1, errs[k]);
+        caught = faults::StopWhileWriting(pids[0], dir.path(), "out.bmp") &&
+                 faults::StopWhileWriting(pids[1], dir.path(), "out.bmp");
+        for (const pid_t pid : pids)
+            kill(pid, SIGCONT);
+        for (int k = 0; k < 2; ++k) {
+            status[k] = faults::WaitStatus(pids[k]);
+            err[k] = ContentOf(errs[k]);
+            close(errs[k]);
+        }
     }
     if (!caught)
         GTEST_SKIP() << "the two runs could not both be caught while writing";
