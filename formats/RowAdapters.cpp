@@ -10,9 +10,11 @@ namespace {
 
 // Red, green, blue samples to blue, green, red, or back: the commonest
 // conversion, in loops with nothing else in them, which the compiler turns
-// into byte shuffles where the CPU has AVX2 (chosen when the program loads).
-[[gnu::target_clones("avx2", "default")]] void SwapRedAndBlue8(const std::uint8_t* __restrict from, std::size_t pixels,
-                                                               std::uint8_t* __restrict to)
+// into byte shuffles where the CPU has AVX2. The AVX2 copy is chosen at the
+// call, not by the loader: a resolver that the loader runs would run before
+// a sanitizer's runtime is ready.
+[[gnu::always_inline]] inline void SwapRedAndBlue8Loop(const std::uint8_t* __restrict from, std::size_t pixels,
+                                                       std::uint8_t* __restrict to)
 {
     for (std::size_t i = 0; i < pixels; ++i, from += 3, to += 3) {
         to[0] = from[2];
@@ -21,8 +23,8 @@ namespace {
     }
 }
 
-[[gnu::target_clones("avx2", "default")]] void SwapRedAndBlue16(const std::uint8_t* __restrict from, std::size_t pixels,
-                                                                std::uint8_t* __restrict to)
+[[gnu::always_inline]] inline void SwapRedAndBlue16Loop(const std::uint8_t* __restrict from, std::size_t pixels,
+                                                        std::uint8_t* __restrict to)
 {
     for (std::size_t i = 0; i < pixels; ++i, from += 6, to += 6) {
         to[0] = from[4];
@@ -34,12 +36,33 @@ namespace {
     }
 }
 
+void SwapRedAndBlue8Plain(const std::uint8_t* from, std::size_t pixels, std::uint8_t* to)
+{
+    SwapRedAndBlue8Loop(from, pixels, to);
+}
+
+[[gnu::target("avx2")]] void SwapRedAndBlue8Avx2(const std::uint8_t* from, std::size_t pixels, std::uint8_t* to)
+{
+    SwapRedAndBlue8Loop(from, pixels, to);
+}
+
+void SwapRedAndBlue16Plain(const std::uint8_t* from, std::size_t pixels, std::uint8_t* to)
+{
+    SwapRedAndBlue16Loop(from, pixels, to);
+}
+
+[[gnu::target("avx2")]] void SwapRedAndBlue16Avx2(const std::uint8_t* from, std::size_t pixels, std::uint8_t* to)
+{
+    SwapRedAndBlue16Loop(from, pixels, to);
+}
+
 void SwapRedAndBlue(int b, const std::uint8_t* from, std::size_t pixels, std::uint8_t* to)
 {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
     if (b == 1)
-        SwapRedAndBlue8(from, pixels, to);
+        (avx2 ? SwapRedAndBlue8Avx2 : SwapRedAndBlue8Plain)(from, pixels, to);
     else
-        SwapRedAndBlue16(from, pixels, to);
+        (avx2 ? SwapRedAndBlue16Avx2 : SwapRedAndBlue16Plain)(from, pixels, to);
 }
 
 }  // namespace
