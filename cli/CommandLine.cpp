@@ -22,7 +22,7 @@ constexpr int MaxJobs = 256;
 // or empty when it took it.
 using TakeValue = std::function<std::string(CliOptions&, const std::string& value)>;
 
-struct OptionSpec {
+struct OptionInfo {
     std::string_view name;     // long name without the dashes
     char shortName;            // 0 when it has none
     std::string_view value;    // the value's name in the help, empty for a flag
@@ -115,9 +115,9 @@ TakeValue JpegQuality()
 // Help and version stop the parse; they are recorded as a flag seen.
 enum class Stop { None, Help, Version };
 
-const std::vector<OptionSpec>& Options()
+const std::vector<OptionInfo>& Options()
 {
-    static const std::vector<OptionSpec> options = {
+    static const std::vector<OptionInfo> options = {
         {"dpi300", 0, "", "take neighbours at distance 2 (scans at 300 dpi and up)",
          "It sets the neighbour distance to 2, for scans of 300 dpi and more.", SettingsFlag(&FilterSettings::dpi300)},
         {"turbo", 0, "", "measure activity on the red channel only (faster)",
@@ -185,19 +185,19 @@ const std::vector<OptionSpec>& Options()
     return options;
 }
 
-const OptionSpec* FindLong(std::string_view name)
+const OptionInfo* FindLong(std::string_view name)
 {
-    for (const OptionSpec& spec : Options())
-        if (spec.name == name)
-            return &spec;
+    for (const OptionInfo& option : Options())
+        if (option.name == name)
+            return &option;
     return nullptr;
 }
 
-const OptionSpec* FindShort(char name)
+const OptionInfo* FindShort(char name)
 {
-    for (const OptionSpec& spec : Options())
-        if (spec.shortName == name)
-            return &spec;
+    for (const OptionInfo& option : Options())
+        if (option.shortName == name)
+            return &option;
     return nullptr;
 }
 
@@ -205,10 +205,10 @@ const OptionSpec* FindShort(char name)
 // shortened name, which is never taken: say which options it may mean.
 std::string UnknownLongOption(std::string_view name)
 {
-    std::vector<const OptionSpec*> meant;
-    for (const OptionSpec& spec : Options())
-        if (!name.empty() && spec.name.substr(0, name.size()) == name)
-            meant.push_back(&spec);
+    std::vector<const OptionInfo*> meant;
+    for (const OptionInfo& option : Options())
+        if (!name.empty() && option.name.substr(0, name.size()) == name)
+            meant.push_back(&option);
     const std::string shown = "--" + std::string(name);
     if (meant.size() == 1)
         return "unknown option " + shown + ": did you mean --" + std::string(meant[0]->name) + "? " +
@@ -221,9 +221,9 @@ std::string UnknownLongOption(std::string_view name)
     return message + "?";
 }
 
-std::string Dashed(const OptionSpec& spec, bool useShort)
+std::string Dashed(const OptionInfo& option, bool useShort)
 {
-    return useShort ? std::string("-") + spec.shortName : "--" + std::string(spec.name);
+    return useShort ? std::string("-") + option.shortName : "--" + std::string(option.name);
 }
 
 class Parser {
@@ -295,53 +295,53 @@ private:
     {
         const auto equals = text.find('=');
         const std::string name = text.substr(0, equals);
-        const OptionSpec* spec = FindLong(name);
-        if (spec == nullptr)
+        const OptionInfo* option = FindLong(name);
+        if (option == nullptr)
             return UnknownLongOption(name);
-        if (spec->value.empty()) {
+        if (option->value.empty()) {
             if (equals != std::string::npos)
                 return "option --" + name + " takes no value";
-            return Apply(*spec, o, {});
+            return Apply(*option, o, {});
         }
         if (equals != std::string::npos)
-            return Apply(*spec, o, text.substr(equals + 1));
-        return TakeNext(*spec, false, o);
+            return Apply(*option, o, text.substr(equals + 1));
+        return TakeNext(*option, false, o);
     }
 
     // "-q", "-qo FILE", "-oFILE": flags may be bundled, a value ends the bundle.
     std::string Shorts(const std::string& letters, CliOptions& o)
     {
         for (std::size_t k = 0; k < letters.size(); ++k) {
-            const OptionSpec* spec = FindShort(letters[k]);
-            if (spec == nullptr)
+            const OptionInfo* option = FindShort(letters[k]);
+            if (option == nullptr)
                 return "unknown option -" + letters.substr(k, 1);
-            if (spec->value.empty()) {
-                if (const std::string error = Apply(*spec, o, {}); !error.empty() || stop_ != Stop::None)
+            if (option->value.empty()) {
+                if (const std::string error = Apply(*option, o, {}); !error.empty() || stop_ != Stop::None)
                     return error;
                 continue;
             }
             if (k + 1 < letters.size())
-                return Apply(*spec, o, letters.substr(k + 1));
-            return TakeNext(*spec, true, o);
+                return Apply(*option, o, letters.substr(k + 1));
+            return TakeNext(*option, true, o);
         }
         return {};
     }
 
-    std::string TakeNext(const OptionSpec& spec, bool useShort, CliOptions& o)
+    std::string TakeNext(const OptionInfo& option, bool useShort, CliOptions& o)
     {
         if (next_ >= args_.size())
-            return "option " + Dashed(spec, useShort) + " needs a value";
-        return Apply(spec, o, args_[next_++]);
+            return "option " + Dashed(option, useShort) + " needs a value";
+        return Apply(option, o, args_[next_++]);
     }
 
-    std::string Apply(const OptionSpec& spec, CliOptions& o, const std::string& value)
+    std::string Apply(const OptionInfo& option, CliOptions& o, const std::string& value)
     {
-        if (spec.name == "help")
+        if (option.name == "help")
             stop_ = Stop::Help;
-        else if (spec.name == "version")
+        else if (option.name == "version")
             stop_ = Stop::Version;
         else
-            return spec.take(o, value);
+            return option.take(o, value);
         return {};
     }
 
@@ -366,13 +366,13 @@ std::string HelpText()
                        "INPUT - reads standard input; -o - writes standard output.\n"
                        "\n";
     constexpr std::size_t HelpColumn = 34;
-    for (const OptionSpec& spec : Options()) {
-        std::string left = spec.shortName != 0 ? std::string("  -") + spec.shortName + ", " : std::string(6, ' ');
-        left += "--" + std::string(spec.name);
-        if (!spec.value.empty())
-            left += " " + std::string(spec.value);
+    for (const OptionInfo& option : Options()) {
+        std::string left = option.shortName != 0 ? std::string("  -") + option.shortName + ", " : std::string(6, ' ');
+        left += "--" + std::string(option.name);
+        if (!option.value.empty())
+            left += " " + std::string(option.value);
         left.resize(std::max(left.size() + 1, HelpColumn), ' ');
-        text += left + std::string(spec.help) + "\n";
+        text += left + std::string(option.help) + "\n";
     }
     text += "\n"
             "Exit status: 0 when every image was written or skipped, 1 when one failed, 2 for a usage error,\n"
