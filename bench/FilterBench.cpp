@@ -1,7 +1,7 @@
 // Throughput of both passes in every filter form the CPU runs, and of the
 // plain form's eight kernels, on a full strip of random samples (68 rows;
-// widths of an A4 page at 300 and 600 dpi, and one pixel, where the cost of a
-// call is all there is). plain is the reference, the others the fused form at
+// widths of an A4 page at 300 and 600 dpi, and one, two and eight pixels,
+// where the cost of each row is all there is). plain is the reference, the others the fused form at
 // its three levels. Samples are the strip's bytes: 3 per pixel, so samples/s
 // equals bytes/s of image data handled.
 #include <benchmark/benchmark.h>
@@ -18,7 +18,7 @@
 namespace {
 
 constexpr int StripRows = 68;
-const int PassWidths[] = {1, 2480, 4960};
+const int PassWidths[] = {1, 2, 8, 2480, 4960};
 const int KernelWidths[] = {2480, 4960};
 
 std::vector<std::uint8_t> RandomSamples(int width)

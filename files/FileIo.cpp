@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 namespace files {
@@ -86,6 +87,32 @@ iovec* Advance(iovec* pieces, int& n, std::size_t done)
 constexpr std::size_t SmallRow = 256;
 constexpr std::size_t StagedBytes = std::size_t{256} << 10;
 
+// Copies n bytes (n < SmallRow) with two fixed-size copies that overlap in
+// the middle: a call to memcpy for each of millions of rows of a few bytes
+// would cost more than the bytes.
+inline void CopySmall(std::uint8_t* to, const std::uint8_t* from, std::size_t n)
+{
+    const auto pair = [&](auto size) {
+        std::memcpy(to, from, size);
+        std::memcpy(to + n - size, from + n - size, size);
+    };
+    if (n >= 64)
+        std::memcpy(to, from, n);
+    else if (n >= 32)
+        pair(std::integral_constant<std::size_t, 32>{});
+    else if (n >= 16)
+        pair(std::integral_constant<std::size_t, 16>{});
+    else if (n >= 8)
+        pair(std::integral_constant<std::size_t, 8>{});
+    else if (n >= 4)
+        pair(std::integral_constant<std::size_t, 4>{});
+    else if (n != 0) {
+        to[0] = from[0];
+        to[n / 2] = from[n / 2];
+        to[n - 1] = from[n - 1];
+    }
+}
+
 std::ptrdiff_t ReadSmallRows(int fd, std::uint8_t* buffer, std::size_t rowBytes, std::size_t padBytes,
                              std::size_t count)
 {
@@ -102,7 +129,7 @@ std::ptrdiff_t ReadSmallRows(int fd, std::uint8_t* buffer, std::size_t rowBytes,
         const auto bytes = static_cast<std::size_t>(got);
         const std::size_t whole = std::min(rows, bytes / stride + (bytes % stride >= rowBytes ? 1 : 0));
         for (std::size_t r = 0; r < whole; ++r)
-            std::memcpy(buffer + (rowsDone + r) * rowBytes, staged.data() + r * stride, rowBytes);
+            CopySmall(buffer + (rowsDone + r) * rowBytes, staged.data() + r * stride, rowBytes);
         rowsDone += whole;
         if (bytes < rows * stride)
             break;
@@ -118,7 +145,7 @@ bool WriteSmallRows(int fd, const std::uint8_t* buffer, std::size_t rowBytes, st
     for (std::size_t rowsDone = 0; rowsDone < count;) {
         const std::size_t rows = std::min(count - rowsDone, rowsPerWrite);
         for (std::size_t r = 0; r < rows; ++r)
-            std::memcpy(staged.data() + r * stride, buffer + (rowsDone + r) * rowBytes, rowBytes);
+            CopySmall(staged.data() + r * stride, buffer + (rowsDone + r) * rowBytes, rowBytes);
         if (!WriteFull(fd, staged.data(), rows * stride))
             return false;
         rowsDone += rows;

@@ -159,7 +159,9 @@ void FusedPasses::FilterStrip(const u8* strip, u8* writeBack, int rows, u8* outp
     if (rows <= 4 || width_ <= 0)
         return;
     const Sweep sweep(strip, writeBack, width_, rows, distance_, blended_.get(), outerAverages_.get(), tables_.bytes);
-    if (turbo_)
+    if (width_ <= 2)
+        Narrow(sweep, output);
+    else if (turbo_)
         Turbo(sweep, output);
     else
         Standard(sweep, output);
@@ -169,10 +171,14 @@ void FusedPasses::CarryAsAfterStrips(std::uint8_t weight)
 {
     // Every strip before a last one has 68 rows and leaves weights in rows
     // 2..65; row 66 and on are only ever reached by a last strip.
-    const std::size_t slots = turbo_ ? EdgePixelSlots : EdgeSlots;
-    for (int y = 0; y < maxStripRows_; ++y)
-        std::fill_n(carriedWeights_.get() + slots * static_cast<std::size_t>(y), slots,
-                    y >= 2 && y <= WholeStripRows - 3 ? weight : u8{0});
+    const Index slots = turbo_ ? EdgePixelSlots : EdgeSlots;
+    u8* const carried = carriedWeights_.get();
+    const Index rows = maxStripRows_;
+    const Index firstRow = std::min<Index>(2, rows);
+    const Index endRow = std::clamp<Index>(WholeStripRows - 2, firstRow, rows);
+    std::fill(carried, carried + slots * firstRow, u8{0});
+    std::fill(carried + slots * firstRow, carried + slots * endRow, weight);
+    std::fill(carried + slots * endRow, carried + slots * rows, u8{0});
 }
 
 void FusedPasses::Standard(const Sweep& sweep, u8* output)
@@ -385,4 +391,58 @@ void FusedPasses::Turbo(const Sweep& sweep, u8* output)
         sweep.WriteBack(t - 2);
     }
     sweep.WriteBack(R - 3);
+}
+
+// An image one or two pixels wide has only outer columns, where every step
+// of both passes depends on nothing along the row: the column direction
+// blends toward the mean above and below under the carried weight looked up
+// once, the row direction toward that same mean under it looked up twice
+// (what the sweeps above do at columns 0 and W-1). So each sample is
+// filtered on its own, without the per-row loops, which on such rows cost
+// more than the filtering. Weights are per sample, or per pixel in turbo.
+template <int W, bool turbo>
+void FusedPasses::NarrowRows(const Sweep& sweep, u8* output)
+{
+    const WeightTables& tables = tables_.bytes;
+    constexpr Index rs = 3 * W;
+    constexpr int slotsPerRow = turbo ? EdgePixelSlots : EdgeSlots;
+    const Index D = sweep.distance;
+    const auto weigh = [&](u8 weight) { return static_cast<u8>(pass::ActivityWeight(tables, weight)); };
+    for (Index y = 2; y <= sweep.rows - 3; ++y) {
+        const u8* read = sweep.Read(y);
+        const u8* up = read - D * rs;
+        const u8* down = read + D * rs;
+        u8* blended = sweep.RingSlot(y);
+        u8* out = output + y * rs;
+        u8* carried = carriedWeights_.get() + slotsPerRow * y;
+        for (int x = 0; x < W; ++x) {
+            u8 across = 0, along = 0;
+            for (int c = 0; c < 3; ++c) {
+                const Index k = 3 * x + c;
+                u8& kept = carried[turbo ? x : k];
+                if (!turbo || c == 0) {
+                    across = weigh(kept);
+                    along = weigh(across);
+                    kept = along;
+                }
+                const int mean = (up[k] + down[k]) >> 1;
+                const int luma = tables.luma[read[k]];
+                const u8 acrossBlend = pass::Blend(read[k], mean, across * luma);
+                blended[k] = acrossBlend;
+                out[k] = pass::Blend(acrossBlend, mean, along * luma);
+            }
+        }
+        // Row y-2 is read by no row below: it may take its blended values.
+        sweep.WriteBack(y - 2);
+    }
+    sweep.WriteBack(sweep.rows - 4);
+    sweep.WriteBack(sweep.rows - 3);
+}
+
+void FusedPasses::Narrow(const Sweep& sweep, u8* output)
+{
+    if (sweep.width == 1)
+        turbo_ ? NarrowRows<1, true>(sweep, output) : NarrowRows<1, false>(sweep, output);
+    else
+        turbo_ ? NarrowRows<2, true>(sweep, output) : NarrowRows<2, false>(sweep, output);
 }

@@ -37,6 +37,9 @@ private:
     class Sweep;
     void Standard(const Sweep& sweep, std::uint8_t* output);
     void Turbo(const Sweep& sweep, std::uint8_t* output);
+    void Narrow(const Sweep& sweep, std::uint8_t* output);
+    template <int W, bool turbo>
+    void NarrowRows(const Sweep& sweep, std::uint8_t* output);
 
     RowTables tables_;
     const RowKernels& kernels_;
