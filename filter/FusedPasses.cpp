@@ -34,6 +34,10 @@ constexpr int GradientRing = 3;
 constexpr int EdgeSlots = 2 * 3;
 constexpr int EdgePixelSlots = 2;
 constexpr int OuterSlots = 4 * 3;
+// Rows narrower than this are passed a strip at a time (StandardAtOnce):
+// measured faster up to about 400 pixels, while a strip's buffers (some 1.2 KB
+// per pixel) stay inside the second-level cache, and slower from about 800.
+constexpr std::int32_t AtOnceWidth = 512;
 
 // The columns of a row that the vector loops leave to plain code in the row
 // direction: 0, 1, W-2 and W-1, each once. There the candidate is still the
@@ -109,7 +113,10 @@ public:
     // read still in AveragePlane, and blends toward it a second time.
     void BlendOuterColumns(Index y, const u8* weights, u8* out) const
     {
-        const u8* s = Blended(y);
+        BlendOuterColumns(y, Blended(y), weights, out);
+    }
+    void BlendOuterColumns(Index y, const u8* s, const u8* weights, u8* out) const
+    {
         const u8* read = Read(y);
         const u8* kept = keptAverages_ + OuterSlots * y;
         for (int j = 0; j < outer.count; ++j)
@@ -117,6 +124,14 @@ public:
                 const Index k = 3 * Index{outer.x[j]} + c;
                 out[k] = pass::Blend(s[k], kept[3 * j + c], weights[k] * tables_.luma[read[k]]);
             }
+    }
+
+    // The inner rows 2..R-3 blended along the columns, back to back from
+    // row 2, go back into the strip at once.
+    void WriteBackInnerRows(const u8* blended) const
+    {
+        if (writeBack_ != nullptr && rows > 4)
+            std::copy(blended, blended + (rows - 4) * rowSamples_, writeBack_ + 2 * rowSamples_);
     }
 
 private:
@@ -130,26 +145,31 @@ private:
 
 FusedPasses::FusedPasses(const WeightTables& tables, const RowKernels& kernels, bool dpi300, bool turbo,
                          std::int32_t width, int maxStripRows)
-    : tables_(tables), kernels_(kernels), turbo_(turbo), distance_(dpi300 ? 2 : 1), width_(width),
-      maxStripRows_(maxStripRows)
+    : tables_(tables), kernels_(kernels), turbo_(turbo), atOnce_(width < AtOnceWidth), distance_(dpi300 ? 2 : 1),
+      width_(width), maxStripRows_(maxStripRows)
 {
     const auto pixels = static_cast<std::size_t>(width);
     const std::size_t rowSamples = 3 * pixels;
     const auto rows = static_cast<std::size_t>(maxStripRows);
+    // The sweep keeps rings of a few rows; a strip of short rows is passed at
+    // once, with a row of each kind for every strip row.
+    const std::size_t ringRows = atOnce_ ? rows : RingRows;
+    const std::size_t gradientRows = atOnce_ ? rows : GradientRing;
+    const std::size_t weightRows = atOnce_ ? rows : 1;
     // Gradients and column sums come per sample in the standard pass, per pixel in the turbo pass.
     const std::size_t rowValues = turbo ? pixels : rowSamples;
-    blended_ = AllocateZeroed<u8>(RingRows * rowSamples);
-    gradients_ = AllocateZeroed<u16>(GradientRing * rowValues);
-    weights_ = AllocateZeroed<u8>(rowSamples);
-    sums_ = AllocateZeroed<u16>(rowValues);
+    blended_ = AllocateZeroed<u8>(ringRows * rowSamples);
+    gradients_ = AllocateZeroed<u16>(gradientRows * rowValues);
+    weights_ = AllocateZeroed<u8>(weightRows * rowSamples);
+    sums_ = AllocateZeroed<u16>(weightRows * rowValues);
     const std::size_t edgeValues = (turbo ? EdgePixelSlots : EdgeSlots) * rows;
     edgeWeights_ = AllocateZeroed<u8>(edgeValues);
     outerAverages_ = AllocateZeroed<u8>(OuterSlots * rows);
     carriedWeights_ = AllocateZeroed<u8>(edgeValues);
     if (turbo) {
-        redRead_ = AllocateZeroed<u8>(RingRows * pixels);
-        redBlended_ = AllocateZeroed<u8>(RingRows * pixels);
-        pixelWeights_ = AllocateZeroed<u8>(pixels);
+        redRead_ = AllocateZeroed<u8>(ringRows * pixels);
+        redBlended_ = AllocateZeroed<u8>(ringRows * pixels);
+        pixelWeights_ = AllocateZeroed<u8>(weightRows * pixels);
         edgeFeed_ = AllocateZeroed<std::int32_t>(EdgePixelSlots * rows);
     }
 }
@@ -161,10 +181,10 @@ void FusedPasses::FilterStrip(const u8* strip, u8* writeBack, int rows, u8* outp
     const Sweep sweep(strip, writeBack, width_, rows, distance_, blended_.get(), outerAverages_.get(), tables_.bytes);
     if (width_ <= 2)
         Narrow(sweep, output);
-    else if (turbo_)
-        Turbo(sweep, output);
+    else if (atOnce_)
+        turbo_ ? TurboAtOnce(sweep, output) : StandardAtOnce(sweep, output);
     else
-        Standard(sweep, output);
+        turbo_ ? Turbo(sweep, output) : Standard(sweep, output);
 }
 
 void FusedPasses::CarryAsAfterStrips(std::uint8_t weight)
@@ -181,27 +201,76 @@ void FusedPasses::CarryAsAfterStrips(std::uint8_t weight)
     std::fill(carried + slots * endRow, carried + slots * rows, u8{0});
 }
 
+// Standard pass, column direction, row t: the weights at columns 0 and W-1.
+// No kernel writes ActivityPlane there: only the weight steps do, over a
+// strip's inner rows, the last of them with the row direction's weight. So
+// the plain pass finds what the last strip that reached row t left there, or
+// the zero the planes start with: the weight kept in carried.
+void FusedPasses::EdgeWeightsAcross(const Sweep& sweep, Index t, u8* aw)
+{
+    const WeightTables& tables = tables_.bytes;
+    for (int j = 0; j < sweep.edges.count; ++j)
+        for (int c = 0; c < 3; ++c) {
+            const Index slot = EdgeSlots * t + 3 * j + c;
+            const auto weight = static_cast<u8>(pass::ActivityWeight(tables, carriedWeights_[slot]));
+            aw[3 * Index{sweep.edges.x[j]} + c] = weight;
+            edgeWeights_[slot] = weight;
+        }
+}
+
+// Standard pass, row direction, row y: the weights at the outer columns,
+// from the row's column sums.
+void FusedPasses::OuterWeightsAlong(const Sweep& sweep, Index y, const u16* sums, u8* aw)
+{
+    const WeightTables& tables = tables_.bytes;
+    const int W = sweep.width;
+    const EdgeColumns& edges = sweep.edges;
+    const u8* read = sweep.Read(y);
+    const auto edgeSlot = [y](int j, int c) { return EdgeSlots * y + 3 * j + c; };
+    // Columns 1 and W-2. The row smoothing takes in EdgePlane at columns 0
+    // and W-1, which no gradient writes: the plain pass finds there the
+    // blend weight its column direction has just stored for that very sample.
+    const auto gradient = [&](Index x, int c) {
+        const int a = sums[3 * (x + 1) + c];
+        const int b = sums[3 * (x - 1) + c];
+        return a > b ? a - b : b - a;
+    };
+    const auto edgeBlendWeight = [&](int j, int c, Index x) {
+        return edgeWeights_[edgeSlot(j, c)] * tables.luma[read[3 * x + c]];
+    };
+    for (int j = 0; j < sweep.outer.count; ++j) {
+        const Index x = sweep.outer.x[j];
+        if (x < 1 || x > W - 2)
+            continue;
+        for (int c = 0; c < 3; ++c) {
+            const int left = x - 1 == 0 ? edgeBlendWeight(0, c, 0) : gradient(x - 1, c);
+            const int right = x + 1 == W - 1 ? edgeBlendWeight(edges.count - 1, c, W - 1) : gradient(x + 1, c);
+            aw[3 * x + c] = static_cast<u8>(pass::ActivityWeight(tables, left + 2 * gradient(x, c) + right));
+        }
+    }
+    // Columns 0 and W-1. ActivityPlane still holds the column direction's
+    // weight of this strip; its look-up is what the plain pass leaves there
+    // for the next strip.
+    for (int j = 0; j < edges.count; ++j)
+        for (int c = 0; c < 3; ++c) {
+            const auto weight = static_cast<u8>(pass::ActivityWeight(tables, edgeWeights_[edgeSlot(j, c)]));
+            aw[3 * Index{edges.x[j]} + c] = weight;
+            carriedWeights_[edgeSlot(j, c)] = weight;
+        }
+}
+
 void FusedPasses::Standard(const Sweep& sweep, u8* output)
 {
     const RowKernels& K = kernels_;
-    const WeightTables& tables = tables_.bytes;
     const int W = sweep.width, R = sweep.rows, D = sweep.distance;
-    const OuterColumns& outer = sweep.outer;
-    const EdgeColumns& edges = sweep.edges;
     const Index rs = sweep.RowSamples();
     u8* const aw = weights_.get();
     u16* const sums = sums_.get();
-    u8* const firstWeights = edgeWeights_.get();
-    u8* const carried = carriedWeights_.get();
     const auto gradients = [&](Index y) { return gradients_.get() + (y % GradientRing) * rs; };
-    // Slot of row y, edge column j (0: column 0, 1: column W-1), channel c.
-    const auto edgeSlot = [](Index y, int j, int c) { return EdgeSlots * y + 3 * j + c; };
 
     // Gradients along the columns exist for inner columns 1..W-2 only.
-    const bool hasInnerColumns = W >= 3;
     const auto gradientRow = [&](Index y) {
-        if (hasInnerColumns)
-            K.gradientSamples(sweep.Read(y - 1), sweep.Read(y + 1), gradients(y), 3, rs - 3);
+        K.gradientSamples(sweep.Read(y - 1), sweep.Read(y + 1), gradients(y), 3, rs - 3);
     };
     gradientRow(1);
     gradientRow(2);
@@ -210,19 +279,8 @@ void FusedPasses::Standard(const Sweep& sweep, u8* output)
         if (t <= R - 3) {
             // Along the columns, row t.
             gradientRow(t + 1);
-            if (hasInnerColumns)
-                K.weighSmoothed(tables_, gradients(t - 1), gradients(t), gradients(t + 1), aw, 3, rs - 3);
-            // Columns 0 and W-1. No kernel writes ActivityPlane there: only
-            // the weight steps do, over a strip's inner rows, the last of
-            // them with the row direction's weight. So the plain pass finds
-            // what the last strip that reached row t left there, or the zero
-            // the planes start with: the weight kept in carried.
-            for (int j = 0; j < edges.count; ++j)
-                for (int c = 0; c < 3; ++c) {
-                    const auto weight = static_cast<u8>(pass::ActivityWeight(tables, carried[edgeSlot(t, j, c)]));
-                    aw[3 * Index{edges.x[j]} + c] = weight;
-                    firstWeights[edgeSlot(t, j, c)] = weight;
-                }
+            K.weighSmoothed(tables_, gradients(t - 1), gradients(t), gradients(t + 1), aw, 3, rs - 3);
+            EdgeWeightsAcross(sweep, t, aw);
             K.blendAcross(tables_, sweep.Read(t), sweep.Read(t), sweep.Read(t - D), sweep.Read(t + D), aw,
                           sweep.RingSlot(t), 0, rs);
             sweep.KeepOuterAverages(t);
@@ -231,44 +289,13 @@ void FusedPasses::Standard(const Sweep& sweep, u8* output)
         // Along the rows, row y = t-1, from the blended rows y-1..y+1.
         const Index y = t - 1;
         if (y >= 2) {
-            const u8* read = sweep.Read(y);
             u8* out = output + y * rs;
             K.sumRows(sweep.Blended(y - 1), sweep.Blended(y), sweep.Blended(y + 1), sums, 0, rs);
             if (W >= 5)
                 K.weighAlongSamples(tables_, sums, aw, 6, rs - 6);
-            // Columns 1 and W-2. The row smoothing takes in EdgePlane at
-            // columns 0 and W-1, which no gradient writes: the plain pass
-            // finds there the blend weight its column direction has just
-            // stored for that very sample.
-            const auto gradient = [&](Index x, int c) {
-                const int a = sums[3 * (x + 1) + c];
-                const int b = sums[3 * (x - 1) + c];
-                return a > b ? a - b : b - a;
-            };
-            const auto edgeBlendWeight = [&](int j, int c, Index x) {
-                return firstWeights[edgeSlot(y, j, c)] * tables.luma[read[3 * x + c]];
-            };
-            for (int j = 0; j < outer.count; ++j) {
-                const Index x = outer.x[j];
-                if (x < 1 || x > W - 2)
-                    continue;
-                for (int c = 0; c < 3; ++c) {
-                    const int left = x - 1 == 0 ? edgeBlendWeight(0, c, 0) : gradient(x - 1, c);
-                    const int right = x + 1 == W - 1 ? edgeBlendWeight(edges.count - 1, c, W - 1) : gradient(x + 1, c);
-                    aw[3 * x + c] = static_cast<u8>(pass::ActivityWeight(tables, left + 2 * gradient(x, c) + right));
-                }
-            }
-            // Columns 0 and W-1. ActivityPlane still holds the column
-            // direction's weight of this strip; its look-up is what the
-            // plain pass leaves there for the next strip.
-            for (int j = 0; j < edges.count; ++j)
-                for (int c = 0; c < 3; ++c) {
-                    const auto weight = static_cast<u8>(pass::ActivityWeight(tables, firstWeights[edgeSlot(y, j, c)]));
-                    aw[3 * Index{edges.x[j]} + c] = weight;
-                    carried[edgeSlot(y, j, c)] = weight;
-                }
+            OuterWeightsAlong(sweep, y, sums, aw);
             if (W >= 5)
-                K.blendAlong(tables_, sweep.Blended(y), read, aw, 3 * D, out, 6, rs - 6);
+                K.blendAlong(tables_, sweep.Blended(y), sweep.Read(y), aw, 3 * D, out, 6, rs - 6);
             sweep.BlendOuterColumns(y, aw, out);
         }
         sweep.WriteBack(t - 2);
@@ -276,48 +303,94 @@ void FusedPasses::Standard(const Sweep& sweep, u8* output)
     sweep.WriteBack(R - 3);
 }
 
+// Turbo pass, column direction, row t: the weights at pixel columns 0 and
+// W-1 start from the weight the last strip that reached row t left there, as
+// in the standard pass.
+//
+// It also takes what the row direction will find in EdgePlane at pixel
+// (y, 0) or (y, W-1), which the row smoothing takes in at pixel columns 1
+// and W-2. The smoothing works per pixel, so those are the elements y*W and
+// y*W + W-1, in a plane where the blend weights are stored per sample, at
+// the inner samples h..h+n-1 (h = 6W). From row 6 on the element is such an
+// inner sample: the plain pass finds the blend weight its column direction
+// has just stored there, whichever sample of row y/3 has that index, so the
+// rows 3t..3t+2 take theirs from row t here. Up to row 5 it lies below h,
+// where no turbo pass ever writes: the blend weights start at h, and the
+// per-pixel gradients fill pixel columns 1..W-2 only. So it holds the zero
+// the planes start with, in every strip (EdgeFeedAlong).
+void FusedPasses::EdgePixelWeightsAcross(const Sweep& sweep, Index t, u8* pixelWeights)
+{
+    const WeightTables& tables = tables_.bytes;
+    const EdgeColumns& edges = sweep.edges;
+    for (int j = 0; j < edges.count; ++j) {
+        const Index slot = EdgePixelSlots * t + j;
+        const auto weight = static_cast<u8>(pass::ActivityWeight(tables, carriedWeights_[slot]));
+        pixelWeights[edges.x[j]] = weight;
+        edgeWeights_[slot] = weight;
+    }
+    const Index rs = sweep.RowSamples();
+    const Index w = sweep.width;
+    const Index h = 2 * rs;
+    const Index n = rs * (sweep.rows - 4);
+    const u8* read = sweep.Read(t);
+    for (Index y = 3 * t; y <= 3 * t + 2 && y < sweep.rows; ++y)
+        for (int j = 0; j < 2; ++j) {
+            const Index i = y * w + (j == 0 ? 0 : w - 1);
+            if (i >= h && i < h + n) {
+                const Index k = i - t * rs;
+                edgeFeed_[EdgePixelSlots * y + j] = pixelWeights[k / 3] * tables.luma[read[k]];
+            }
+        }
+}
+
+// Turbo pass, row direction, row y: the weights at the outer pixel columns,
+// from the row's sums of red samples.
+void FusedPasses::OuterPixelWeightsAlong(const Sweep& sweep, Index y, const u16* sums, u8* pixelWeights)
+{
+    const WeightTables& tables = tables_.bytes;
+    const Index w = sweep.width;
+    const Index h = 2 * sweep.RowSamples();
+    const EdgeColumns& edges = sweep.edges;
+    const auto edgeFeed = [&](int j) -> std::int32_t {
+        return y * w + (j == 0 ? 0 : w - 1) < h ? 0 : edgeFeed_[EdgePixelSlots * y + j];
+    };
+    const auto gradient = [&](Index x) {
+        const int a = sums[x + 1];
+        const int b = sums[x - 1];
+        return a > b ? a - b : b - a;
+    };
+    for (int j = 0; j < sweep.outer.count; ++j) {
+        const Index x = sweep.outer.x[j];
+        if (x < 1 || x > w - 2)
+            continue;
+        const std::int32_t left = x - 1 == 0 ? edgeFeed(0) : gradient(x - 1);
+        const std::int32_t right = x + 1 == w - 1 ? edgeFeed(1) : gradient(x + 1);
+        pixelWeights[x] = static_cast<u8>(pass::ActivityWeight(tables, left + 2 * gradient(x) + right));
+    }
+    // Pixel columns 0 and W-1: the look-up of this strip's column direction
+    // weight, left there for the next strip.
+    for (int j = 0; j < edges.count; ++j) {
+        const Index slot = EdgePixelSlots * y + j;
+        const auto weight = static_cast<u8>(pass::ActivityWeight(tables, edgeWeights_[slot]));
+        pixelWeights[edges.x[j]] = weight;
+        carriedWeights_[slot] = weight;
+    }
+}
+
 void FusedPasses::Turbo(const Sweep& sweep, u8* output)
 {
     const RowKernels& K = kernels_;
-    const WeightTables& tables = tables_.bytes;
     const int W = sweep.width, R = sweep.rows, D = sweep.distance;
-    const OuterColumns& outer = sweep.outer;
-    const EdgeColumns& edges = sweep.edges;
     const Index rs = sweep.RowSamples();
     const Index w = W;
     u8* const aw = weights_.get();
     u8* const pixelWeights = pixelWeights_.get();
     u16* const sums = sums_.get();
-    u8* const firstWeights = edgeWeights_.get();
-    u8* const carried = carriedWeights_.get();
     const auto gradients = [&](Index y) { return gradients_.get() + (y % GradientRing) * w; };
     const auto redRead = [&](Index y) { return redRead_.get() + (y % RingRows) * w; };
     const auto redBlended = [&](Index y) { return redBlended_.get() + (y % RingRows) * w; };
-    // Slot of row y, edge pixel j (0: column 0, 1: column W-1).
-    const auto edgeSlot = [](Index y, int j) { return EdgePixelSlots * y + j; };
 
-    // EdgePlane at pixel (y, 0) or (y, W-1), which the row smoothing takes
-    // in at pixel columns 1 and W-2. The smoothing works per pixel, so those
-    // are the elements y*W and y*W + W-1, in a plane where the blend weights
-    // are stored per sample, at the inner samples h..h+n-1 (h = 6W). From
-    // row 6 on the element is such an inner sample: the plain pass finds the
-    // blend weight its column direction has just stored there, whichever
-    // sample of row y/3 has that index (edgeFeed_ takes it there). Up to row
-    // 5 it lies below h, where no turbo pass ever writes: the blend weights
-    // start at h, and the per-pixel gradients fill pixel columns 1..W-2 only.
-    // So it holds the zero the planes start with, in every strip.
-    const Index h = 2 * rs;
-    const Index n = rs * (R - 4);
-    const auto edgeIndex = [&](Index y, int j) { return y * w + (j == 0 ? 0 : w - 1); };
-    const auto edgeFeed = [&](Index y, int j) -> std::int32_t {
-        return edgeIndex(y, j) < h ? 0 : edgeFeed_[edgeSlot(y, j)];
-    };
-
-    const bool hasInnerColumns = W >= 3;
-    const auto gradientRow = [&](Index y) {
-        if (hasInnerColumns)
-            K.gradientPixels(redRead(y - 1), redRead(y + 1), gradients(y), 1, w - 1);
-    };
+    const auto gradientRow = [&](Index y) { K.gradientPixels(redRead(y - 1), redRead(y + 1), gradients(y), 1, w - 1); };
     for (Index y = 0; y <= 3; ++y)
         K.takeRed(sweep.Read(y), redRead(y), w);
     gradientRow(1);
@@ -329,28 +402,11 @@ void FusedPasses::Turbo(const Sweep& sweep, u8* output)
             // Along the columns, row t.
             K.takeRed(sweep.Read(t + 2), redRead(t + 2), w);
             gradientRow(t + 1);
-            if (hasInnerColumns)
-                K.weighSmoothed(tables_, gradients(t - 1), gradients(t), gradients(t + 1), pixelWeights, 1, w - 1);
-            // Pixel columns 0 and W-1 start from the weight the last strip
-            // that reached row t left there, as in the standard pass.
-            for (int j = 0; j < edges.count; ++j) {
-                const auto weight = static_cast<u8>(pass::ActivityWeight(tables, carried[edgeSlot(t, j)]));
-                pixelWeights[edges.x[j]] = weight;
-                firstWeights[edgeSlot(t, j)] = weight;
-            }
+            K.weighSmoothed(tables_, gradients(t - 1), gradients(t), gradients(t + 1), pixelWeights, 1, w - 1);
+            EdgePixelWeightsAcross(sweep, t, pixelWeights);
             K.spreadPixels(pixelWeights, aw, w);
-            // The blend weights that the row direction will find at the edge
-            // pixels of rows 3t..3t+2 belong to samples of row t.
-            const u8* read = sweep.Read(t);
-            for (Index y = 3 * t; y <= 3 * t + 2 && y < R; ++y)
-                for (int j = 0; j < 2; ++j) {
-                    const Index i = edgeIndex(y, j);
-                    if (i >= h && i < h + n) {
-                        const Index k = i - t * rs;
-                        edgeFeed_[edgeSlot(y, j)] = pixelWeights[k / 3] * tables.luma[read[k]];
-                    }
-                }
-            K.blendAcross(tables_, read, read, sweep.Read(t - D), sweep.Read(t + D), aw, sweep.RingSlot(t), 0, rs);
+            K.blendAcross(tables_, sweep.Read(t), sweep.Read(t), sweep.Read(t - D), sweep.Read(t + D), aw,
+                          sweep.RingSlot(t), 0, rs);
             sweep.KeepOuterAverages(t);
         }
         K.takeRed(sweep.Blended(t), redBlended(t), w);
@@ -358,39 +414,110 @@ void FusedPasses::Turbo(const Sweep& sweep, u8* output)
         // Along the rows, row y = t-1.
         const Index y = t - 1;
         if (y >= 2) {
-            const u8* read = sweep.Read(y);
             u8* out = output + y * rs;
             K.sumRows(redBlended(y - 1), redBlended(y), redBlended(y + 1), sums, 0, w);
             if (W >= 5)
                 K.weighAlongPixels(tables_, sums, pixelWeights, 2, w - 2);
-            const auto gradient = [&](Index x) {
-                const int a = sums[x + 1];
-                const int b = sums[x - 1];
-                return a > b ? a - b : b - a;
-            };
-            for (int j = 0; j < outer.count; ++j) {
-                const Index x = outer.x[j];
-                if (x < 1 || x > W - 2)
-                    continue;
-                const std::int32_t left = x - 1 == 0 ? edgeFeed(y, 0) : gradient(x - 1);
-                const std::int32_t right = x + 1 == W - 1 ? edgeFeed(y, 1) : gradient(x + 1);
-                pixelWeights[x] = static_cast<u8>(pass::ActivityWeight(tables, left + 2 * gradient(x) + right));
-            }
-            // Pixel columns 0 and W-1: the look-up of this strip's column
-            // direction weight, left there for the next strip.
-            for (int j = 0; j < edges.count; ++j) {
-                const auto weight = static_cast<u8>(pass::ActivityWeight(tables, firstWeights[edgeSlot(y, j)]));
-                pixelWeights[edges.x[j]] = weight;
-                carried[edgeSlot(y, j)] = weight;
-            }
+            OuterPixelWeightsAlong(sweep, y, sums, pixelWeights);
             K.spreadPixels(pixelWeights, aw, w);
             if (W >= 5)
-                K.blendAlong(tables_, sweep.Blended(y), read, aw, 3 * D, out, 6, rs - 6);
+                K.blendAlong(tables_, sweep.Blended(y), sweep.Read(y), aw, 3 * D, out, 6, rs - 6);
             sweep.BlendOuterColumns(y, aw, out);
         }
         sweep.WriteBack(t - 2);
     }
     sweep.WriteBack(R - 3);
+}
+
+// The passes over a strip of short rows, each step over all its rows at
+// once. Every step of the column direction reads the strip as read, and the
+// row direction reads only what the column direction made, so the sweep's
+// order, which serves the cache on long rows, is not needed; on short rows
+// its per-row calls cost more than the rows. Here each kernel runs once over
+// the rows back to back (rows y, from row 2 on, at y * rs). Where it reaches
+// across from one row into the next it makes values only at the outer
+// columns, which the per-row steps then set, as the sweep does.
+void FusedPasses::StandardAtOnce(const Sweep& sweep, u8* output)
+{
+    const RowKernels& K = kernels_;
+    const int W = sweep.width, R = sweep.rows, D = sweep.distance;
+    const Index rs = sweep.RowSamples();
+    const Index inner = (R - 4) * rs;  // samples of rows 2..R-3
+    const auto gradients = [&](Index y) { return gradients_.get() + y * rs; };
+    const auto weights = [&](Index y) { return weights_.get() + y * rs; };
+    const auto blended = [&](Index y) { return blended_.get() + y * rs; };
+    const auto sums = [&](Index y) { return sums_.get() + y * rs; };
+
+    // Along the columns, rows 2..R-3, from the gradients of rows 1..R-2.
+    K.gradientSamples(sweep.Read(0), sweep.Read(2), gradients(1), 3, (R - 2) * rs - 3);
+    K.weighSmoothed(tables_, gradients(1), gradients(2), gradients(3), weights(2), 3, inner - 3);
+    for (Index t = 2; t <= R - 3; ++t) {
+        EdgeWeightsAcross(sweep, t, weights(t));
+        sweep.KeepOuterAverages(t);
+    }
+    K.blendAcross(tables_, sweep.Read(2), sweep.Read(2), sweep.Read(2 - D), sweep.Read(2 + D), weights(2), blended(2),
+                  0, inner);
+
+    // Along the rows, from the blended rows and, above and below them, rows
+    // 1 and R-2 as read.
+    std::copy(sweep.Read(1), sweep.Read(2), blended(1));
+    std::copy(sweep.Read(R - 2), sweep.Read(R - 1), blended(R - 2));
+    K.sumRows(blended(1), blended(2), blended(3), sums(2), 0, inner);
+    if (W >= 5)
+        K.weighAlongSamples(tables_, sums(2), weights(2), 6, inner - 6);
+    for (Index y = 2; y <= R - 3; ++y)
+        OuterWeightsAlong(sweep, y, sums(y), weights(y));
+    if (W >= 5)
+        K.blendAlong(tables_, blended(2), sweep.Read(2), weights(2), 3 * D, output + 2 * rs, 6, inner - 6);
+    for (Index y = 2; y <= R - 3; ++y)
+        sweep.BlendOuterColumns(y, blended(y), weights(y), output + y * rs);
+    sweep.WriteBackInnerRows(blended(2));
+}
+
+void FusedPasses::TurboAtOnce(const Sweep& sweep, u8* output)
+{
+    const RowKernels& K = kernels_;
+    const int W = sweep.width, R = sweep.rows, D = sweep.distance;
+    const Index rs = sweep.RowSamples();
+    const Index w = W;
+    const Index inner = (R - 4) * rs;
+    const Index innerPixels = (R - 4) * w;
+    const auto gradients = [&](Index y) { return gradients_.get() + y * w; };
+    const auto pixelWeights = [&](Index y) { return pixelWeights_.get() + y * w; };
+    const auto redRead = [&](Index y) { return redRead_.get() + y * w; };
+    const auto redBlended = [&](Index y) { return redBlended_.get() + y * w; };
+    const auto sums = [&](Index y) { return sums_.get() + y * w; };
+    u8* const weights = weights_.get() + 2 * rs;  // per sample, rows 2..R-3
+    u8* const blended = blended_.get();
+    const auto blendedRow = [&](Index y) { return blended + y * rs; };
+
+    // Along the columns.
+    K.takeRed(sweep.Read(0), redRead(0), R * w);
+    K.gradientPixels(redRead(0), redRead(2), gradients(1), 1, (R - 2) * w - 1);
+    K.weighSmoothed(tables_, gradients(1), gradients(2), gradients(3), pixelWeights(2), 1, innerPixels - 1);
+    for (Index t = 2; t <= R - 3; ++t) {
+        EdgePixelWeightsAcross(sweep, t, pixelWeights(t));
+        sweep.KeepOuterAverages(t);
+    }
+    K.spreadPixels(pixelWeights(2), weights, innerPixels);
+    K.blendAcross(tables_, sweep.Read(2), sweep.Read(2), sweep.Read(2 - D), sweep.Read(2 + D), weights, blendedRow(2),
+                  0, inner);
+
+    // Along the rows.
+    std::copy(sweep.Read(1), sweep.Read(2), blendedRow(1));
+    std::copy(sweep.Read(R - 2), sweep.Read(R - 1), blendedRow(R - 2));
+    K.takeRed(blendedRow(1), redBlended(1), (R - 2) * w);
+    K.sumRows(redBlended(1), redBlended(2), redBlended(3), sums(2), 0, innerPixels);
+    if (W >= 5)
+        K.weighAlongPixels(tables_, sums(2), pixelWeights(2), 2, innerPixels - 2);
+    for (Index y = 2; y <= R - 3; ++y)
+        OuterPixelWeightsAlong(sweep, y, sums(y), pixelWeights(y));
+    K.spreadPixels(pixelWeights(2), weights, innerPixels);
+    if (W >= 5)
+        K.blendAlong(tables_, blendedRow(2), sweep.Read(2), weights, 3 * D, output + 2 * rs, 6, inner - 6);
+    for (Index y = 2; y <= R - 3; ++y)
+        sweep.BlendOuterColumns(y, blendedRow(y), weights + (y - 2) * rs, output + y * rs);
+    sweep.WriteBackInnerRows(blendedRow(2));
 }
 
 // An image one or two pixels wide has only outer columns, where every step

@@ -95,10 +95,11 @@ std::vector<JobCase> MakeJobCases()
         cases.push_back({w, h, (flags & 1) != 0, (flags & 2) != 0, random() % 4 == 0, params,
                          static_cast<std::uint32_t>(random())});
     };
-    // Every width up to 70, and wider ones around the vector steps.
+    // Every width up to 70, wider ones around the vector steps, and around
+    // 512, from where strips are swept instead of passed at once.
     for (std::int32_t w = 1; w <= 70; ++w)
         add(w, heights[random() % std::size(heights)], static_cast<int>(random() % 4), inRange());
-    for (const std::int32_t w : {95, 96, 97, 127, 128, 129, 191, 192, 193, 255, 256, 257, 299, 300})
+    for (const std::int32_t w : {95, 96, 97, 127, 128, 129, 191, 192, 193, 255, 256, 257, 299, 300, 511, 512, 513, 700})
         add(w, heights[between(8, std::size(heights) - 1)], static_cast<int>(random() % 4), inRange());
     // Heights that end a strip exactly, two short of it and one past it, with both flags.
     for (const std::int32_t h : {62, 63, 64, 126, 127, 128, 190, 191, 192})

@@ -52,7 +52,8 @@ protected:
 TEST_P(LevelPasses, StripAfterStripMatchesThePlainForm)
 {
     const PassCase& c = GetParam();
-    const int widths[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 21, 22, 23, 31, 32, 33, 43, 63, 64, 65, 97, 130};
+    const int widths[] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10,  11,  21,  22,
+                          23, 31, 32, 33, 43, 63, 64, 65, 97, 130, 511, 512, 700};
     const int rowCounts[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 20, 68, 69};
     std::mt19937 random(static_cast<std::uint32_t>(c.turbo * 2 + c.dpi300 + 1));
     const FilterSettings settings{{150, 60, 4, 6}, c.dpi300, c.turbo};
