@@ -4,7 +4,7 @@
 # each row and strip must stay small against its bytes.
 #
 #   bench/narrow-images.sh [--runs N] [--widths "1 2 3 8"] [--megabytes MB]
-#                          [--build DIR] [--work DIR] [--turbo]
+#                          [--build DIR] [--work DIR] [--turbo] [--no-sync]
 #
 # Every narrow image is random pixels of about MB megabytes (40) in the file;
 # the A4 page is 4960 x 7016 random pixels (104 MB). Prints a Markdown table
@@ -26,7 +26,7 @@ while (($#)); do
     --megabytes) megabytes="$2"; shift 2 ;;
     --build) build="$2"; shift 2 ;;
     --work) work="$2"; shift 2 ;;
-    --turbo) flags="--turbo"; shift ;;
+    --turbo | --no-sync) flags="$flags $1"; shift ;;
     -h | --help) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "narrow-images.sh: unknown argument $1" >&2; exit 2 ;;
     esac
@@ -63,7 +63,7 @@ hyperfine --style basic --warmup 1 --runs "$runs" --prepare "rm -f '$out'" --exp
 mapfile -t medians < <(jq -r '.results[].median' "$work/times.json")
 
 echo
-echo "Measured $(date -u '+%Y-%m-%d %H:%M UTC') on $(nproc) cores; tessaro-cli ${flags:-standard};" \
+echo "Measured $(date -u '+%Y-%m-%d %H:%M UTC') on $(nproc) cores; tessaro-cli${flags:- standard};" \
     "medians of $runs runs; random pixels, in the page cache."
 echo
 echo "| image | bytes | median | ns per byte | × the A4 page per byte |"

@@ -160,7 +160,12 @@ std::ptrdiff_t ReadRows(int fd, std::uint8_t* buffer, std::size_t rowBytes, std:
     const std::size_t stride = rowBytes + padBytes;
     if (stride == 0)
         return static_cast<std::ptrdiff_t>(count);
-    if (padBytes != 0 && rowBytes < SmallRow)
+    if (padBytes == 0) {
+        // Rows back to back in the file as in the buffer: one read for all.
+        const ssize_t got = ReadFull(fd, buffer, rowBytes * count);
+        return got < 0 ? -1 : static_cast<std::ptrdiff_t>(static_cast<std::size_t>(got) / rowBytes);
+    }
+    if (rowBytes < SmallRow)
         return ReadSmallRows(fd, buffer, rowBytes, padBytes, count);
     // Each call its own: readers on several threads must not share it.
     std::uint8_t skippedPadding[4];
@@ -196,7 +201,9 @@ bool WriteRows(int fd, const std::uint8_t* buffer, std::size_t rowBytes, std::si
 {
     if (rowBytes + padBytes == 0)
         return true;
-    if (padBytes != 0 && rowBytes < SmallRow)
+    if (padBytes == 0)
+        return WriteFull(fd, buffer, rowBytes * count);
+    if (rowBytes < SmallRow)
         return WriteSmallRows(fd, buffer, rowBytes, padBytes, count);
     for (std::size_t rowsDone = 0; rowsDone < count;) {
         const std::size_t rows = count - rowsDone < RowsPerCall ? count - rowsDone : RowsPerCall;

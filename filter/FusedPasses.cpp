@@ -166,6 +166,8 @@ FusedPasses::FusedPasses(const WeightTables& tables, const RowKernels& kernels, 
     edgeWeights_ = AllocateZeroed<u8>(edgeValues);
     outerAverages_ = AllocateZeroed<u8>(OuterSlots * rows);
     carriedWeights_ = AllocateZeroed<u8>(edgeValues);
+    if (width <= 2)
+        alongWeights_ = AllocateZeroed<u8>(rows * rowSamples);
     if (turbo) {
         redRead_ = AllocateZeroed<u8>(ringRows * pixels);
         redBlended_ = AllocateZeroed<u8>(ringRows * pixels);
@@ -453,7 +455,8 @@ void FusedPasses::StandardAtOnce(const Sweep& sweep, u8* output)
     K.weighSmoothed(tables_, gradients(1), gradients(2), gradients(3), weights(2), 3, inner - 3);
     for (Index t = 2; t <= R - 3; ++t) {
         EdgeWeightsAcross(sweep, t, weights(t));
-        sweep.KeepOuterAverages(t);
+        if (W >= 5)
+            sweep.KeepOuterAverages(t);
     }
     K.blendAcross(tables_, sweep.Read(2), sweep.Read(2), sweep.Read(2 - D), sweep.Read(2 + D), weights(2), blended(2),
                   0, inner);
@@ -467,10 +470,7 @@ void FusedPasses::StandardAtOnce(const Sweep& sweep, u8* output)
         K.weighAlongSamples(tables_, sums(2), weights(2), 6, inner - 6);
     for (Index y = 2; y <= R - 3; ++y)
         OuterWeightsAlong(sweep, y, sums(y), weights(y));
-    if (W >= 5)
-        K.blendAlong(tables_, blended(2), sweep.Read(2), weights(2), 3 * D, output + 2 * rs, 6, inner - 6);
-    for (Index y = 2; y <= R - 3; ++y)
-        sweep.BlendOuterColumns(y, blended(y), weights(y), output + y * rs);
+    BlendAlongAtOnce(sweep, blended(2), weights(2), output);
     sweep.WriteBackInnerRows(blended(2));
 }
 
@@ -497,7 +497,8 @@ void FusedPasses::TurboAtOnce(const Sweep& sweep, u8* output)
     K.weighSmoothed(tables_, gradients(1), gradients(2), gradients(3), pixelWeights(2), 1, innerPixels - 1);
     for (Index t = 2; t <= R - 3; ++t) {
         EdgePixelWeightsAcross(sweep, t, pixelWeights(t));
-        sweep.KeepOuterAverages(t);
+        if (W >= 5)
+            sweep.KeepOuterAverages(t);
     }
     K.spreadPixels(pixelWeights(2), weights, innerPixels);
     K.blendAcross(tables_, sweep.Read(2), sweep.Read(2), sweep.Read(2 - D), sweep.Read(2 + D), weights, blendedRow(2),
@@ -513,57 +514,71 @@ void FusedPasses::TurboAtOnce(const Sweep& sweep, u8* output)
     for (Index y = 2; y <= R - 3; ++y)
         OuterPixelWeightsAlong(sweep, y, sums(y), pixelWeights(y));
     K.spreadPixels(pixelWeights(2), weights, innerPixels);
-    if (W >= 5)
-        K.blendAlong(tables_, blendedRow(2), sweep.Read(2), weights, 3 * D, output + 2 * rs, 6, inner - 6);
-    for (Index y = 2; y <= R - 3; ++y)
-        sweep.BlendOuterColumns(y, blendedRow(y), weights + (y - 2) * rs, output + y * rs);
+    BlendAlongAtOnce(sweep, blendedRow(2), weights, output);
     sweep.WriteBackInnerRows(blendedRow(2));
+}
+
+// The row direction's blends of rows 2..R-3 (blended and weights from row 2
+// on). From five pixels wide the inner columns blend toward the mean along
+// the row and the outer ones toward the column direction's mean; narrower,
+// every column is an outer one, and one call blends them all.
+void FusedPasses::BlendAlongAtOnce(const Sweep& sweep, const u8* blended, const u8* weights, u8* output)
+{
+    const Index rs = sweep.RowSamples(), R = sweep.rows, D = sweep.distance;
+    const Index inner = (R - 4) * rs;
+    const u8* read = sweep.Read(2);
+    if (sweep.width < 5) {
+        kernels_.blendAcross(tables_, blended, read, sweep.Read(2 - D), sweep.Read(2 + D), weights, output + 2 * rs, 0,
+                             inner);
+        return;
+    }
+    kernels_.blendAlong(tables_, blended, read, weights, 3 * D, output + 2 * rs, 6, inner - 6);
+    for (Index y = 2; y <= R - 3; ++y)
+        sweep.BlendOuterColumns(y, blended + (y - 2) * rs, weights + (y - 2) * rs, output + y * rs);
 }
 
 // An image one or two pixels wide has only outer columns, where every step
 // of both passes depends on nothing along the row: the column direction
 // blends toward the mean above and below under the carried weight looked up
 // once, the row direction toward that same mean under it looked up twice
-// (what the sweeps above do at columns 0 and W-1). So each sample is
-// filtered on its own, without the per-row loops, which on such rows cost
-// more than the filtering. Weights are per sample, or per pixel in turbo.
+// (what the sweeps above do at columns 0 and W-1). So the weights are looked
+// up row by row, and both blends run over the whole strip at once; the
+// per-row steps of the other forms would cost more than the filtering.
+// Weights are per sample, or per pixel in turbo.
 template <int W, bool turbo>
 void FusedPasses::NarrowRows(const Sweep& sweep, u8* output)
 {
+    const RowKernels& K = kernels_;
     const WeightTables& tables = tables_.bytes;
     constexpr Index rs = 3 * W;
     constexpr int slotsPerRow = turbo ? EdgePixelSlots : EdgeSlots;
-    const Index D = sweep.distance;
+    const Index R = sweep.rows, D = sweep.distance;
+    const Index inner = (R - 4) * rs;
+    u8* const across = weights_.get();
+    u8* const along = alongWeights_.get();
+    u8* const blended = blended_.get();
     const auto weigh = [&](u8 weight) { return static_cast<u8>(pass::ActivityWeight(tables, weight)); };
-    for (Index y = 2; y <= sweep.rows - 3; ++y) {
-        const u8* read = sweep.Read(y);
-        const u8* up = read - D * rs;
-        const u8* down = read + D * rs;
-        u8* blended = sweep.RingSlot(y);
-        u8* out = output + y * rs;
+    for (Index y = 2; y <= R - 3; ++y) {
         u8* carried = carriedWeights_.get() + slotsPerRow * y;
-        for (int x = 0; x < W; ++x) {
-            u8 across = 0, along = 0;
+        for (int x = 0; x < W; ++x)
             for (int c = 0; c < 3; ++c) {
-                const Index k = 3 * x + c;
-                u8& kept = carried[turbo ? x : k];
+                const Index k = y * rs + 3 * x + c;
+                u8& kept = carried[turbo ? x : 3 * x + c];
                 if (!turbo || c == 0) {
-                    across = weigh(kept);
-                    along = weigh(across);
-                    kept = along;
+                    across[k] = weigh(kept);
+                    along[k] = weigh(across[k]);
+                    kept = along[k];
+                } else {
+                    across[k] = across[k - 1];
+                    along[k] = along[k - 1];
                 }
-                const int mean = (up[k] + down[k]) >> 1;
-                const int luma = tables.luma[read[k]];
-                const u8 acrossBlend = pass::Blend(read[k], mean, across * luma);
-                blended[k] = acrossBlend;
-                out[k] = pass::Blend(acrossBlend, mean, along * luma);
             }
-        }
-        // Row y-2 is read by no row below: it may take its blended values.
-        sweep.WriteBack(y - 2);
     }
-    sweep.WriteBack(sweep.rows - 4);
-    sweep.WriteBack(sweep.rows - 3);
+    const u8* read = sweep.Read(2);
+    K.blendAcross(tables_, read, read, sweep.Read(2 - D), sweep.Read(2 + D), across + 2 * rs, blended, 0, inner);
+    K.blendAcross(tables_, blended, read, sweep.Read(2 - D), sweep.Read(2 + D), along + 2 * rs, output + 2 * rs, 0,
+                  inner);
+    sweep.WriteBackInnerRows(blended);
 }
 
 void FusedPasses::Narrow(const Sweep& sweep, u8* output)

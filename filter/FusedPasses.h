@@ -42,6 +42,8 @@ private:
     void Turbo(const Sweep& sweep, std::uint8_t* output);
     void StandardAtOnce(const Sweep& sweep, std::uint8_t* output);
     void TurboAtOnce(const Sweep& sweep, std::uint8_t* output);
+    void BlendAlongAtOnce(const Sweep& sweep, const std::uint8_t* blended, const std::uint8_t* weights,
+                          std::uint8_t* output);
     void Narrow(const Sweep& sweep, std::uint8_t* output);
     template <int W, bool turbo>
     void NarrowRows(const Sweep& sweep, std::uint8_t* output);
@@ -70,6 +72,7 @@ private:
     ZeroedArray<std::uint8_t> weights_;        // activity weights per sample
     ZeroedArray<std::uint8_t> pixelWeights_;   // activity weights per pixel (turbo)
     ZeroedArray<std::uint16_t> sums_;          // column sums for the row direction
+    ZeroedArray<std::uint8_t> alongWeights_;   // the row direction's weights per sample (one or two pixels wide)
     ZeroedArray<std::uint8_t> edgeWeights_;    // per strip row: first-direction activity weights at the edge columns
     ZeroedArray<std::uint8_t> outerAverages_;  // per strip row: column-direction means at the outer columns
     ZeroedArray<std::int32_t> edgeFeed_;       // per strip row: EdgePlane at pixel columns 0 and W-1 (turbo)
