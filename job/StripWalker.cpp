@@ -1,5 +1,6 @@
-// The strip walk in chunks: the file thread reads chunk c+1 and writes chunk
-// c-1 while the lanes filter chunk c, each chunk in its own pair of buffers.
+// The strip walk in chunks: one file thread reads chunk c+1 while another
+// writes chunk c-1 and the lanes filter chunk c, each chunk in its own pair
+// of buffers.
 #include "job/StripWalker.h"
 
 #include <algorithm>
@@ -106,7 +107,7 @@ private:
 
     // Puts chunk c's rows shared with the chunk before, and the zero rows
     // ahead of the image, in place; then starts reading its new rows.
-    int StartRead(FileThread& io, RowSource& source, std::int64_t c);
+    int StartRead(FileThread& reads, RowSource& source, std::int64_t c);
     // Copies what the chunk produced as read, and every produced row's aside bytes.
     void CopyAsRead(const Chunk& chunk, std::int64_t endStrip, const ChunkBuffer& input,
                     const ChunkBuffer& output) const;
@@ -126,7 +127,7 @@ private:
     std::int64_t lastReadCount_ = 0;
 };
 
-int StripWalker::Impl::StartRead(FileThread& io, RowSource& source, std::int64_t c)
+int StripWalker::Impl::StartRead(FileThread& reads, RowSource& source, std::int64_t c)
 {
     const Chunk chunk = chunks_.At(c);
     const ChunkBuffer& buffer = Input(c);
@@ -154,7 +155,7 @@ int StripWalker::Impl::StartRead(FileThread& io, RowSource& source, std::int64_t
     lastReadFirst_ = first;
     lastReadCount_ = count;
     readEnd_ = std::max(readEnd_, first + count);
-    return io.Start([&source, rows, aside, count] { return count == 0 ? 0 : source.ReadRows(rows, aside, count); });
+    return reads.Start([&source, rows, aside, count] { return count == 0 ? 0 : source.ReadRows(rows, aside, count); });
 }
 
 void StripWalker::Impl::CopyAsRead(const Chunk& chunk, std::int64_t endStrip, const ChunkBuffer& input,
@@ -185,7 +186,10 @@ WalkEnd StripWalker::Impl::Run(RowSource& source, RowSink& sink, const StripFunc
     }
 
     readEnd_ = 0;
-    FileThread io(overlap_);
+    // Reads and writes touch different buffers and files, so each has a
+    // thread: copying into and out of the system is most of a job's time.
+    FileThread reads(overlap_);
+    FileThread writes(overlap_);
     int writeTicket = -1;
     Chunk writing;
     std::int64_t writingEnd = 0;   // strips of `writing` in the write under way: firstStrip..writingEnd-1
@@ -195,7 +199,7 @@ WalkEnd StripWalker::Impl::Run(RowSource& source, RowSink& sink, const StripFunc
     const auto finishWrite = [&] {
         if (writeTicket < 0)
             return true;
-        const std::int64_t written = io.Collect(writeTicket);
+        const std::int64_t written = writes.Collect(writeTicket);
         writeTicket = -1;
         for (std::int64_t k = writing.firstStrip; k < writingEnd; ++k) {
             const StripSpan span = strips_.At(k);
@@ -207,13 +211,13 @@ WalkEnd StripWalker::Impl::Run(RowSource& source, RowSink& sink, const StripFunc
     };
 
     const std::int64_t chunks = chunks_.Count();
-    int readTicket = StartRead(io, source, 0);
+    int readTicket = StartRead(reads, source, 0);
     for (std::int64_t c = 0; c < chunks; ++c) {
         const Chunk chunk = chunks_.At(c);
         const ChunkBuffer& input = Input(c);
         const ChunkBuffer& output = Output(c);
         const std::int64_t readFirst = lastReadFirst_, readCount = lastReadCount_;
-        const std::int64_t got = std::clamp<std::int64_t>(io.Collect(readTicket), 0, readCount);
+        const std::int64_t got = std::clamp<std::int64_t>(reads.Collect(readTicket), 0, readCount);
         if (stopping && stopping())
             return finishWrite() ? WalkEnd::Stopped : WalkEnd::WriteFailed;
         // Rows past the end of the image read as zero, like those ahead of it.
@@ -233,7 +237,7 @@ WalkEnd StripWalker::Impl::Run(RowSource& source, RowSink& sink, const StripFunc
             while (endStrip < chunk.endStrip && std::min(strips_.At(endStrip).EndRow(), rows_) <= available)
                 ++endStrip;
         } else if (overlap_ && c + 1 < chunks) {
-            readTicket = StartRead(io, source, c + 1);
+            readTicket = StartRead(reads, source, c + 1);
         }
         // Without a second pair of buffers, the last chunk's rows must be out
         // before this chunk's are filtered into the same buffer.
@@ -265,7 +269,7 @@ WalkEnd StripWalker::Impl::Run(RowSource& source, RowSink& sink, const StripFunc
             const std::int64_t count = strips_.At(endStrip - 1).EndOut() - from;
             const std::uint8_t* const rows = Row(output, from - chunk.firstRow);
             const std::uint8_t* const aside = Aside(output, from - chunk.firstRow);
-            writeTicket = io.Start([&sink, rows, aside, count] { return sink.WriteRows(rows, aside, count); });
+            writeTicket = writes.Start([&sink, rows, aside, count] { return sink.WriteRows(rows, aside, count); });
             writing = chunk;
             writingEnd = endStrip;
             writingFrom = from;
@@ -273,7 +277,7 @@ WalkEnd StripWalker::Impl::Run(RowSource& source, RowSink& sink, const StripFunc
         if (!complete)
             return finishWrite() ? WalkEnd::ReadFailed : WalkEnd::WriteFailed;
         if (!overlap_ && c + 1 < chunks)
-            readTicket = StartRead(io, source, c + 1);
+            readTicket = StartRead(reads, source, c + 1);
     }
     return finishWrite() ? WalkEnd::Finished : WalkEnd::WriteFailed;
 }

@@ -5,8 +5,8 @@
 // However it runs, the walk is the same as taking the strips one after the
 // other: read a strip's new rows, filter it, write its finished rows, report
 // its progress. To be fast on any image it runs differently: the rows of
-// several strips (a chunk) are read and written at once on a file thread
-// while the chunk before is filtered, and the strips of a chunk may be
+// several strips (a chunk) are read at once on one file thread and written
+// at once on another while the chunk between them is filtered, and the strips of a chunk may be
 // filtered on several lanes (threads) at once. The strip function therefore
 // gets each strip's rows as read, which nothing writes to, and must not rely
 // on the order of strips beyond their index.
@@ -44,7 +44,7 @@ using StopFunction = std::function<bool()>;
 
 struct WalkOptions {
     int lanes = 1;           // threads that filter strips, the caller's included
-    bool fileThread = true;  // read and write while filtering
+    bool fileThread = true;  // read and write (each on a thread of its own) while filtering
     // Rows read or written at once, at least: about this many bytes, and at
     // least one strip per lane. Narrow images need it to keep the cost per
     // strip small; wide ones read whole strips anyway.
