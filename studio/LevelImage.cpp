@@ -61,13 +61,33 @@ void LevelImage::AddRow(std::int64_t storedRow, std::int32_t firstColumn, const 
         ToDisplay(shape_, samples, pixels, reinterpret_cast<QRgb*>(image_.scanLine(y)) + x0);
         return;
     }
-    ToDisplay(shape_, samples, pixels, row_.data());
     std::uint32_t* sums = sums_.data() + 3 * static_cast<std::size_t>(y >> level_) * area_.width();
-    for (int x = 0; x < pixels; ++x) {
-        std::uint32_t* box = sums + 3 * ((x0 + x) >> level_);
-        box[0] += qRed(row_[x]);
-        box[1] += qGreen(row_[x]);
-        box[2] += qBlue(row_[x]);
+    // A box at a time: its pixels summed in registers, then added to it once.
+    const auto addBoxes = [&](auto red, auto green, auto blue) {
+        for (int x = 0; x < pixels;) {
+            const int box = (x0 + x) >> level_;
+            const int end = std::min(pixels, ((box + 1) << level_) - x0);
+            std::uint32_t r = 0, g = 0, b = 0;
+            for (; x < end; ++x) {
+                r += red(x);
+                g += green(x);
+                b += blue(x);
+            }
+            sums[3 * box] += r;
+            sums[3 * box + 1] += g;
+            sums[3 * box + 2] += b;
+        }
+    };
+    if (shape_.bytesPerSample == 1 && shape_.channels == 3) {
+        addBoxes([&](int x) { return samples[3 * x + 2]; }, [&](int x) { return samples[3 * x + 1]; },
+                 [&](int x) { return samples[3 * x]; });
+    } else if (shape_.bytesPerSample == 1) {
+        const auto grey = [&](int x) { return samples[x]; };
+        addBoxes(grey, grey, grey);
+    } else {
+        ToDisplay(shape_, samples, pixels, row_.data());
+        addBoxes([&](int x) { return qRed(row_[x]); }, [&](int x) { return qGreen(row_[x]); },
+                 [&](int x) { return qBlue(row_[x]); });
     }
 }
 

@@ -38,6 +38,33 @@ TEST(LevelImage, BoxMeansWithSmallerBoxesAtTheEdges)
     }
 }
 
+TEST(LevelImage, ColourRowsFromAnyColumnAddToTheirBoxes)
+{
+    // 8-bit blue, green, red; a 5 x 1 picture added as columns 0..2 and
+    // 3..4, so the second piece starts inside a box of level 1 and of level 2.
+    const PictureShape shape{5, 1, 3, 1, false};
+    const std::uint8_t left[] = {10, 20, 30, 11, 21, 31, 12, 22, 32};
+    const std::uint8_t right[] = {13, 23, 33, 14, 24, 34};
+    for (const int level : {1, 2}) {
+        LevelImage image(shape, level, QRect(QPoint(0, 0), LevelSize(shape, level)));
+        image.AddRow(0, 0, left, 3);
+        image.AddRow(0, 3, right, 2);
+        const QImage shown = image.Finish();
+        if (level == 1) {
+            ASSERT_EQ(shown.size(), QSize(3, 1));
+            // Boxes {0, 1}, {2, 3}, {4}: red (30 + 31) / 2 = 30.5 -> 31, (32 + 33) / 2 -> 33, 34.
+            EXPECT_EQ(shown.pixel(0, 0), qRgb(31, 21, 11));
+            EXPECT_EQ(shown.pixel(1, 0), qRgb(33, 23, 13));
+            EXPECT_EQ(shown.pixel(2, 0), qRgb(34, 24, 14));
+        } else {
+            ASSERT_EQ(shown.size(), QSize(2, 1));
+            // Boxes {0..3}: red 126 / 4 = 31.5 -> 32; {4}.
+            EXPECT_EQ(shown.pixel(0, 0), qRgb(32, 22, 12));
+            EXPECT_EQ(shown.pixel(1, 0), qRgb(34, 24, 14));
+        }
+    }
+}
+
 TEST(LevelImage, MeansRoundToNearest)
 {
     // 1 + 2 = 3 over two pixels: 1.5 rounds up to 2.
