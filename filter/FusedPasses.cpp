@@ -1,6 +1,9 @@
 // The fused passes: a sweep down the strip that filters row t along the
 // columns and then row t-1 along the rows, with the per-row loops of a level
-// for the inner columns and plain code for the outer ones.
+// for the inner columns and plain code for the outer ones. Strips of short
+// rows run each loop once over all their rows instead (StandardAtOnce,
+// TurboAtOnce), and those one or two pixels wide need no row loops but the
+// blends (NarrowRows).
 //
 // Rows blended along the columns wait in a ring of four before they replace
 // the strip's rows: the column direction of the rows below still needs the
@@ -113,10 +116,7 @@ public:
     // read still in AveragePlane, and blends toward it a second time.
     void BlendOuterColumns(Index y, const u8* weights, u8* out) const
     {
-        BlendOuterColumns(y, Blended(y), weights, out);
-    }
-    void BlendOuterColumns(Index y, const u8* s, const u8* weights, u8* out) const
-    {
+        const u8* s = Blended(y);
         const u8* read = Read(y);
         const u8* kept = keptAverages_ + OuterSlots * y;
         for (int j = 0; j < outer.count; ++j)
@@ -168,6 +168,8 @@ FusedPasses::FusedPasses(const WeightTables& tables, const RowKernels& kernels, 
     carriedWeights_ = AllocateZeroed<u8>(edgeValues);
     if (width <= 2)
         alongWeights_ = AllocateZeroed<u8>(rows * rowSamples);
+    else if (atOnce_)
+        outerBlends_ = AllocateZeroed<u8>(rows * rowSamples);
     if (turbo) {
         redRead_ = AllocateZeroed<u8>(ringRows * pixels);
         redBlended_ = AllocateZeroed<u8>(ringRows * pixels);
@@ -453,11 +455,8 @@ void FusedPasses::StandardAtOnce(const Sweep& sweep, u8* output)
     // Along the columns, rows 2..R-3, from the gradients of rows 1..R-2.
     K.gradientSamples(sweep.Read(0), sweep.Read(2), gradients(1), 3, (R - 2) * rs - 3);
     K.weighSmoothed(tables_, gradients(1), gradients(2), gradients(3), weights(2), 3, inner - 3);
-    for (Index t = 2; t <= R - 3; ++t) {
+    for (Index t = 2; t <= R - 3; ++t)
         EdgeWeightsAcross(sweep, t, weights(t));
-        if (W >= 5)
-            sweep.KeepOuterAverages(t);
-    }
     K.blendAcross(tables_, sweep.Read(2), sweep.Read(2), sweep.Read(2 - D), sweep.Read(2 + D), weights(2), blended(2),
                   0, inner);
 
@@ -495,11 +494,8 @@ void FusedPasses::TurboAtOnce(const Sweep& sweep, u8* output)
     K.takeRed(sweep.Read(0), redRead(0), R * w);
     K.gradientPixels(redRead(0), redRead(2), gradients(1), 1, (R - 2) * w - 1);
     K.weighSmoothed(tables_, gradients(1), gradients(2), gradients(3), pixelWeights(2), 1, innerPixels - 1);
-    for (Index t = 2; t <= R - 3; ++t) {
+    for (Index t = 2; t <= R - 3; ++t)
         EdgePixelWeightsAcross(sweep, t, pixelWeights(t));
-        if (W >= 5)
-            sweep.KeepOuterAverages(t);
-    }
     K.spreadPixels(pixelWeights(2), weights, innerPixels);
     K.blendAcross(tables_, sweep.Read(2), sweep.Read(2), sweep.Read(2 - D), sweep.Read(2 + D), weights, blendedRow(2),
                   0, inner);
@@ -519,22 +515,28 @@ void FusedPasses::TurboAtOnce(const Sweep& sweep, u8* output)
 }
 
 // The row direction's blends of rows 2..R-3 (blended and weights from row 2
-// on). From five pixels wide the inner columns blend toward the mean along
-// the row and the outer ones toward the column direction's mean; narrower,
-// every column is an outer one, and one call blends them all.
+// on). The outer columns blend toward the column direction's mean once more
+// (see Sweep::BlendOuterColumns); narrower than five pixels every column is
+// an outer one, and one call blends them all. From five pixels the inner
+// columns blend toward the mean along the row, and the outer ones are
+// blended with the others into a row of their own and taken from there.
 void FusedPasses::BlendAlongAtOnce(const Sweep& sweep, const u8* blended, const u8* weights, u8* output)
 {
     const Index rs = sweep.RowSamples(), R = sweep.rows, D = sweep.distance;
     const Index inner = (R - 4) * rs;
     const u8* read = sweep.Read(2);
-    if (sweep.width < 5) {
-        kernels_.blendAcross(tables_, blended, read, sweep.Read(2 - D), sweep.Read(2 + D), weights, output + 2 * rs, 0,
-                             inner);
+    const bool allOuter = sweep.width < 5;
+    u8* const outer = allOuter ? output + 2 * rs : outerBlends_.get();
+    kernels_.blendAcross(tables_, blended, read, sweep.Read(2 - D), sweep.Read(2 + D), weights, outer, 0, inner);
+    if (allOuter)
         return;
-    }
     kernels_.blendAlong(tables_, blended, read, weights, 3 * D, output + 2 * rs, 6, inner - 6);
-    for (Index y = 2; y <= R - 3; ++y)
-        sweep.BlendOuterColumns(y, blended + (y - 2) * rs, weights + (y - 2) * rs, output + y * rs);
+    for (Index y = 2; y <= R - 3; ++y) {
+        const u8* from = outer + (y - 2) * rs;
+        u8* to = output + y * rs;
+        std::copy(from, from + 6, to);                     // columns 0 and 1
+        std::copy(from + rs - 6, from + rs, to + rs - 6);  // columns W-2 and W-1
+    }
 }
 
 // An image one or two pixels wide has only outer columns, where every step

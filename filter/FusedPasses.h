@@ -73,6 +73,7 @@ private:
     ZeroedArray<std::uint8_t> pixelWeights_;   // activity weights per pixel (turbo)
     ZeroedArray<std::uint16_t> sums_;          // column sums for the row direction
     ZeroedArray<std::uint8_t> alongWeights_;   // the row direction's weights per sample (one or two pixels wide)
+    ZeroedArray<std::uint8_t> outerBlends_;    // rows blended toward the column direction's mean (a strip at once)
     ZeroedArray<std::uint8_t> edgeWeights_;    // per strip row: first-direction activity weights at the edge columns
     ZeroedArray<std::uint8_t> outerAverages_;  // per strip row: column-direction means at the outer columns
     ZeroedArray<std::int32_t> edgeFeed_;       // per strip row: EdgePlane at pixel columns 0 and W-1 (turbo)
