@@ -89,6 +89,11 @@ MeasuredFilterSettings MeasuredFilterSettings::ForPeriod(double period)
     return settings;
 }
 
+int EdgeContrastFrom(int edgeDistance)
+{
+    return std::min(20 + 10 * edgeDistance, 60);
+}
+
 double LowPassDeviation(const MeasuredFilterSettings& settings)
 {
     // Measured on generated pages: half the period takes a single screen
@@ -124,9 +129,13 @@ MeasuredFilter::MeasuredFilter(int width, int channels, const MeasuredFilterSett
     for (int r : radii_)
         deviation_ += r * (r + 1) / 3.0;
     deviation_ = std::sqrt(deviation_);
-    edgeDistance_ = std::max(1, static_cast<int>(std::lround(settings.edgeReach * sigma)));
+    // Across fewer than two pixels on each side a halo of a letter's edge, left
+    // in the low-pass a pixel or two away from it, would not count.
+    edgeDistance_ = std::max(2, static_cast<int>(std::lround(settings.edgeReach * sigma)));
+    const int low = settings.edgeLow > 0 ? settings.edgeLow : EdgeContrastFrom(edgeDistance_);
+    const int high = std::max(settings.edgeHigh > 0 ? settings.edgeHigh : 2 * low, low + 1);
+    edgeContrast_ = {low, high};
     for (int k = 0; k < 256; ++k) {
-        const int low = settings.edgeLow, high = std::max(settings.edgeHigh, low + 1);
         const int w = k <= low    ? 0
                       : k >= high ? 256
                                   : static_cast<int>((256 * (k - low) + (high - low) / 2) / (high - low));
@@ -190,8 +199,9 @@ std::string MeasuredFilter::Describe() const
     char deviation[32];
     std::snprintf(deviation, sizeof deviation, "deviation %.2f px, ", deviation_);
     return deviation + std::string("boxes of radius ") + std::to_string(radii_[0]) + ", " + std::to_string(radii_[1]) +
-           ", " + std::to_string(radii_[2]) + ", edge distance " + std::to_string(edgeDistance_) +
-           ", coherence window " + std::to_string(window_);
+           ", " + std::to_string(radii_[2]) + ", edge distance " + std::to_string(edgeDistance_) + ", edge contrast " +
+           std::to_string(edgeContrast_[0]) + " to " + std::to_string(edgeContrast_[1]) + ", coherence window " +
+           std::to_string(window_);
 }
 
 void MeasuredFilter::Filter(const std::uint8_t* rows, int rowCount, int innerBegin, int innerEnd, std::uint8_t* output)

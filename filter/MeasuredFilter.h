@@ -25,6 +25,7 @@
 // (FilterForm.h: chosen once per process, TESSARO_SCALAR=1 forces Plain).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -44,6 +45,14 @@ inline constexpr double SeveralInksDeviation = 0.625;
 inline constexpr double OneInkDeviation = 0.5;
 inline constexpr double MoireDeviation = 0.4;
 
+// The contrast where the scan starts to come back, for an edge distance of
+// d pixels; it has taken over at twice that. A picture's smooth shading
+// differs across 2d in proportion to d, while a letter's edge differs by its
+// full step at any distance: so the threshold grows with d, from 40 levels
+// at two pixels (the least distance; a screen at 300 dpi, where thin strokes
+// lose most of their contrast in the low-pass) to 60 from four pixels on.
+int EdgeContrastFrom(int edgeDistance);
+
 struct MeasuredFilterSettings {
     // The period to remove, in pixels; 0 means no screen: the filter copies.
     double period = 0;
@@ -59,10 +68,11 @@ struct MeasuredFilterSettings {
     double smoothing = 1.0;
     // The distance, as a share of the deviation, over which edge contrast is
     // measured, and the 8-bit contrast where the scan starts to come back
-    // and where it has wholly taken over.
+    // and where it has wholly taken over; 0 takes them from the distance
+    // (EdgeContrastFrom).
     double edgeReach = 1.0;
-    int edgeLow = 60;
-    int edgeHigh = 120;
+    int edgeLow = 0;
+    int edgeHigh = 0;
     // Line art and text are one-dimensional at the scale of a screen cell:
     // the gradients of the scan near a line or an edge all point one way,
     // while round dots point every way. Where the coherence of the gradients
@@ -131,7 +141,8 @@ private:
     std::vector<int> radii_;     // box radii, the same along rows and down columns
     double deviation_ = 0;       // of the three boxes together
     int edgeDistance_ = 0;
-    int window_ = 0;  // odd side of the coherence window
+    std::array<int, 2> edgeContrast_{};  // where the scan starts to come back, and has taken over
+    int window_ = 0;                     // odd side of the coherence window
     float coherenceLow2_ = 0, coherenceScale_ = 0;
     int context_ = 0;
     std::uint16_t weights_[256] = {};       // blend weight of the scan (0..256) by 8-bit contrast

@@ -52,6 +52,10 @@ struct QualityCase {
 TEST(DescreenQuality, PhotosAsTheBestBlurTextAsTheScan)
 {
     const QualityCase cases[] = {
+        // At 300 dpi letters are strokes of two or three pixels, which the
+        // low-pass leaves with little contrast: their edges must still count.
+        {300, 133, PrintInks::Cmyk},
+        {300, 150, PrintInks::Cmyk},
         {600, 150, PrintInks::Cmyk},
         {600, 85, PrintInks::Black},
         {1200, 133, PrintInks::Cmyk},

@@ -17,24 +17,25 @@
 
 namespace {
 
-constexpr const char* Usage = "Usage: tessaro-descreen-lab [OPTION]... INPUT.bmp [OUTPUT.bmp]\n"
-                              "Descreen INPUT with the measured filter, as tessaro-cli --auto does, and write OUTPUT.\n"
-                              "Without OUTPUT only the screen is measured.\n"
-                              "\n"
-                              "  --screen-period PX  the period to remove instead of the measured one\n"
-                              "  --verbose           print what the measurement found and the filter it chose\n"
-                              "  --peaks             print every spectral peak the measurement kept\n"
-                              "  --strip-rows N      rows per strip (64)\n"
-                              "  --smoothing S       a factor on the low-pass's deviation\n"
-                              "  --moire-share M     least deviation as a share of a moiré near twice the period\n"
-                              "  --edge-reach R      edge distance as a share of the deviation\n"
-                              "  --edge-low N        8-bit contrast where the scan starts to come back\n"
-                              "  --edge-high N       8-bit contrast where the scan has taken over\n"
-                              "  --coherence-window W  the line test's window as a share of the period; 0: no test\n"
-                              "  --coherence-low C   gradient coherence (0..1) where the scan starts to come back\n"
-                              "  --coherence-high C  gradient coherence where the scan has taken over\n"
-                              "  --gaussian SIGMA    write a Gaussian blur of deviation SIGMA instead\n"
-                              "  --median3           write a 3 x 3 median instead\n";
+constexpr const char* Usage =
+    "Usage: tessaro-descreen-lab [OPTION]... INPUT.bmp [OUTPUT.bmp]\n"
+    "Descreen INPUT with the measured filter, as tessaro-cli --auto does, and write OUTPUT.\n"
+    "Without OUTPUT only the screen is measured.\n"
+    "\n"
+    "  --screen-period PX  the period to remove instead of the measured one\n"
+    "  --verbose           print what the measurement found and the filter it chose\n"
+    "  --peaks             print every spectral peak the measurement kept\n"
+    "  --strip-rows N      rows per strip (64)\n"
+    "  --smoothing S       a factor on the low-pass's deviation\n"
+    "  --moire-share M     least deviation as a share of a moiré near twice the period\n"
+    "  --edge-reach R      edge distance as a share of the deviation\n"
+    "  --edge-low N        8-bit contrast where the scan starts to come back (0: from the edge distance)\n"
+    "  --edge-high N       8-bit contrast where the scan has taken over\n"
+    "  --coherence-window W  the line test's window as a share of the period; 0: no test\n"
+    "  --coherence-low C   gradient coherence (0..1) where the scan starts to come back\n"
+    "  --coherence-high C  gradient coherence where the scan has taken over\n"
+    "  --gaussian SIGMA    write a Gaussian blur of deviation SIGMA instead\n"
+    "  --median3           write a 3 x 3 median instead\n";
 
 bool NumberArgument(int argc, char** argv, int& i, const char* name, double& value)
 {
