@@ -108,6 +108,7 @@ if command -v vips >/dev/null; then
     vips copy "$image" "$tiff"
     cat "$tiff" >/dev/null
     add 'tessaro --auto, TIFF in and out' "'$cli' -q --auto -o '$tiff_out' '$tiff'" own
+    add 'tessaro --auto --no-sync, TIFF in and out' "'$cli' -q --auto --no-sync -o '$tiff_out' '$tiff'" own
     if [[ -n "$sigma" ]]; then
         add "vips gaussblur $sigma (--auto's deviation)" "vips gaussblur '$image' '$out' $sigma" peer
         add "vips gaussblur $sigma, TIFF in and out" "vips gaussblur '$tiff' '$tiff_out' $sigma" peer

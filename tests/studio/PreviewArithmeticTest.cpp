@@ -65,6 +65,18 @@ TEST(LevelImage, ColourRowsFromAnyColumnAddToTheirBoxes)
     }
 }
 
+TEST(LevelImage, SixteenBitSamplesAddAsTheirEightBitLevels)
+{
+    // 257 k is level k; 32767 is 127.498, level 127. Level 1, one box:
+    // (10 + 20 + 30 + 127) / 4 = 46.75 -> 47.
+    const PictureShape shape{2, 2, 1, 2, false};
+    const std::uint16_t rows[2][2] = {{257 * 10, 257 * 20}, {257 * 30, 32767}};
+    LevelImage image(shape, 1, QRect(0, 0, 1, 1));
+    for (int stored = 0; stored < 2; ++stored)
+        image.AddRow(stored, 0, reinterpret_cast<const std::uint8_t*>(rows[stored]), 2);
+    EXPECT_EQ(qGray(image.Finish().pixel(0, 0)), 47);
+}
+
 TEST(LevelImage, MeansRoundToNearest)
 {
     // 1 + 2 = 3 over two pixels: 1.5 rounds up to 2.
