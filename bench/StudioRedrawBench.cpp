@@ -89,11 +89,14 @@ double PeakMegabytes()
     return 0;
 }
 
-// Runs the event loop until the preview shows the whole view for its settings.
+// Runs the event loop until the preview shows the whole view for its
+// settings, sleeping between events as the program's own loop does (the
+// variant with a time limit returns at once when nothing is pending, and
+// spinning on it would take a core from the tile workers).
 void WaitForPreview(const PreviewCanvas& canvas)
 {
     while (!canvas.PreviewComplete())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 // range(0): 0 classic, 1 measured; range(1): zoom in percent, 0 for fit;
