@@ -106,8 +106,16 @@ double LowPassDeviation(const MeasuredFilterSettings& settings)
     double sigma = share * settings.period * weakness;
     // A strong moiré near twice the period (the inks' rosette) wants more.
     const double ratio = settings.moirePeriod / settings.period;
-    if (ratio >= 1.6 && ratio <= 2.4)
-        sigma = std::max(sigma, settings.moireShare * settings.moirePeriod);
+    const bool moire = ratio >= 1.6 && ratio <= 2.4 && settings.moireShare * settings.moirePeriod > sigma;
+    if (moire)
+        sigma = settings.moireShare * settings.moirePeriod;
+    // The scanner's own blur has taken part of a strong screen away already:
+    // the low-pass adds only what is missing (deviations add as squares),
+    // keeping at least half. (A weak screen's share above counts it.)
+    if (weakness == 1.0 || moire) {
+        const double missing = sigma * sigma - ScannerBlur * ScannerBlur;
+        sigma = std::sqrt(std::max(missing, 0.25 * sigma * sigma));
+    }
     return settings.smoothing * sigma;
 }
 

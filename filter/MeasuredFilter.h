@@ -44,6 +44,9 @@ inline constexpr double StrongScreen = 8;
 inline constexpr double SeveralInksDeviation = 0.625;
 inline constexpr double OneInkDeviation = 0.5;
 inline constexpr double MoireDeviation = 0.4;
+// The deviation, in pixels, of a scanner's own blur, which the low-pass
+// need not add again: about what flatbed scanners show at 300 to 1200 dpi.
+inline constexpr double ScannerBlur = 0.75;
 
 // The contrast where the scan starts to come back, for an edge distance of
 // d pixels; it has taken over at twice that. A picture's smooth shading

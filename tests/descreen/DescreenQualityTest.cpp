@@ -57,6 +57,9 @@ TEST(DescreenQuality, PhotosAsTheBestBlurTextAsTheScan)
         {300, 133, PrintInks::Cmyk},
         {300, 150, PrintInks::Cmyk},
         {600, 150, PrintInks::Cmyk},
+        // A newspaper's one screen, 3.5 pixels at 300 dpi: the scanner's
+        // blur is a good part of the smoothing it wants.
+        {300, 85, PrintInks::Black},
         {600, 85, PrintInks::Black},
         {1200, 133, PrintInks::Cmyk},
     };

@@ -82,7 +82,9 @@ TEST(MeasuredFilter, AScreenBecomesItsMeanTone)
         for (int x = 0; x < width; ++x)
             screen.push_back(static_cast<std::uint8_t>(
                 std::lround(128 + 100 * std::cos(std::numbers::pi * x / 2) * std::cos(std::numbers::pi * y / 2))));
-    // Half of 3.65 pixels squared is 3.33, the variance of those boxes.
+    // Half of 3.65 pixels is 1.83; less the scanner's 0.75 as squares, a
+    // variance of 3.33 - 0.56 = 2.77, nearer those boxes' 3.33 than the 2
+    // of radii 1, 1, 1.
     MeasuredFilter filter(width, 1, MeasuredFilterSettings::ForPeriod(3.65), 64);
     ASSERT_TRUE(filter.Describe().starts_with("deviation 1.83 px, boxes of radius 1, 1, 2,")) << filter.Describe();
     const std::vector<std::uint8_t> out = FilterInStrips(filter, screen, width, height, 1, 64);
