@@ -1,6 +1,9 @@
 // The reader interface's common part, and opening a file by its content.
 #include "formats/ImageReader.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "formats/InputFile.h"
 #include "formats/PerFormat.h"
 
@@ -19,6 +22,29 @@ bool ImageReader::ReadRows(void* buffer, std::uint32_t count)
     if (!DoReadRows(static_cast<std::uint8_t*>(buffer), count))
         return false;
     rowsRead_ += count;
+    return true;
+}
+
+bool ImageReader::SkipRows(std::uint32_t count)
+{
+    if (error_)
+        return false;
+    if (count > RowsLeft()) {
+        error_ = MakeError(FormatErrorKind::Corrupt, name_, "rows asked for past the end of the page");
+        return false;
+    }
+    if (ReadsAnyRowNext()) {
+        rowsRead_ += count;
+        return true;
+    }
+    constexpr std::uint32_t RowsAtOnce = 64;
+    std::vector<std::uint8_t> scratch(info_.RowBytes() * std::min(count, RowsAtOnce));
+    for (std::uint32_t done = 0; done < count;) {
+        const std::uint32_t piece = std::min(count - done, RowsAtOnce);
+        if (!ReadRows(scratch.data(), piece))
+            return false;
+        done += piece;
+    }
     return true;
 }
 

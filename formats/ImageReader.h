@@ -40,6 +40,12 @@ public:
     // which Error() describes; the reader is of no further use then.
     bool ReadRows(void* buffer, std::uint32_t count);
 
+    // Passes over the next count rows (at most RowsLeft()) without handing
+    // them over: a format that can go straight to a later row does not
+    // fetch them; the others decode them and let them go. False on an error,
+    // as ReadRows.
+    bool SkipRows(std::uint32_t count);
+
     // Moves to the next page. False when there is none (Error() is empty)
     // or it cannot be read (Error() says why). The rows of the current page
     // need not all have been read.
@@ -58,6 +64,9 @@ protected:
     ImageReader() = default;
 
     virtual bool DoReadRows(std::uint8_t* buffer, std::uint32_t count) = 0;
+    // Whether the next DoReadRows may start at any later row, the rows
+    // between never fetched.
+    virtual bool ReadsAnyRowNext() const { return false; }
     virtual bool DoNextPage() { return false; }
 
     std::string name_;  // the path, for messages

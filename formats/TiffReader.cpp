@@ -50,12 +50,16 @@ public:
 private:
     bool DoReadRows(std::uint8_t* buffer, std::uint32_t count) override;
     bool DoNextPage() override;
+    // Strips and tiles are found by their offsets; within a strip
+    // ReachScanline decodes what is needed.
+    bool ReadsAnyRowNext() const override { return true; }
 
     bool CountPages();
     bool SetUpPage();
     bool CheckKind();
     bool ReadMetadata();
     bool LoadChunk(std::uint32_t row);
+    bool ReachScanline(std::uint32_t row);
     void ConvertRow(const std::uint8_t* from, std::uint8_t* to) const;
 
     bool Fail(FormatErrorKind kind, const std::string& problem)
@@ -82,6 +86,7 @@ private:
     std::vector<std::uint8_t> palette_;  // RGB triples, one per index
 
     std::vector<std::uint8_t> row_;    // one decoded row (scanlines)
+    std::uint32_t nextScanline_ = 0;   // the row libtiff would decode next within its strip
     bool rowAsIs_ = false;             // a decoded row is the delivered row
     std::vector<std::uint8_t> chunk_;  // decoded rows of a strip or tile row
     std::vector<std::uint8_t> piece_;  // one tile or plane strip, as libtiff hands it over
@@ -345,8 +350,10 @@ bool TiffReader::SetUpPage()
     chunk_.clear();
     chunk_.shrink_to_fit();
     row_.assign(path_ == ReadPath::Scanlines ? std::max<std::size_t>(fileRowBytes_, TIFFScanlineSize64(tif_)) : 0, 0);
+    nextScanline_ = 0;
     rowAsIs_ = path_ == ReadPath::Scanlines && bits_ >= 8 && !info_.fromPalette &&
-               photometric_ != PHOTOMETRIC_MINISWHITE && static_cast<std::uint64_t>(TIFFScanlineSize64(tif_)) == info_.RowBytes();
+               photometric_ != PHOTOMETRIC_MINISWHITE &&
+               static_cast<std::uint64_t>(TIFFScanlineSize64(tif_)) == info_.RowBytes();
     chunkRows_ = 0;
     chunkFirst_ = 0;
     return true;
@@ -519,6 +526,23 @@ void TiffReader::ConvertRow(const std::uint8_t* from, std::uint8_t* to) const
     }
 }
 
+// libtiff goes to the first row of any strip by the strip's offset, and
+// further into an uncompressed one by counting, but most codecs cannot jump
+// within a strip: after rows were passed over, the rows of the strip before
+// this one are decoded (into row_) and let go.
+bool TiffReader::ReachScanline(std::uint32_t row)
+{
+    if (info_.tiff.compression == COMPRESSION_NONE)
+        return true;
+    const std::uint32_t stripRows = std::max<std::uint32_t>(info_.tiff.rowsPerStrip, 1);
+    const std::uint32_t stripStart = row / stripRows * stripRows;
+    std::uint32_t next = nextScanline_ > stripStart && nextScanline_ <= row ? nextScanline_ : stripStart;
+    for (; next < row; ++next)
+        if (TIFFReadScanline(tif_, row_.data(), next, 0) < 0)
+            return false;
+    return true;
+}
+
 bool TiffReader::DoReadRows(std::uint8_t* buffer, std::uint32_t count)
 {
     const std::size_t rowBytes = info_.RowBytes();
@@ -527,8 +551,9 @@ bool TiffReader::DoReadRows(std::uint8_t* buffer, std::uint32_t count)
         if (path_ == ReadPath::Scanlines) {
             // Rows that need no conversion are decoded straight into place.
             std::uint8_t* to = rowAsIs_ ? buffer : row_.data();
-            if (TIFFReadScanline(tif_, to, row, 0) < 0)
+            if (!ReachScanline(row) || TIFFReadScanline(tif_, to, row, 0) < 0)
                 return FailRead(TIFFComputeStrip(tif_, row, 0));
+            nextScanline_ = row + 1;
             if (!rowAsIs_)
                 ConvertRow(row_.data(), buffer);
             continue;

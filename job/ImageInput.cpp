@@ -193,14 +193,12 @@ bool ImageInput::SkipRows(std::int64_t count)
         systemError_ = bmp_->SystemError();
         return false;
     }
-    native_.resize(std::max<std::size_t>(native_.size(), info_.RowBytes() * RowsPerRead));
-    for (std::int64_t done = 0; done < count;) {
-        const auto piece = static_cast<std::uint32_t>(std::min<std::int64_t>(count - done, RowsPerRead));
-        if (!reader_->ReadRows(native_.data(), piece)) {
-            Fail(reader_->Error());
-            return false;
-        }
-        done += piece;
+    // Past the page's end the reader says what is wrong.
+    const auto rows =
+        static_cast<std::uint32_t>(std::clamp<std::int64_t>(count, 0, std::int64_t{reader_->RowsLeft()} + 1));
+    if (!reader_->SkipRows(rows)) {
+        Fail(reader_->Error());
+        return false;
     }
     return true;
 }

@@ -229,6 +229,64 @@ TEST(TiffLayout, JpegInTiffStripsAreReadRowByRow)
     }
 }
 
+// Rows passed over (as the screen measurement passes over those between
+// its tiles) are not needed to read the later ones, whatever the strips'
+// codec: the rows read after a skip are the rows a plain read gives.
+TEST(TiffLayout, RowsPassedOverLeaveTheLaterRowsAsTheyAre)
+{
+    TempDir dir;
+    const struct {
+        FileFormat format;
+        std::uint16_t compression;
+        std::uint32_t tileWidth;
+    } cases[] = {
+        {FileFormat::Tiff, COMPRESSION_NONE, 0},
+        {FileFormat::Tiff, COMPRESSION_LZW, 0},
+        {FileFormat::Tiff, COMPRESSION_ADOBE_DEFLATE, 0},
+        {FileFormat::Tiff, COMPRESSION_PACKBITS, 0},
+        {FileFormat::Tiff, COMPRESSION_JPEG, 0},
+        {FileFormat::Tiff, COMPRESSION_LZW, 16},
+        {FileFormat::Png, 0, 0},
+        {FileFormat::Jpeg, 0, 0},
+    };
+    // Skip this many rows, then read that many: within a strip, across
+    // strips, none, and up to the end.
+    const std::uint32_t steps[][2] = {{2, 1}, {5, 3}, {0, 2}, {1, 1}, {9, 4}, {3, 10}, {0, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.format)) + " compression " + std::to_string(c.compression));
+        Page page = MakePage(40, 42, 3, ExtraSample::None, 8, c.format);
+        page.info.tiff.compression = c.compression;
+        page.info.tiff.predictor = c.compression == COMPRESSION_ADOBE_DEFLATE ? 2 : 1;
+        page.info.tiff.rowsPerStrip = 8;
+        page.info.tiff.tileWidth = c.tileWidth;
+        page.info.tiff.tileHeight = c.tileWidth;
+        WriteOptions options;
+        options.tiffJpeg = c.compression == COMPRESSION_JPEG;
+        const std::string path = dir / "skip";
+        ASSERT_FALSE(WritePages(c.format, path, {page}, options));
+        const ReadBack whole = ReadPages(path);
+        ASSERT_FALSE(whole.error) << whole.error.message;
+        const Bytes& rows = whole.pages.at(0).pixels;
+
+        auto opened = OpenImageReader(path);
+        ASSERT_TRUE(opened.reader) << opened.error.message;
+        ImageReader& reader = *opened.reader;
+        const std::size_t rowBytes = reader.Info().RowBytes();
+        std::uint32_t y = 0;
+        for (const auto& [skip, read] : steps) {
+            ASSERT_TRUE(reader.SkipRows(skip)) << reader.Error().message;
+            y += skip;
+            Bytes got(read * rowBytes);
+            ASSERT_TRUE(reader.ReadRows(got.data(), read)) << reader.Error().message;
+            ASSERT_EQ(got, Bytes(rows.begin() + y * rowBytes, rows.begin() + (y + read) * rowBytes)) << "row " << y;
+            y += read;
+        }
+        ASSERT_EQ(reader.RowsLeft(), 0u);
+        EXPECT_FALSE(reader.SkipRows(1));
+        EXPECT_TRUE(reader.Error());
+    }
+}
+
 TEST(TiffLayout, OrientationTextTagsAndByteOrderAreKept)
 {
     TempDir dir;
