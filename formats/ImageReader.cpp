@@ -9,7 +9,7 @@
 
 namespace formats {
 
-bool ImageReader::ReadRows(void* buffer, std::uint32_t count)
+bool ImageReader::CanTakeRows(std::uint32_t count)
 {
     if (error_)
         return false;
@@ -17,6 +17,13 @@ bool ImageReader::ReadRows(void* buffer, std::uint32_t count)
         error_ = MakeError(FormatErrorKind::Corrupt, name_, "rows asked for past the end of the page");
         return false;
     }
+    return true;
+}
+
+bool ImageReader::ReadRows(void* buffer, std::uint32_t count)
+{
+    if (!CanTakeRows(count))
+        return false;
     if (count == 0)
         return true;
     if (!DoReadRows(static_cast<std::uint8_t*>(buffer), count))
@@ -27,12 +34,8 @@ bool ImageReader::ReadRows(void* buffer, std::uint32_t count)
 
 bool ImageReader::SkipRows(std::uint32_t count)
 {
-    if (error_)
+    if (!CanTakeRows(count))
         return false;
-    if (count > RowsLeft()) {
-        error_ = MakeError(FormatErrorKind::Corrupt, name_, "rows asked for past the end of the page");
-        return false;
-    }
     if (ReadsAnyRowNext()) {
         rowsRead_ += count;
         return true;

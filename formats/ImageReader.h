@@ -63,6 +63,10 @@ public:
 protected:
     ImageReader() = default;
 
+    // False, with Error() set, when the reader failed before or count
+    // passes the page's end.
+    bool CanTakeRows(std::uint32_t count);
+
     virtual bool DoReadRows(std::uint8_t* buffer, std::uint32_t count) = 0;
     // Whether the next DoReadRows may start at any later row, the rows
     // between never fetched.
