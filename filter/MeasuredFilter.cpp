@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -70,6 +71,14 @@ void WindowSums(const In* in, int count, int window, int step, std::uint32_t* pr
 
 }  // namespace
 
+// What a pixel's averaging over its width keeps of a cosine of frequency f
+// (cycles per pixel): sin(pi f) / (pi f).
+double PixelAperture(double f)
+{
+    const double x = std::numbers::pi * std::abs(f);
+    return x < 1e-9 ? 1.0 : std::sin(x) / x;
+}
+
 MeasuredFilterSettings MeasuredFilterSettings::FromEstimate(const ScreenEstimate& estimate)
 {
     MeasuredFilterSettings settings;
@@ -78,6 +87,13 @@ MeasuredFilterSettings MeasuredFilterSettings::FromEstimate(const ScreenEstimate
         settings.strength = estimate.strength;
         settings.angles = static_cast<int>(estimate.angles.size());
         settings.moirePeriod = estimate.filterPeriod;
+        settings.dotStrength = estimate.strength;
+        if (!estimate.peaks.empty())
+            settings.dotStrength /= PixelAperture(estimate.peaks.front().fx) * PixelAperture(estimate.peaks.front().fy);
+        if (estimate.strength > 0)
+            settings.sharpness = std::clamp((estimate.sumStrength / estimate.strength - SoftSumShare) /
+                                                (SharpSumShare - SoftSumShare),
+                                            0.0, 1.0);
     }
     return settings;
 }
@@ -116,7 +132,7 @@ double LowPassDeviation(const MeasuredFilterSettings& settings)
         const double missing = sigma * sigma - ScannerBlur * ScannerBlur;
         sigma = std::sqrt(std::max(missing, 0.25 * sigma * sigma));
     }
-    return settings.smoothing * sigma;
+    return settings.smoothing * std::max(sigma, LeastDeviation);
 }
 
 MeasuredFilter::MeasuredFilter(int width, int channels, const MeasuredFilterSettings& settings, int maxRows,
@@ -140,7 +156,11 @@ MeasuredFilter::MeasuredFilter(int width, int channels, const MeasuredFilterSett
     // Across fewer than two pixels on each side a halo of a letter's edge, left
     // in the low-pass a pixel or two away from it, would not count.
     edgeDistance_ = std::max(2, static_cast<int>(std::lround(settings.edgeReach * sigma)));
-    const int low = settings.edgeLow > 0 ? settings.edgeLow : EdgeContrastFrom(edgeDistance_);
+    // At most 127, so that twice it is a contrast the scan can reach.
+    const double forScreen = std::min(settings.edgeScreenShare * settings.sharpness * settings.dotStrength, 127.0);
+    const int low =
+        settings.edgeLow > 0 ? settings.edgeLow
+                             : std::max(EdgeContrastFrom(edgeDistance_), static_cast<int>(std::lround(forScreen)));
     const int high = std::max(settings.edgeHigh > 0 ? settings.edgeHigh : 2 * low, low + 1);
     edgeContrast_ = {low, high};
     for (int k = 0; k < 256; ++k) {
@@ -150,7 +170,9 @@ MeasuredFilter::MeasuredFilter(int width, int channels, const MeasuredFilterSett
         weights_[k] = static_cast<std::uint16_t>(w);
     }
     if (settings.coherenceWindow > 0) {
-        window_ = std::max(3, static_cast<int>(std::lround(settings.coherenceWindow * settings.period)) | 1);
+        const double side =
+            std::max(settings.coherenceWindow * settings.period, settings.sharpness * settings.coherenceLeastWindow);
+        window_ = std::max(3, static_cast<int>(std::lround(side)) | 1);
         const double low2 = settings.coherenceLow * settings.coherenceLow;
         const double high2 = std::max(settings.coherenceHigh * settings.coherenceHigh, low2 + 1e-3);
         coherenceLow2_ = static_cast<float>(low2);

@@ -47,6 +47,12 @@ inline constexpr double MoireDeviation = 0.4;
 // The deviation, in pixels, of a scanner's own blur, which the low-pass
 // need not add again: about what flatbed scanners show at 300 to 1200 dpi.
 inline constexpr double ScannerBlur = 0.75;
+// The least deviation of the low-pass, in pixels. The finest screens a scan
+// resolves, and the patterns that a screen finer than the scan folds back,
+// lie near the scan's Nyquist frequency; the shares above, cut for a weak
+// screen, would leave a 300 dpi scan of a 160-175 lpi screen most of them.
+// Its boxes are 1, 1, 1 (a deviation of 1.41).
+inline constexpr double LeastDeviation = 1.3;
 
 // The contrast where the scan starts to come back, for an edge distance of
 // d pixels; it has taken over at twice that. A picture's smooth shading
@@ -55,6 +61,23 @@ inline constexpr double ScannerBlur = 0.75;
 // at two pixels (the least distance; a screen at 300 dpi, where thin strokes
 // lose most of their contrast in the low-pass) to 60 from four pixels on.
 int EdgeContrastFrom(int edgeDistance);
+// Where the scan comes back it brings its dots. On a sharp scan they swing
+// by most of their full contrast, and the photo's edges kept their screen:
+// there the contrast where the scan starts to come back is at least this
+// many times the screen's strength as printed (dotStrength). A blurred
+// scan's dots are soft, and so are its letters, which need the lower
+// contrast of the edge distance.
+inline constexpr double EdgeScreenShare = 2.75;
+// How sharp a scan is, from the screen's second-order peak over its first
+// (ScreenEstimate::sumStrength): at most SoftSumShare on the scans of a
+// 0.75 px blur measured, at least SharpSumShare on those of 0.3 px or less.
+inline constexpr double SoftSumShare = 0.18;
+inline constexpr double SharpSumShare = 0.28;
+// The line test's least window on a sharp scan, in pixels. Sharp dots near
+// the scan's Nyquist frequency beat with the pixel grid into short straight
+// runs, which a window of two periods (four or five pixels) takes for lines.
+// (On a soft scan there are none, and a wider window loses thin letters.)
+inline constexpr double LeastCoherenceWindow = 11;
 
 struct MeasuredFilterSettings {
     // The period to remove, in pixels; 0 means no screen: the filter copies.
@@ -62,6 +85,13 @@ struct MeasuredFilterSettings {
     // The screen's amplitude in 8-bit levels and the number of its angles,
     // when measured; 0 when not.
     double strength = 0;
+    // The strength before the scanner's pixels averaged it: a screen near
+    // the scan's Nyquist frequency loses most of its amplitude in them,
+    // though its dots stay as dark and as light. 0 when not measured.
+    double dotStrength = 0;
+    // 0 for a soft scan, 1 for a sharp one, between where unsure; 0 when not
+    // measured.
+    double sharpness = 0;
     int angles = 0;
     double moirePeriod = 0;  // the longest period among the strong peaks
     // Where that lies near twice the period, the low-pass's deviation is at
@@ -76,6 +106,9 @@ struct MeasuredFilterSettings {
     double edgeReach = 1.0;
     int edgeLow = 0;
     int edgeHigh = 0;
+    // The derived contrast where the scan starts to come back is at least
+    // this many times sharpness times dotStrength (EdgeScreenShare).
+    double edgeScreenShare = EdgeScreenShare;
     // Line art and text are one-dimensional at the scale of a screen cell:
     // the gradients of the scan near a line or an edge all point one way,
     // while round dots point every way. Where the coherence of the gradients
@@ -83,6 +116,9 @@ struct MeasuredFilterSettings {
     // coherenceLow on it starts to come back, at coherenceHigh it has taken
     // over (both in 0..1); a window of 0 turns the test off.
     double coherenceWindow = 2.0;
+    // The window's least side in pixels on a sharp scan, times sharpness
+    // (LeastCoherenceWindow).
+    double coherenceLeastWindow = LeastCoherenceWindow;
     double coherenceLow = 0.4;
     double coherenceHigh = 0.7;
 

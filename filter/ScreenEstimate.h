@@ -22,6 +22,11 @@ struct ScreenEstimate {
     double period = 0;
     std::vector<double> angles;
     double strength = 0;  // amplitude of the strongest peak, 8-bit levels
+    // Amplitude of the second-order peak at the sum or the difference of the
+    // strongest peak and its partner a quarter turn away (folded back into
+    // the scan's band); 0 when there is none. A scanner's blur damps it far
+    // more than the first-order peaks, being twice as far out.
+    double sumStrength = 0;
     // The longest period among the strong peaks: the fundamental for a
     // resolved screen, longer where a screen finer than the scan folds back
     // as moiré. The filter's low-pass is sized to it.

@@ -236,25 +236,31 @@ ScreenEstimate ScreenMeasure::Estimate() const
     // dots rather than lines, a peak at the sum or the difference of the two
     // as well (folded back into the scan's band). The picture's own periodic
     // content (lines of text, a step wedge, rulings) seldom has both.
-    const auto peakNear = [&](double fx, double fy) {
+    // The strongest faint peak near (fx, fy), or none.
+    const auto strongestNear = [&](double fx, double fy) -> const ScreenPeak* {
         // Folded into -0.5..0.5; the half plane holds each peak once, so
         // look for it and its mirror image.
         fx -= std::round(fx);
         fy -= std::round(fy);
         const double reach = HarmonicReach / n;
-        return std::any_of(faint.begin(), faint.end(), [&](const ScreenPeak& q) {
-            return (std::abs(q.fx - fx) <= reach && std::abs(q.fy - fy) <= reach) ||
-                   (std::abs(q.fx + fx) <= reach && std::abs(q.fy + fy) <= reach);
-        });
+        const ScreenPeak* strongest = nullptr;
+        for (const ScreenPeak& q : faint)
+            if (((std::abs(q.fx - fx) <= reach && std::abs(q.fy - fy) <= reach) ||
+                 (std::abs(q.fx + fx) <= reach && std::abs(q.fy + fy) <= reach)) &&
+                (!strongest || q.amplitude > strongest->amplitude))
+                strongest = &q;
+        return strongest;
+    };
+    const auto peakNear = [&](double fx, double fy) { return strongestNear(fx, fy) != nullptr; };
+    const auto quarterTurn = [](const ScreenPeak& a, const ScreenPeak& b) {
+        const double ra = std::hypot(a.fx, a.fy), rb = std::hypot(b.fx, b.fy);
+        const double cosine = (a.fx * b.fx + a.fy * b.fy) / (ra * rb);
+        return std::abs(ra - rb) <= RingTolerance * std::max(ra, rb) && std::abs(cosine) <= PerpendicularCosine;
     };
     std::vector<ScreenPeak> paired;
     for (const ScreenPeak& a : peaks) {
-        const double ra = std::hypot(a.fx, a.fy);
         const bool onGrid = std::any_of(peaks.begin(), peaks.end(), [&](const ScreenPeak& b) {
-            const double rb = std::hypot(b.fx, b.fy);
-            const double cosine = (a.fx * b.fx + a.fy * b.fy) / (ra * rb);
-            return std::abs(ra - rb) <= RingTolerance * std::max(ra, rb) && std::abs(cosine) <= PerpendicularCosine &&
-                   (peakNear(a.fx + b.fx, a.fy + b.fy) || peakNear(a.fx - b.fx, a.fy - b.fy));
+            return quarterTurn(a, b) && (peakNear(a.fx + b.fx, a.fy + b.fy) || peakNear(a.fx - b.fx, a.fy - b.fy));
         });
         if (onGrid)
             paired.push_back(a);
@@ -300,6 +306,14 @@ ScreenEstimate ScreenMeasure::Estimate() const
     estimate.found = true;
     estimate.period = weightSum / radiusSum;
     estimate.strength = main.amplitude;
+    for (const ScreenPeak& partner : peaks) {
+        if (!quarterTurn(main, partner))
+            continue;
+        for (const ScreenPeak* q : {strongestNear(main.fx + partner.fx, main.fy + partner.fy),
+                                    strongestNear(main.fx - partner.fx, main.fy - partner.fy)})
+            if (q)
+                estimate.sumStrength = std::max(estimate.sumStrength, q->amplitude);
+    }
     estimate.filterPeriod = longest;
     for (const AngleGroup& g : groups)
         estimate.angles.push_back(FoldAngle(g.sum / g.weight));

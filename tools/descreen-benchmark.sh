@@ -50,6 +50,7 @@ pages=(
     "300 dpi, 85 lpi|--dpi 300 --lpi 85 --seed 11"
     "300 dpi, 133 lpi|--dpi 300 --lpi 133 --seed 12"
     "300 dpi, 150 lpi|--dpi 300 --lpi 150 --seed 13"
+    "300 dpi, 175 lpi|--dpi 300 --lpi 175 --seed 26"
     "300 dpi, 175 lpi, soft scan|--dpi 300 --lpi 175 --seed 14 --blur 1 --noise 3"
     "400 dpi, 150 lpi, round dots|--dpi 400 --lpi 150 --seed 15 --dot round"
     "600 dpi, 65 lpi|--dpi 600 --lpi 65 --seed 16"
@@ -62,9 +63,17 @@ pages=(
     "newspaper: black only, 85 lpi, 300 dpi|--dpi 300 --lpi 85 --seed 23 --inks black"
     "newspaper: black only, 85 lpi, 600 dpi|--dpi 600 --lpi 85 --seed 24 --inks black --noise 3"
     "no screen, 600 dpi|--dpi 600 --seed 25 --inks none"
+    # Sharp scanners: the dots keep most of their contrast.
+    "300 dpi, 133 lpi, sharp scan|--dpi 300 --lpi 133 --seed 72 --blur 0"
+    "300 dpi, 150 lpi, sharp scan|--dpi 300 --lpi 150 --seed 73 --blur 0.3"
+    "300 dpi, 175 lpi, sharp scan|--dpi 300 --lpi 175 --seed 74 --blur 0.3"
+    "400 dpi, 133 lpi, sharp scan|--dpi 400 --lpi 133 --seed 75 --blur 0"
+    "600 dpi, 150 lpi, sharp scan|--dpi 600 --lpi 150 --seed 77 --blur 0.3"
+    "600 dpi, 175 lpi, sharp scan|--dpi 600 --lpi 175 --seed 78 --blur 0"
+    "1200 dpi, 150 lpi, sharp scan|--dpi 1200 --lpi 150 --seed 80 --blur 0.3"
 )
 if ((quick)); then
-    pages=("${pages[2]}" "${pages[7]}" "${pages[13]}" "${pages[14]}")
+    pages=("${pages[2]}" "${pages[8]}" "${pages[14]}" "${pages[15]}")
 fi
 sigmas=(0.5 0.75 1 1.25 1.5 2 2.5 3 3.5 4)
 export sigmas_text="${sigmas[*]}"

@@ -47,6 +47,7 @@ Regions Parts(const RgbImage& image, const Raster& raster)
 struct QualityCase {
     double dpi, lpi;
     PrintInks inks;
+    double scannerBlur = 0.75;
 };
 
 TEST(DescreenQuality, PhotosAsTheBestBlurTextAsTheScan)
@@ -62,6 +63,11 @@ TEST(DescreenQuality, PhotosAsTheBestBlurTextAsTheScan)
         {300, 85, PrintInks::Black},
         {600, 85, PrintInks::Black},
         {1200, 133, PrintInks::Cmyk},
+        // Sharp scanners: the dots keep most of their contrast, at or past
+        // the scan's Nyquist frequency, and come back wherever the scan does.
+        {300, 150, PrintInks::Cmyk, 0.3},
+        {300, 175, PrintInks::Cmyk, 0.3},
+        {600, 150, PrintInks::Cmyk, 0.0},
     };
     std::uint64_t seed = 90;
     for (const QualityCase& c : cases) {
@@ -69,9 +75,11 @@ TEST(DescreenQuality, PhotosAsTheBestBlurTextAsTheScan)
         settings.raster = Raster::FromMm(PageMm, PageMm, c.dpi);
         settings.linesPerInch = c.lpi;
         settings.inks = c.inks;
+        settings.blurPixels = c.scannerBlur;
         settings.seed = ++seed;
         const std::string name =
-            std::to_string(static_cast<int>(c.dpi)) + " dpi, " + std::to_string(static_cast<int>(c.lpi)) + " lpi";
+            std::to_string(static_cast<int>(c.dpi)) + " dpi, " + std::to_string(static_cast<int>(c.lpi)) + " lpi, blur " +
+            std::to_string(c.scannerBlur);
         const GeneratedPage page = MakePage(settings, true);
         const LabResult result = RunMeasuredDescreen(page.scan, {});
         ASSERT_TRUE(result.estimate.found) << name;

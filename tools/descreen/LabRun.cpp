@@ -21,6 +21,8 @@ MeasuredFilterSettings LabSettings(const ScreenEstimate& estimate, const LabOpti
     MeasuredFilterSettings settings = options.settings;
     settings.period = found.period;
     settings.strength = found.strength;
+    settings.dotStrength = found.dotStrength;
+    settings.sharpness = found.sharpness;
     settings.angles = found.angles;
     settings.moirePeriod = found.moirePeriod;
     return settings;

@@ -31,7 +31,9 @@ constexpr const char* Usage =
     "  --edge-reach R      edge distance as a share of the deviation\n"
     "  --edge-low N        8-bit contrast where the scan starts to come back (0: from the edge distance)\n"
     "  --edge-high N       8-bit contrast where the scan has taken over\n"
+    "  --edge-screen-share K  the derived --edge-low is at least K times the screen's strength\n"
     "  --coherence-window W  the line test's window as a share of the period; 0: no test\n"
+    "  --coherence-least-window PX  the line test's least window\n"
     "  --coherence-low C   gradient coherence (0..1) where the scan starts to come back\n"
     "  --coherence-high C  gradient coherence where the scan has taken over\n"
     "  --gaussian SIGMA    write a Gaussian blur of deviation SIGMA instead\n"
@@ -58,7 +60,9 @@ bool TuningArgument(int argc, char** argv, int& i, MeasuredFilterSettings& setti
         {"--smoothing", &MeasuredFilterSettings::smoothing},
         {"--moire-share", &MeasuredFilterSettings::moireShare},
         {"--edge-reach", &MeasuredFilterSettings::edgeReach},
+        {"--edge-screen-share", &MeasuredFilterSettings::edgeScreenShare},
         {"--coherence-window", &MeasuredFilterSettings::coherenceWindow},
+        {"--coherence-least-window", &MeasuredFilterSettings::coherenceLeastWindow},
         {"--coherence-low", &MeasuredFilterSettings::coherenceLow},
         {"--coherence-high", &MeasuredFilterSettings::coherenceHigh},
     };
@@ -125,11 +129,14 @@ int main(int argc, char** argv)
             std::printf("%s\n", DescribeEstimate(result.estimate).c_str());
             std::printf("filter: %s\n", result.filter.c_str());
         }
-        if (peaks)
+        if (peaks) {
+            std::printf("second-order peak %.2f levels, %.2f of the first\n", result.estimate.sumStrength,
+                        result.estimate.strength > 0 ? result.estimate.sumStrength / result.estimate.strength : 0.0);
             for (const ScreenPeak& p : result.estimate.peaks)
                 std::printf("peak fx %+.4f fy %+.4f period %.2f angle %.1f amplitude %.2f prominence %.0f\n", p.fx,
                             p.fy, 1 / std::hypot(p.fx, p.fy), std::atan2(-p.fy, p.fx) * 180 / 3.14159265358979,
                             p.amplitude, p.prominence);
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "tessaro-descreen-lab: %s\n", e.what());
         return 1;
