@@ -71,14 +71,6 @@ void WindowSums(const In* in, int count, int window, int step, std::uint32_t* pr
 
 }  // namespace
 
-// What a pixel's averaging over its width keeps of a cosine of frequency f
-// (cycles per pixel): sin(pi f) / (pi f).
-double PixelAperture(double f)
-{
-    const double x = std::numbers::pi * std::abs(f);
-    return x < 1e-9 ? 1.0 : std::sin(x) / x;
-}
-
 MeasuredFilterSettings MeasuredFilterSettings::FromEstimate(const ScreenEstimate& estimate)
 {
     MeasuredFilterSettings settings;
@@ -87,13 +79,11 @@ MeasuredFilterSettings MeasuredFilterSettings::FromEstimate(const ScreenEstimate
         settings.strength = estimate.strength;
         settings.angles = static_cast<int>(estimate.angles.size());
         settings.moirePeriod = estimate.filterPeriod;
-        settings.dotStrength = estimate.strength;
-        if (!estimate.peaks.empty())
-            settings.dotStrength /= PixelAperture(estimate.peaks.front().fx) * PixelAperture(estimate.peaks.front().fy);
-        if (estimate.strength > 0)
-            settings.sharpness = std::clamp((estimate.sumStrength / estimate.strength - SoftSumShare) /
-                                                (SharpSumShare - SoftSumShare),
-                                            0.0, 1.0);
+        settings.dotStrength = estimate.peaks.empty() ? estimate.strength : PrintedAmplitude(estimate.peaks.front());
+        if (settings.dotStrength > 0) {
+            const double share = PrintedAmplitude(estimate.secondOrder) / settings.dotStrength;
+            settings.sharpness = std::clamp((share - SoftSumShare) / (SharpSumShare - SoftSumShare), 0.0, 1.0);
+        }
     }
     return settings;
 }

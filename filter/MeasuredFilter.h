@@ -68,11 +68,16 @@ int EdgeContrastFrom(int edgeDistance);
 // scan's dots are soft, and so are its letters, which need the lower
 // contrast of the edge distance.
 inline constexpr double EdgeScreenShare = 2.75;
-// How sharp a scan is, from the screen's second-order peak over its first
-// (ScreenEstimate::sumStrength): at most SoftSumShare on the scans of a
-// 0.75 px blur measured, at least SharpSumShare on those of 0.3 px or less.
-inline constexpr double SoftSumShare = 0.18;
-inline constexpr double SharpSumShare = 0.28;
+// How sharp a scan is, from the screen's second-order peak over its first,
+// both as printed (ScreenEstimate::secondOrder, PrintedAmplitude): up to
+// SoftSumShare a scan counts as soft, from SharpSumShare as sharp. Measured
+// on generated pages: 0.06 to 0.26 on scans of a 0.75 px blur at 300 and 400
+// dpi, 0.29 to 1.0 on those of 0.5 px or less; but the share depends on the
+// picture's tones too, and a sharp scan taken for soft loses far more (its
+// photo's edges keep the screen) than a soft one taken for sharp (thin
+// letters lose a few tenths of a dB), so the doubt goes to sharp.
+inline constexpr double SoftSumShare = 0.12;
+inline constexpr double SharpSumShare = 0.22;
 // The line test's least window on a sharp scan, in pixels. Sharp dots near
 // the scan's Nyquist frequency beat with the pixel grid into short straight
 // runs, which a window of two periods (four or five pixels) takes for lines.

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 
 std::string DescribeEstimate(const ScreenEstimate& estimate)
 {
@@ -20,4 +21,15 @@ std::string DescribeEstimate(const ScreenEstimate& estimate)
         line += text;
     }
     return line;
+}
+
+double PixelAperture(double f)
+{
+    const double x = std::numbers::pi * std::abs(f);
+    return x < 1e-9 ? 1.0 : std::sin(x) / x;
+}
+
+double PrintedAmplitude(const ScreenPeak& peak)
+{
+    return peak.amplitude / (PixelAperture(peak.fx) * PixelAperture(peak.fy));
 }

@@ -22,17 +22,25 @@ struct ScreenEstimate {
     double period = 0;
     std::vector<double> angles;
     double strength = 0;  // amplitude of the strongest peak, 8-bit levels
-    // Amplitude of the second-order peak at the sum or the difference of the
-    // strongest peak and its partner a quarter turn away (folded back into
-    // the scan's band); 0 when there is none. A scanner's blur damps it far
-    // more than the first-order peaks, being twice as far out.
-    double sumStrength = 0;
+    // The second-order peak at the sum or the difference of the strongest
+    // peak and its partner a quarter turn away: its frequency as that sum
+    // (which may lie past the scan's Nyquist frequency: it shows folded
+    // back) and the amplitude it shows; 0 when there is none. A scanner's
+    // blur damps it far more than the first-order peaks, being twice as far
+    // out.
+    ScreenPeak secondOrder;
     // The longest period among the strong peaks: the fundamental for a
     // resolved screen, longer where a screen finer than the scan folds back
     // as moiré. The filter's low-pass is sized to it.
     double filterPeriod = 0;
     std::vector<ScreenPeak> peaks;  // strongest first
 };
+
+// What a pixel's averaging over its width keeps of a cosine of frequency f
+// (cycles per pixel): sin(pi f) / (pi f).
+double PixelAperture(double f);
+// A peak's amplitude before the scan's pixels averaged it.
+double PrintedAmplitude(const ScreenPeak& peak);
 
 // One line for a report: "screen: period 4.0 px, angles 15/45/75°, strength
 // 31.2 levels" (with the low-pass's period where it differs), or "no screen

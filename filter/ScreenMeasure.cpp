@@ -306,13 +306,23 @@ ScreenEstimate ScreenMeasure::Estimate() const
     estimate.found = true;
     estimate.period = weightSum / radiusSum;
     estimate.strength = main.amplitude;
+    // Of the second-order peaks, the one strongest as printed, before the
+    // scan's pixels averaged it.
+    double strongestPrinted = 0;
     for (const ScreenPeak& partner : peaks) {
         if (!quarterTurn(main, partner))
             continue;
-        for (const ScreenPeak* q : {strongestNear(main.fx + partner.fx, main.fy + partner.fy),
-                                    strongestNear(main.fx - partner.fx, main.fy - partner.fy)})
-            if (q)
-                estimate.sumStrength = std::max(estimate.sumStrength, q->amplitude);
+        for (const int sign : {1, -1}) {
+            const double fx = main.fx + sign * partner.fx, fy = main.fy + sign * partner.fy;
+            const ScreenPeak* q = strongestNear(fx, fy);
+            if (!q)
+                continue;
+            const ScreenPeak found{fx, fy, q->amplitude, q->prominence};
+            if (PrintedAmplitude(found) > strongestPrinted) {
+                strongestPrinted = PrintedAmplitude(found);
+                estimate.secondOrder = found;
+            }
+        }
     }
     estimate.filterPeriod = longest;
     for (const AngleGroup& g : groups)

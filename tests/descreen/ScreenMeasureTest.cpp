@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "filter/MeasuredFilter.h"
 #include "filter/ScreenMeasure.h"
 #include "tests/descreen/DescreenTestSupport.h"
 #include "tools/descreen/LabRun.h"
@@ -99,6 +100,39 @@ TEST(ScreenMeasure, FindsScreensFinerThanTheScanAsTheirMoire)
             MakePage(Settings({300, lpi, PrintInks::Cmyk, DotShape::Cosine, 0, 0.75}, ++seed), false).scan);
         EXPECT_TRUE(found.found) << lpi << " lpi";
         EXPECT_GE(found.period, 2.0) << lpi << " lpi";
+    }
+}
+
+TEST(ScreenMeasure, TellsSharpScansFromSoftOnes)
+{
+    // A scanner's blur damps the screen's second-order peaks far more than
+    // its first: the filter keeps the scan's dots out of the photo's edges
+    // only on sharp scans, as a soft scan's thin letters need those edges.
+    struct SharpnessCase {
+        ScreenCase screen;
+        bool sharp;
+    };
+    const SharpnessCase cases[] = {
+        {{300, 133, PrintInks::Cmyk, DotShape::Cosine, 0, 0.0}, true},
+        {{300, 175, PrintInks::Cmyk, DotShape::Cosine, 3, 0.2}, true},
+        {{600, 150, PrintInks::Cmyk, DotShape::Round, 0, 0.3}, true},
+        {{600, 85, PrintInks::Black, DotShape::Cosine, 0, 0.0}, true},
+        {{300, 133, PrintInks::Cmyk, DotShape::Cosine, 0, 0.75}, false},
+        {{300, 85, PrintInks::Black, DotShape::Cosine, 0, 0.75}, false},
+        {{400, 150, PrintInks::Cmyk, DotShape::Cosine, 0, 1.0}, false},
+    };
+    std::uint64_t seed = 80;
+    for (const SharpnessCase& c : cases) {
+        const ScreenEstimate found = MeasureScreenOf(MakePage(Settings(c.screen, ++seed), false).scan);
+        ASSERT_TRUE(found.found) << Name(c.screen);
+        const double sharpness = MeasuredFilterSettings::FromEstimate(found).sharpness;
+        const std::string why = Name(c.screen) + ", blur " + std::to_string(c.screen.blur) + ": second order " +
+                                std::to_string(found.secondOrder.amplitude) + " levels against " +
+                                std::to_string(found.strength);
+        if (c.sharp)
+            EXPECT_EQ(sharpness, 1.0) << why;
+        else
+            EXPECT_LE(sharpness, 0.1) << why;
     }
 }
 

@@ -130,8 +130,10 @@ int main(int argc, char** argv)
             std::printf("filter: %s\n", result.filter.c_str());
         }
         if (peaks) {
-            std::printf("second-order peak %.2f levels, %.2f of the first\n", result.estimate.sumStrength,
-                        result.estimate.strength > 0 ? result.estimate.sumStrength / result.estimate.strength : 0.0);
+            const ScreenEstimate& found = result.estimate;
+            const double first = found.peaks.empty() ? 0.0 : PrintedAmplitude(found.peaks.front());
+            std::printf("second-order peak %.2f levels, as printed %.2f of the first\n", found.secondOrder.amplitude,
+                        first > 0 ? PrintedAmplitude(found.secondOrder) / first : 0.0);
             for (const ScreenPeak& p : result.estimate.peaks)
                 std::printf("peak fx %+.4f fy %+.4f period %.2f angle %.1f amplitude %.2f prominence %.0f\n", p.fx,
                             p.fy, 1 / std::hypot(p.fx, p.fy), std::atan2(-p.fy, p.fx) * 180 / 3.14159265358979,
