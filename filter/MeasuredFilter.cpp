@@ -83,6 +83,8 @@ MeasuredFilterSettings MeasuredFilterSettings::FromEstimate(const ScreenEstimate
         if (settings.dotStrength > 0) {
             const double share = PrintedAmplitude(estimate.secondOrder) / settings.dotStrength;
             settings.sharpness = std::clamp((share - SoftSumShare) / (SharpSumShare - SoftSumShare), 0.0, 1.0);
+            settings.rosetteSharpness =
+                std::clamp((share - SharpRosetteFrom) / (SharpRosetteTo - SharpRosetteFrom), 0.0, 1.0);
         }
     }
     return settings;
@@ -122,6 +124,10 @@ double LowPassDeviation(const MeasuredFilterSettings& settings)
         const double missing = sigma * sigma - ScannerBlur * ScannerBlur;
         sigma = std::sqrt(std::max(missing, 0.25 * sigma * sigma));
     }
+    // On a sharp scan several inks' dots keep the edges of their rosette,
+    // which the scanner's blur would have softened.
+    if (settings.angles > 1)
+        sigma *= 1 + (SharpRosetteShare - 1) * settings.rosetteSharpness;
     return settings.smoothing * std::max(sigma, LeastDeviation);
 }
 

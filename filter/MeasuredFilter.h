@@ -53,6 +53,13 @@ inline constexpr double ScannerBlur = 0.75;
 // screen, would leave a 300 dpi scan of a 160-175 lpi screen most of them.
 // Its boxes are 1, 1, 1 (a deviation of 1.41).
 inline constexpr double LeastDeviation = 1.3;
+// On a plainly sharp scan of several inks the deviation is this many times
+// more: their dots keep the edges of the rosette, which a scanner's blur
+// would have softened. Plainly sharp: the screen's second order as printed
+// is SharpRosetteTo of its first or more (SharpRosetteFrom, not at all).
+inline constexpr double SharpRosetteShare = 1.2;
+inline constexpr double SharpRosetteFrom = 0.30;
+inline constexpr double SharpRosetteTo = 0.40;
 
 // The contrast where the scan starts to come back, for an edge distance of
 // d pixels; it has taken over at twice that. A picture's smooth shading
@@ -97,6 +104,8 @@ struct MeasuredFilterSettings {
     // 0 for a soft scan, 1 for a sharp one, between where unsure; 0 when not
     // measured.
     double sharpness = 0;
+    // The same for the rosette's share (SharpRosetteFrom, SharpRosetteTo).
+    double rosetteSharpness = 0;
     int angles = 0;
     double moirePeriod = 0;  // the longest period among the strong peaks
     // Where that lies near twice the period, the low-pass's deviation is at

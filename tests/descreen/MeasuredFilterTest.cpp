@@ -132,6 +132,13 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
         // to 0.22: 2.75 x 0.6 x 60 = 99 levels beat the distance's 60.
         {"coarse, sharper", 8.0, 60.0, 1, 8.0, {}, {0.0, 0.01, 10.8, 100.0},
          "deviation 3.83 px, boxes of radius 3, 3, 4, edge distance 4, edge contrast 99 to 198, coherence window 17"},
+        // Four inks on a plainly sharp scan (second order 0.45 of the first,
+        // past 0.40): 0.625 x 4 = 2.5, less the scanner 2.385, 1.2 times
+        // that for the rosette's sharp edges, 2.86: a variance of 8.19,
+        // nearer the 8 of radii 2, 2, 3 than the 6 of 2, 2, 2. Distance 3:
+        // 50 levels, under 2.75 x 20 = 55. Window 2 x 4 = 8, at least 11.
+        {"inks, sharp", 4.0, 20.0, 3, 4.0, {}, {0.0, 0.01, 9.0, 100.0},
+         "deviation 2.83 px, boxes of radius 2, 2, 3, edge distance 3, edge contrast 55 to 110, coherence window 11"},
         // A sharp screen at the scan's Nyquist frequency, along the rows: a
         // pixel keeps sin(pi / 2) / (pi / 2) = 0.637 of it, so its dots
         // swing as a 16 / 0.637 = 25.1 level screen. Its second order, at

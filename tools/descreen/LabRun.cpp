@@ -23,6 +23,7 @@ MeasuredFilterSettings LabSettings(const ScreenEstimate& estimate, const LabOpti
     settings.strength = found.strength;
     settings.dotStrength = found.dotStrength;
     settings.sharpness = found.sharpness;
+    settings.rosetteSharpness = found.rosetteSharpness;
     settings.angles = found.angles;
     settings.moirePeriod = found.moirePeriod;
     return settings;
