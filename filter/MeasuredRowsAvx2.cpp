@@ -1,12 +1,17 @@
 // The measured descreen's row loops with AVX2: running sums of one chain
-// scanned in registers, 8 lanes at a time, and the line weights 8 pixels at
-// a time; the
-// other loops are the plain ones, which the compiler vectorises for this
-// level. Integer lanes and the same single float operations as the plain
-// loops, so the same values. A last block shorter than 8 reads into the
-// row's slack (RowSlack) and stores through a small buffer.
+// scanned in registers, 8 lanes at a time; the line weights, the edge
+// weights and the blend 8 pixels at a time, a colour pixel's three samples
+// gathered from three registers by fixed permutes (the compiler leaves
+// those loops scalar, for the stride of three); the other loops are the
+// plain ones, which the compiler vectorises for this level. Integer lanes
+// and the same single float operations as the plain loops, so the same
+// values. A last block shorter than 8 reads into the row's slack (RowSlack)
+// and stores through a small buffer, or, where a row has no slack, is left
+// to the plain loop.
 #include <immintrin.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "filter/MeasuredRowLoops.h"
@@ -97,12 +102,31 @@ void BoxAlongGrey(const u16* in, Index count, int window, float reciprocal, u16*
         });
 }
 
-// Three channels in 8 lanes take as long to scan in registers as their
-// three scalar chains do: those stay, with the means vectorised.
+// A box along a colour row of a few samples: each window's sum added up
+// whole, 8 windows at a time, with nothing carried from one to the next.
+void BoxAlongSummed(const u16* in, Index count, int window, int step, float reciprocal, u16* out)
+{
+    const __m256 scale = _mm256_set1_ps(reciprocal), half = _mm256_set1_ps(0.5f);
+    for (Index k = 0; k < count; k += Lanes) {
+        __m256i sums = Load16(in + k);
+        for (int j = 1; j < window; ++j)
+            sums = _mm256_add_epi32(sums, Load16(in + k + static_cast<Index>(j) * step));
+        const __m256 scaled = _mm256_mul_ps(_mm256_cvtepi32_ps(sums), scale);
+        Store16(out + k, _mm256_cvttps_epi32(_mm256_add_ps(scaled, half)), count - k);
+    }
+}
+
+// Colour rows: three chains in 8 lanes take as long to scan in registers as
+// their three scalar chains do, so a long box keeps those, with the means
+// vectorised; a short one is quicker added up whole.
+constexpr int LongestSummedBox = 11;
+
 void BoxAlong(const u16* in, Index count, int window, int step, float reciprocal, u32* scratch, u16* out)
 {
     if (step == 1)
         BoxAlongGrey(in, count, window, reciprocal, out);
+    else if (window <= LongestSummedBox)
+        BoxAlongSummed(in, count, window, step, reciprocal, out);
     else
         loops::BoxAlong(in, count, window, step, reciprocal, scratch, out);
 }
@@ -153,6 +177,148 @@ void LineWeights(const u32* xx, const u32* yy, const u32* xy, Index width, Index
     }
 }
 
+// The three channels of 8 colour pixels, whose 24 samples are held in
+// order in three registers: channel c of pixel j is sample 3 j + c, lane
+// (3 j + c) % 8 of register (3 j + c) / 8. Those lanes differ for each
+// channel, so a channel is two blends and a permute.
+inline __m256i Channel0(__m256i a, __m256i b, __m256i c)
+{
+    const __m256i lanes = _mm256_blend_epi32(_mm256_blend_epi32(a, b, 0x92), c, 0x24);
+    return _mm256_permutevar8x32_epi32(lanes, _mm256_setr_epi32(0, 3, 6, 1, 4, 7, 2, 5));
+}
+inline __m256i Channel1(__m256i a, __m256i b, __m256i c)
+{
+    const __m256i lanes = _mm256_blend_epi32(_mm256_blend_epi32(a, b, 0x24), c, 0x49);
+    return _mm256_permutevar8x32_epi32(lanes, _mm256_setr_epi32(1, 4, 7, 2, 5, 0, 3, 6));
+}
+inline __m256i Channel2(__m256i a, __m256i b, __m256i c)
+{
+    const __m256i lanes = _mm256_blend_epi32(_mm256_blend_epi32(a, b, 0x49), c, 0x92);
+    return _mm256_permutevar8x32_epi32(lanes, _mm256_setr_epi32(2, 5, 0, 3, 6, 1, 4, 7));
+}
+
+// table[index] for indices 0..255 of a 256-entry table of 16-bit values: a
+// gather of the 32 bits at each index, whose low half is the entry; the
+// last entry is the high half of the 32 bits before it, so that nothing is
+// read past the table's end.
+inline __m256i LookUp(const u16* table, __m256i index)
+{
+    const __m256i last = _mm256_set1_epi32(255);
+    const __m256i pairs =
+        _mm256_i32gather_epi32(reinterpret_cast<const int*>(table), _mm256_min_epi32(index, _mm256_set1_epi32(254)), 2);
+    const __m256i low = _mm256_and_si256(pairs, _mm256_set1_epi32(0xFFFF));
+    return _mm256_blendv_epi8(low, _mm256_srli_epi32(pairs, 16), _mm256_cmpeq_epi32(index, last));
+}
+
+template <int channels>
+void EdgeWeights(const u16* above, const u16* mid, const u16* below, Index reach, Index width, const u16* table,
+                 const u16* line, u16* contrast, u16* weight)
+{
+    const Index samples = width * channels;
+    const auto load = [](const u16* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); };
+    const auto difference = [](__m256i a, __m256i b) {
+        return _mm256_sub_epi16(_mm256_max_epu16(a, b), _mm256_min_epu16(a, b));
+    };
+    Index k = 0;
+    for (; k + 16 <= samples; k += 16) {
+        const __m256i across = difference(load(mid + k + reach), load(mid + k - reach));
+        const __m256i along = difference(load(below + k), load(above + k));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(contrast + k), _mm256_max_epu16(across, along));
+    }
+    for (; k < samples; ++k) {
+        const int across = std::abs(mid[k + reach] - mid[k - reach]), along = std::abs(below[k] - above[k]);
+        contrast[k] = static_cast<u16>(std::max(across, along));
+    }
+    Index x = 0;
+    for (; x + Lanes <= width; x += Lanes) {
+        const u16* pixels = contrast + x * channels;
+        __m256i largest = Load16(pixels);
+        if constexpr (channels == 3) {
+            const __m256i b = Load16(pixels + Lanes), c = Load16(pixels + 2 * Lanes);
+            largest = _mm256_max_epi32(_mm256_max_epi32(Channel0(largest, b, c), Channel1(largest, b, c)),
+                                       Channel2(largest, b, c));
+        }
+        __m256i w = LookUp(table, _mm256_srli_epi32(largest, 8));
+        if (line != nullptr)
+            w = _mm256_max_epi32(w, Load16(line + x));
+        Store16(weight + x, w, Lanes);
+    }
+    for (; x < width; ++x) {
+        int largest = contrast[x * channels];
+        for (int c = 1; c < channels; ++c)
+            largest = std::max<int>(largest, contrast[x * channels + c]);
+        const int edge = table[largest >> 8];
+        weight[x] = static_cast<u16>(line != nullptr ? std::max<int>(edge, line[x]) : edge);
+    }
+}
+
+void EdgeWeights(const u16* above, const u16* mid, const u16* below, Index reach, Index width, int channels,
+                 const u16* table, const u16* line, u16* contrast, u16* weight)
+{
+    if (channels == 1)
+        EdgeWeights<1>(above, mid, below, reach, width, table, line, contrast, weight);
+    else
+        EdgeWeights<3>(above, mid, below, reach, width, table, line, contrast, weight);
+}
+
+// 8 samples widened to 16 bits, in 32-bit lanes.
+inline __m256i LoadWidened(const std::uint8_t* p)
+{
+    const __m256i v = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+    return _mm256_or_si256(_mm256_slli_epi32(v, 8), v);  // v * 257
+}
+inline __m256i LoadWidened(const u16* p)
+{
+    return Load16(p);
+}
+
+// 8 lanes of 0..65535 narrowed as measured::Narrow narrows them.
+inline void StoreNarrowed(std::uint8_t* p, __m256i v)
+{
+    const __m256i rounded = _mm256_add_epi32(v, _mm256_set1_epi32(128));
+    const __m256i level = _mm256_srli_epi32(_mm256_sub_epi32(rounded, _mm256_srli_epi32(rounded, 8)), 8);
+    const __m128i words = _mm_packus_epi32(_mm256_castsi256_si128(level), _mm256_extracti128_si256(level, 1));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(words, words));
+}
+inline void StoreNarrowed(u16* p, __m256i v)
+{
+    Store16(p, v, Lanes);
+}
+
+// Whole blocks of 8 pixels here; the last few the plain loop's, as the rows
+// written have no slack.
+template <int channels, typename Sample>
+void Blend(const Sample* scan, const u16* low, const u16* weight, Index width, Sample* out)
+{
+    // Which of the 8 pixels each sample of the block's thirds belongs to.
+    const __m256i owners[3] = {_mm256_setr_epi32(0, 0, 0, 1, 1, 1, 2, 2), _mm256_setr_epi32(2, 3, 3, 3, 4, 4, 4, 5),
+                               _mm256_setr_epi32(5, 5, 6, 6, 6, 7, 7, 7)};
+    const __m256i rounding = _mm256_set1_epi32(128);
+    Index x = 0;
+    for (; x + Lanes <= width; x += Lanes) {
+        const __m256i pixels = Load16(weight + x);
+        for (int part = 0; part < channels; ++part) {
+            const Index k = x * channels + part * Lanes;
+            const __m256i w = channels == 1 ? pixels : _mm256_permutevar8x32_epi32(pixels, owners[part]);
+            const __m256i l = Load16(low + k);
+            const __m256i difference = _mm256_sub_epi32(LoadWidened(scan + k), l);
+            const __m256i step = _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(difference, w), rounding), 8);
+            StoreNarrowed(out + k, _mm256_add_epi32(l, step));
+        }
+    }
+    const Index done = x * channels;
+    loops::Blend<channels>(scan + done, low + done, weight + x, width - x, out + done);
+}
+
+template <typename Sample>
+void Blend(const Sample* scan, const u16* low, const u16* weight, Index width, int channels, Sample* out)
+{
+    if (channels == 1)
+        Blend<1>(scan, low, weight, width, out);
+    else
+        Blend<3>(scan, low, weight, width, out);
+}
+
 }  // namespace wide
 }  // namespace
 
@@ -169,9 +335,9 @@ const Rows RowTable = {
     loops::Luma,
     loops::TensorStep,
     wide::LineWeights,
-    loops::EdgeWeights,
-    loops::Blend<std::uint8_t>,
-    loops::Blend<std::uint16_t>,
+    wide::EdgeWeights,
+    wide::Blend<std::uint8_t>,
+    wide::Blend<std::uint16_t>,
 };
 
 }  // namespace measured::avx2

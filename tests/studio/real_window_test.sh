@@ -7,6 +7,7 @@
 #
 # Usage: real_window_test.sh path/to/tessaro-studio path/to/tessaro-cli path/to/tessaro-sample
 set -euo pipefail
+source "$(dirname "$(realpath "$0")")/../support/find-window.sh"
 
 studio=$(realpath "$1")
 cli=$(realpath "$2")
@@ -41,7 +42,7 @@ cd "$work/start"
 "$studio" "$work/scans/page.bmp" &
 pid=$!
 
-window=$(timeout 30 xdotool search --sync --onlyvisible --name 'page\.bmp.*Tessaro Studio' | head -n 1) ||
+window=$(find_window 'page\.bmp.*Tessaro Studio') ||
     fail 'no window "page.bmp – Tessaro Studio"'
 
 # Ctrl+S once the picture is open (until then there is nothing to save).
@@ -49,7 +50,7 @@ dialog=
 for _ in $(seq 100); do
     xdotool windowfocus --sync "$window" 2> /dev/null || true
     xdotool key --clearmodifiers ctrl+s
-    if dialog=$(timeout 1 xdotool search --sync --onlyvisible --name '^Save As$' | head -n 1) && [[ -n $dialog ]]; then
+    if dialog=$(find_window '^Save As$' 1); then
         break
     fi
     dialog=

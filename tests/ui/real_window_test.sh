@@ -8,6 +8,7 @@
 #
 # Usage: real_window_test.sh path/to/Tessaro
 set -euo pipefail
+source "$(dirname "$(realpath "$0")")/../support/find-window.sh"
 
 tessaro=$(realpath "$1")
 
@@ -48,7 +49,7 @@ cd "$work/start"
 TESSARO_SCALAR=1 "$tessaro" &
 pid=$!
 
-window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Tessaro V1\.2$' | head -n 1) ||
+window=$(find_window '^Tessaro V1\.2$') ||
     fail 'no window "Tessaro V1.2"'
 eval "$(xdotool getwindowgeometry --shell "$window")"  # X, Y, WIDTH, HEIGHT
 
@@ -100,7 +101,7 @@ xdotool key Return
 # has the keyboard, and presses Enter.
 answer() {
     local dialog
-    dialog=$(timeout 30 xdotool search --sync --onlyvisible --name "^$1\$" | head -n 1) || fail "no dialog \"$1\""
+    dialog=$(find_window "^$1\$") || fail "no dialog \"$1\""
     sleep 1
     xdotool windowfocus --sync "$dialog" || true
     [[ -z ${2:-} ]] || xdotool type --delay 5 "$2"

@@ -1,0 +1,19 @@
+# find_window PATTERN [SECONDS]: prints the first visible window whose name
+# matches PATTERN, waiting for it up to SECONDS (30); fails when none came.
+# xdotool's own --sync wait ends the search with an X error (BadWindow)
+# when another window vanishes while it looks, as a dialog or a tooltip
+# closing: each look here is a search of its own, and a failed one is
+# tried again.
+find_window() {
+    local pattern=$1 seconds=${2:-30} found
+    local deadline=$((SECONDS + seconds))
+    while ((SECONDS < deadline)); do
+        found=$(xdotool search --onlyvisible --name "$pattern" 2> /dev/null | head -n 1) || found=
+        if [[ -n $found ]]; then
+            echo "$found"
+            return 0
+        fi
+        sleep 0.1
+    done
+    return 1
+}
