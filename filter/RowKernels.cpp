@@ -6,10 +6,11 @@
 
 RowTables::RowTables(const WeightTables& tables) : bytes(tables)
 {
-    for (int j = 0; j < LumaTableSize; ++j)
-        lumaWide[j] = tables.luma[j];
     for (int j = 0; j < VarianceTableSize; ++j)
         varianceWide[j] = tables.variance[j];
+    varianceSettled = VarianceTableSize - 1;
+    while (varianceSettled > 0 && tables.variance[varianceSettled - 1] == tables.variance[VarianceTableSize - 1])
+        --varianceSettled;
 }
 
 namespace portable {

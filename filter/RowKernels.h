@@ -18,14 +18,16 @@
 #include "filter/WeightTables.h"
 
 // A filter's weight tables in every shape a level looks them up in, made
-// once with the filter: bytes for the plain loops and the AVX-512 permutes
-// (which hold the byte tables in registers), 32-bit entries for the AVX2
-// gathers.
+// once with the filter: bytes for the plain loops, the AVX-512 permutes and
+// the AVX2 shuffles (which hold the byte tables in registers), 32-bit
+// entries for the AVX2 gathers of a variance table too long to shuffle.
 struct RowTables {
     explicit RowTables(const WeightTables& tables);
 
     WeightTables bytes;
-    alignas(64) std::array<std::int32_t, LumaTableSize> lumaWide;
+    // The first index from which every entry of the variance table is its
+    // last: an index past it may be taken as it.
+    int varianceSettled = 0;
     alignas(64) std::array<std::int32_t, VarianceTableSize> varianceWide;
 };
 

@@ -1,8 +1,9 @@
 // The fused passes' row loops with AVX2: 32 samples per step, held as bytes
 // or as 16 unsigned 16-bit lanes per register (the bounds that make 16 bits
-// enough are in RowKernels.h). The table look-ups gather from the filter's
-// tables widened to 32-bit entries (RowTables). What is left at the end of a
-// row, fewer than 32 samples, goes through the plain loops.
+// enough are in RowKernels.h). The weight tables are looked up by byte
+// shuffles, or a long variance table gathered from its 32-bit entries
+// (RowTables). What is left at the end of a row, fewer than 32 samples,
+// goes through the plain loops.
 #include <immintrin.h>
 
 #include "filter/RowKernelLoops.h"
@@ -57,6 +58,76 @@ inline __m256i Gather(const int* table, __m256i index)
     return _mm256_permute4x64_epi64(_mm256_packus_epi32(low, high), 0xD8);
 }
 
+// A byte table of up to 512 entries looked up by 32 indices at once: rows
+// of 16 entries in registers (in both halves, as a byte shuffle works per
+// half), each shuffled by the indices' low nibble, and the row chosen by
+// the rest of the index. Quicker than gathers where those are slow (AMD
+// before Zen 3); the cost grows with the rows.
+constexpr int MaxShuffleRows = 32;
+
+class ShuffleTable {
+public:
+    // The table's first `size` entries; whole rows are read from it.
+    ShuffleTable(const u8* table, int size) : rows_((size + 15) / 16), last_(size - 1)
+    {
+        for (int i = 0; i < rows_; ++i)
+            row_[i] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * i)));
+    }
+
+    // 32 byte indices below the size.
+    __m256i Bytes(__m256i index) const
+    {
+        const __m256i nibble = _mm256_set1_epi8(0x0F);
+        return Look(_mm256_and_si256(index, nibble), _mm256_and_si256(_mm256_srli_epi16(index, 4), nibble));
+    }
+
+    // 32 indices in two registers of 16-bit lanes; those past the last
+    // entry take the last.
+    __m256i Words(__m256i a, __m256i b) const
+    {
+        const __m256i last = _mm256_set1_epi16(static_cast<short>(last_)), nibble = _mm256_set1_epi16(0x0F);
+        a = _mm256_min_epu16(a, last);
+        b = _mm256_min_epu16(b, last);
+        return Look(Narrow(_mm256_and_si256(a, nibble), _mm256_and_si256(b, nibble)),
+                    Narrow(_mm256_srli_epi16(a, 4), _mm256_srli_epi16(b, 4)));
+    }
+
+private:
+    __m256i Look(__m256i low, __m256i row) const
+    {
+        __m256i found = _mm256_shuffle_epi8(row_[0], low);
+        for (int i = 1; i < rows_; ++i)
+            found = _mm256_blendv_epi8(found, _mm256_shuffle_epi8(row_[i], low),
+                                       _mm256_cmpeq_epi8(row, _mm256_set1_epi8(static_cast<char>(i))));
+        return found;
+    }
+
+    int rows_, last_;
+    __m256i row_[MaxShuffleRows];
+};
+
+// The variance table for 32 indices in two registers of 16-bit lanes: by
+// shuffles where the table settles within MaxShuffleRows rows (the default
+// parameters' does within 28), else by gathers.
+class VarianceTable {
+public:
+    explicit VarianceTable(const RowTables& t)
+        : shuffled_(t.varianceSettled < 16 * MaxShuffleRows), wide_(t.varianceWide.data()),
+          table_(t.bytes.variance.data(), shuffled_ ? t.varianceSettled + 1 : 1)
+    {
+    }
+
+    __m256i Look(__m256i a, __m256i b) const
+    {
+        return shuffled_ ? table_.Words(a, b) : Narrow(Gather(wide_, a), Gather(wide_, b));
+    }
+
+private:
+    bool shuffled_;
+    const int* wide_;
+    ShuffleTable table_;
+};
+
 // (a + b) >> 1 per byte: the rounded-up mean minus the bit it rounded.
 inline __m256i MeanDown(__m256i a, __m256i b)
 {
@@ -98,17 +169,17 @@ void GradientAcross(const u8* above, const u8* below, u16* g, Index first, Index
 
 void WeighSmoothed(const RowTables& t, const u16* g0, const u16* g1, const u16* g2, u8* aw, Index first, Index end)
 {
-    const int* variance = t.varianceWide.data();
+    const VarianceTable variance(t);
     Index k = first;
     for (; k + Step <= end; k += Step) {
-        __m256i weights[2];
+        __m256i indices[2];
         for (int half = 0; half < 2; ++half) {
             const Index at = k + 16 * half;
             const __m256i smoothed =
                 _mm256_add_epi16(_mm256_add_epi16(Load(g0 + at), Load(g2 + at)), _mm256_slli_epi16(Load(g1 + at), 1));
-            weights[half] = Gather(variance, _mm256_srli_epi16(smoothed, 2));
+            indices[half] = _mm256_srli_epi16(smoothed, 2);
         }
-        Store(aw + k, Narrow(weights[0], weights[1]));
+        Store(aw + k, variance.Look(indices[0], indices[1]));
     }
     loops::WeighSmoothed(t, g0, g1, g2, aw, k, end);
 }
@@ -127,10 +198,10 @@ void SumRows(const u8* r0, const u8* r1, const u8* r2, u16* v, Index first, Inde
 template <int s>
 void WeighAlong(const RowTables& t, const u16* v, u8* aw, Index first, Index end)
 {
-    const int* variance = t.varianceWide.data();
+    const VarianceTable variance(t);
     Index k = first;
     for (; k + Step <= end; k += Step) {
-        __m256i weights[2];
+        __m256i indices[2];
         for (int half = 0; half < 2; ++half) {
             const u16* at = v + k + 16 * half;
             const __m256i here = Load(at);
@@ -138,31 +209,31 @@ void WeighAlong(const RowTables& t, const u16* v, u8* aw, Index first, Index end
             const __m256i middle = _mm256_abs_epi16(_mm256_sub_epi16(Load(at + s), Load(at - s)));
             const __m256i right = _mm256_abs_epi16(_mm256_sub_epi16(Load(at + 2 * s), here));
             const __m256i smoothed = _mm256_add_epi16(_mm256_add_epi16(left, right), _mm256_slli_epi16(middle, 1));
-            weights[half] = Gather(variance, _mm256_srli_epi16(smoothed, 2));
+            indices[half] = _mm256_srli_epi16(smoothed, 2);
         }
-        Store(aw + k, Narrow(weights[0], weights[1]));
+        Store(aw + k, variance.Look(indices[0], indices[1]));
     }
     loops::WeighAlong<s>(t, v, aw, k, end);
 }
 
 // 32 samples toward their candidates, under activity weight times the
 // luminance weight of the sample as read.
-inline void BlendBlock(const int* luma, const u8* s, const u8* read, __m256i candidate, const u8* aw, u8* out)
+inline void BlendBlock(const ShuffleTable& luma, const u8* s, const u8* read, __m256i candidate, const u8* aw, u8* out)
 {
     const __m256i samples = Load(s);
     const __m256i weights = Load(aw);
-    const __m256i readSamples = Load(read);
-    const __m256i low = Blend(WidenLow(samples), WidenLow(candidate),
-                              _mm256_mullo_epi16(WidenLow(weights), Gather(luma, WidenLow(readSamples))));
-    const __m256i high = Blend(WidenHigh(samples), WidenHigh(candidate),
-                               _mm256_mullo_epi16(WidenHigh(weights), Gather(luma, WidenHigh(readSamples))));
+    const __m256i lumaWeights = luma.Bytes(Load(read));
+    const __m256i low =
+        Blend(WidenLow(samples), WidenLow(candidate), _mm256_mullo_epi16(WidenLow(weights), WidenLow(lumaWeights)));
+    const __m256i high =
+        Blend(WidenHigh(samples), WidenHigh(candidate), _mm256_mullo_epi16(WidenHigh(weights), WidenHigh(lumaWeights)));
     Store(out, Narrow(low, high));
 }
 
 void BlendAcross(const RowTables& t, const u8* s, const u8* read, const u8* up, const u8* down, const u8* aw, u8* out,
                  Index first, Index end)
 {
-    const int* luma = t.lumaWide.data();
+    const ShuffleTable luma(t.bytes.luma.data(), LumaTableSize);
     Index k = first;
     for (; k + Step <= end; k += Step)
         BlendBlock(luma, s + k, read + k, MeanDown(Load(up + k), Load(down + k)), aw + k, out + k);
@@ -171,7 +242,7 @@ void BlendAcross(const RowTables& t, const u8* s, const u8* read, const u8* up, 
 
 void BlendAlong(const RowTables& t, const u8* s, const u8* read, const u8* aw, Index d, u8* out, Index first, Index end)
 {
-    const int* luma = t.lumaWide.data();
+    const ShuffleTable luma(t.bytes.luma.data(), LumaTableSize);
     Index k = first;
     for (; k + Step <= end; k += Step)
         BlendBlock(luma, s + k, read + k, MeanDown(Load(s + k - d), Load(s + k + d)), aw + k, out + k);
