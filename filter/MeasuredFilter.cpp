@@ -78,6 +78,7 @@ MeasuredFilterSettings MeasuredFilterSettings::FromEstimate(const ScreenEstimate
         settings.strength = estimate.strength;
         settings.angles = static_cast<int>(estimate.angles.size());
         settings.moirePeriod = estimate.filterPeriod;
+        settings.screenCoherence = estimate.coherence;
         settings.dotStrength = estimate.peaks.empty() ? estimate.strength : PrintedAmplitude(estimate.peaks.front());
         if (settings.dotStrength > 0) {
             const double share = PrintedAmplitude(estimate.secondOrder) / settings.dotStrength;
@@ -153,9 +154,9 @@ MeasuredFilter::MeasuredFilter(int width, int channels, const MeasuredFilterSett
     edgeDistance_ = std::max(2, static_cast<int>(std::lround(settings.edgeReach * sigma)));
     // At most 127, so that twice it is a contrast the scan can reach.
     const double forScreen = std::min(settings.edgeScreenShare * settings.sharpness * settings.dotStrength, 127.0);
-    const int low =
-        settings.edgeLow > 0 ? settings.edgeLow
-                             : std::max(EdgeContrastFrom(edgeDistance_), static_cast<int>(std::lround(forScreen)));
+    const int low = settings.edgeLow > 0
+                        ? settings.edgeLow
+                        : std::max(EdgeContrastFrom(edgeDistance_), static_cast<int>(std::lround(forScreen)));
     const int high = std::max(settings.edgeHigh > 0 ? settings.edgeHigh : 2 * low, low + 1);
     edgeContrast_ = {low, high};
     for (int k = 0; k < 256; ++k) {
@@ -168,8 +169,17 @@ MeasuredFilter::MeasuredFilter(int width, int channels, const MeasuredFilterSett
         const double side =
             std::max(settings.coherenceWindow * settings.period, settings.sharpness * settings.coherenceLeastWindow);
         window_ = std::max(3, static_cast<int>(std::lround(side)) | 1);
-        const double low2 = settings.coherenceLow * settings.coherenceLow;
-        const double high2 = std::max(settings.coherenceHigh * settings.coherenceHigh, low2 + 1e-3);
+        double low = settings.coherenceLow, high = settings.coherenceHigh;
+        const double screen = settings.screenCoherence * (settings.angles == 1 ? OneInkCoherenceFactor : 1.0);
+        const double aboveScreen = screen + ScreenCoherenceMargin;
+        if (aboveScreen > low) {
+            high += aboveScreen - low;
+            low = aboveScreen;
+            coherenceRaised_ = true;
+        }
+        coherence_ = {low, high};
+        const double low2 = low * low;
+        const double high2 = std::max(high * high, low2 + 1e-3);
         coherenceLow2_ = static_cast<float>(low2);
         coherenceScale_ = static_cast<float>(256 / (high2 - low2));
     }
@@ -223,10 +233,26 @@ std::string MeasuredFilter::Describe() const
         return "copy";
     char deviation[32];
     std::snprintf(deviation, sizeof deviation, "deviation %.2f px, ", deviation_);
-    return deviation + std::string("boxes of radius ") + std::to_string(radii_[0]) + ", " + std::to_string(radii_[1]) +
-           ", " + std::to_string(radii_[2]) + ", edge distance " + std::to_string(edgeDistance_) + ", edge contrast " +
-           std::to_string(edgeContrast_[0]) + " to " + std::to_string(edgeContrast_[1]) + ", coherence window " +
-           std::to_string(window_);
+    std::string text = deviation;
+    const auto add = [&text](const char* words, int value) {
+        text += words;
+        text += std::to_string(value);
+    };
+    add("boxes of radius ", radii_[0]);
+    add(", ", radii_[1]);
+    add(", ", radii_[2]);
+    add(", edge distance ", edgeDistance_);
+    add(", edge contrast ", edgeContrast_[0]);
+    add(" to ", edgeContrast_[1]);
+    add(", coherence window ", window_);
+    // The line test's range only where the screen moved it from where the
+    // settings put it.
+    if (window_ > 0 && coherenceRaised_) {
+        char range[48];
+        std::snprintf(range, sizeof range, " from %.2f to %.2f", coherence_[0], coherence_[1]);
+        text += range;
+    }
+    return text;
 }
 
 void MeasuredFilter::Filter(const std::uint8_t* rows, int rowCount, int innerBegin, int innerEnd, std::uint8_t* output)

@@ -90,6 +90,16 @@ inline constexpr double SharpSumShare = 0.22;
 // runs, which a window of two periods (four or five pixels) takes for lines.
 // (On a soft scan there are none, and a wider window loses thin letters.)
 inline constexpr double LeastCoherenceWindow = 11;
+// The line test starts at least this far above the coherence the screen's
+// own dots give the gradients (ScreenEstimate::coherence): elliptical dots,
+// or one ink far stronger than the rest, point one way over a whole photo
+// and would otherwise pass for lines. That coherence is the page's mean;
+// where the tone joins one ink's elliptical dots into chains, those are
+// lines over the whole window, so a single ink's counts twice (measured:
+// single-ink pages with a mean of 0.44 and 0.52 needed the test to start
+// at 0.85; four inks', 0.50 to 0.64, no more than 0.1 above it).
+inline constexpr double ScreenCoherenceMargin = 0.1;
+inline constexpr double OneInkCoherenceFactor = 2.0;
 
 struct MeasuredFilterSettings {
     // The period to remove, in pixels; 0 means no screen: the filter copies.
@@ -135,6 +145,9 @@ struct MeasuredFilterSettings {
     double coherenceLeastWindow = LeastCoherenceWindow;
     double coherenceLow = 0.4;
     double coherenceHigh = 0.7;
+    // The coherence the screen alone gives (ScreenEstimate::coherence); the
+    // test's range moves up to start ScreenCoherenceMargin above it.
+    double screenCoherence = 0;
 
     // A screen found by the measurement, or none.
     static MeasuredFilterSettings FromEstimate(const ScreenEstimate& estimate);
@@ -170,7 +183,8 @@ public:
     FilterForm Form() const { return form_; }
     bool Copies() const { return radii_.empty(); }
     // The low-pass's deviation, its three box radii, the edge distance and
-    // the coherence window, for reports.
+    // the coherence window (with its range where the screen raised it), for
+    // reports.
     std::string Describe() const;
 
     // rows holds rowCount whole rows (width * channels samples each, one
@@ -196,6 +210,8 @@ private:
     int edgeDistance_ = 0;
     std::array<int, 2> edgeContrast_{};  // where the scan starts to come back, and has taken over
     int window_ = 0;                     // odd side of the coherence window
+    std::array<double, 2> coherence_{};  // where the scan starts to come back for lines, and has taken over
+    bool coherenceRaised_ = false;       // above the settings' range, by the screen's own coherence
     float coherenceLow2_ = 0, coherenceScale_ = 0;
     int context_ = 0;
     std::uint16_t weights_[256] = {};       // blend weight of the scan (0..256) by 8-bit contrast

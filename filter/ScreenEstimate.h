@@ -29,6 +29,12 @@ struct ScreenEstimate {
     // blur damps it far more than the first-order peaks, being twice as far
     // out.
     ScreenPeak secondOrder;
+    // The coherence the screen alone gives the gradients of the scan, as the
+    // measured filter's line test takes them (central differences, over a
+    // window): 0 where the dots point every way (round dots of one ink), up
+    // to 1 for a screen of lines. Elliptical dots, and one ink stronger than
+    // the others, give between.
+    double coherence = 0;
     // The longest period among the strong peaks: the fundamental for a
     // resolved screen, longer where a screen finer than the scan folds back
     // as moiré. The filter's low-pass is sized to it.

@@ -105,6 +105,27 @@ void TransformTile(const std::uint16_t* luma, int size, std::ptrdiff_t stride, c
     fft.Forward2d(square, scratch);
 }
 
+// The coherence of the structure tensor that the cosines of the first-order
+// peaks (those on the ring of the main one) give together, their phases
+// independent: a cosine of amplitude a and frequency (fx, fy) adds a^2 times
+// (sx^2, sy^2, sx sy) to (xx, yy, xy), sx = sin(2 pi fx) being what a
+// central difference keeps of it.
+double GradientCoherence(const std::vector<ScreenPeak>& peaks, double mainRadius)
+{
+    double xx = 0, yy = 0, xy = 0;
+    for (const ScreenPeak& peak : peaks) {
+        if (std::abs(std::hypot(peak.fx, peak.fy) - mainRadius) > RingTolerance * mainRadius)
+            continue;
+        const double sx = std::sin(2 * std::numbers::pi * peak.fx), sy = std::sin(2 * std::numbers::pi * peak.fy);
+        const double power = peak.amplitude * peak.amplitude;
+        xx += power * sx * sx;
+        yy += power * sy * sy;
+        xy += power * sx * sy;
+    }
+    const double total = xx + yy;
+    return total > 0 ? std::sqrt((xx - yy) * (xx - yy) + 4 * xy * xy) / total : 0;
+}
+
 }  // namespace
 
 void ScreenMeasure::Begin(int size)
@@ -324,6 +345,7 @@ ScreenEstimate ScreenMeasure::Estimate() const
             }
         }
     }
+    estimate.coherence = GradientCoherence(peaks, mainRadius);
     estimate.filterPeriod = longest;
     for (const AngleGroup& g : groups)
         estimate.angles.push_back(FoldAngle(g.sum / g.weight));

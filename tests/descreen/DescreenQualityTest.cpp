@@ -48,6 +48,7 @@ struct QualityCase {
     double dpi, lpi;
     PrintInks inks;
     double scannerBlur = 0.75;
+    DotShape dot = DotShape::Cosine;
 };
 
 TEST(DescreenQuality, PhotosAsTheBestBlurTextAsTheScan)
@@ -68,6 +69,9 @@ TEST(DescreenQuality, PhotosAsTheBestBlurTextAsTheScan)
         {300, 150, PrintInks::Cmyk, 0.3},
         {300, 175, PrintInks::Cmyk, 0.3},
         {600, 150, PrintInks::Cmyk, 0.0},
+        // Elliptical dots, whose chains point one way all over the photo.
+        {300, 150, PrintInks::Cmyk, 0.3, DotShape::Ellipse},
+        {600, 133, PrintInks::Cmyk, 0.3, DotShape::Ellipse},
     };
     std::uint64_t seed = 90;
     for (const QualityCase& c : cases) {
@@ -76,10 +80,11 @@ TEST(DescreenQuality, PhotosAsTheBestBlurTextAsTheScan)
         settings.linesPerInch = c.lpi;
         settings.inks = c.inks;
         settings.blurPixels = c.scannerBlur;
+        settings.dot = c.dot;
         settings.seed = ++seed;
         const std::string name =
-            std::to_string(static_cast<int>(c.dpi)) + " dpi, " + std::to_string(static_cast<int>(c.lpi)) + " lpi, blur " +
-            std::to_string(c.scannerBlur);
+            std::to_string(static_cast<int>(c.dpi)) + " dpi, " + std::to_string(static_cast<int>(c.lpi)) +
+            " lpi, blur " + std::to_string(c.scannerBlur) + (c.dot == DotShape::Ellipse ? ", elliptical dots" : "");
         const GeneratedPage page = MakePage(settings, true);
         const LabResult result = RunMeasuredDescreen(page.scan, {});
         ASSERT_TRUE(result.estimate.found) << name;

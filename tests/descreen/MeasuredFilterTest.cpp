@@ -105,19 +105,32 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
         ScreenPeak peak;  // the strongest; none when its frequency is 0
         ScreenPeak secondOrder;
         const char* described;
+        double coherence = 0;  // of the screen's own gradients
     };
     const Case cases[] = {
         // A weak single screen: 0.5 x 4.4 x sqrt(3.3 / 8) = 1.41, a variance
         // of 2.0: radii 1, 1, 1 (2/3 each); edge distance 1.41 rounded is 1,
         // at least 2: 20 + 10 x 2 = 40 levels. The line window, 2 x 4.4 = 8.8
         // pixels, odd: 9 (a soft scan's needs no more).
-        {"weak", 4.4, 3.3, 1, 4.4, {}, {},
+        {"weak",
+         4.4,
+         3.3,
+         1,
+         4.4,
+         {},
+         {},
          "deviation 1.41 px, boxes of radius 1, 1, 1, edge distance 2, edge contrast 40 to 80, coherence window 9"},
         // Four inks with a moiré at 1.9 x the period: 0.4 x 7.7 = 3.08 beats
         // 0.625 x 4; less the scanner, 9.49 - 0.56 = 8.92, nearer the 8 of
         // radii 2, 2, 3 than the 10 of 2, 3, 3. Distance 2.99 is 3: 50
         // levels. Window 2 x 4 = 8, odd: 9.
-        {"strong, moiré", 4.0, 12.2, 3, 7.7, {}, {},
+        {"strong, moiré",
+         4.0,
+         12.2,
+         3,
+         7.7,
+         {},
+         {},
          "deviation 2.83 px, boxes of radius 2, 2, 3, edge distance 3, edge contrast 50 to 100, coherence window 9"},
         // A strong coarse screen on a soft scan: its second-order peak, at a
         // quarter cycle a pixel, shows 2.4 levels, 2.4 / 0.900 = 2.67 as
@@ -125,19 +138,37 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
         // first, under 0.12. 0.5 x 8 = 4, less the scanner 3.93 (a variance of
         // 15.4, radii 3, 3, 4: 4 + 4 + 6.67 = 14.67, deviation 3.83);
         // distance 4: 60 levels. Window 2 x 8 = 16, odd: 17.
-        {"coarse, soft", 8.0, 30.0, 1, 8.0, {}, {0.25, 0.0, 2.4, 100.0},
+        {"coarse, soft",
+         8.0,
+         30.0,
+         1,
+         8.0,
+         {},
+         {0.25, 0.0, 2.4, 100.0},
          "deviation 3.83 px, boxes of radius 3, 3, 4, edge distance 4, edge contrast 60 to 120, coherence window 17"},
         // Sharper: a second order (at a low frequency, which a pixel keeps
         // whole) 10.8 / 60 = 0.18 of the first is 0.6 of the way from 0.12
         // to 0.22: 2.75 x 0.6 x 60 = 99 levels beat the distance's 60.
-        {"coarse, sharper", 8.0, 60.0, 1, 8.0, {}, {0.0, 0.01, 10.8, 100.0},
+        {"coarse, sharper",
+         8.0,
+         60.0,
+         1,
+         8.0,
+         {},
+         {0.0, 0.01, 10.8, 100.0},
          "deviation 3.83 px, boxes of radius 3, 3, 4, edge distance 4, edge contrast 99 to 198, coherence window 17"},
         // Four inks on a plainly sharp scan (second order 0.45 of the first,
         // past 0.40): 0.625 x 4 = 2.5, less the scanner 2.385, 1.2 times
         // that for the rosette's sharp edges, 2.86: a variance of 8.19,
         // nearer the 8 of radii 2, 2, 3 than the 6 of 2, 2, 2. Distance 3:
         // 50 levels, under 2.75 x 20 = 55. Window 2 x 4 = 8, at least 11.
-        {"inks, sharp", 4.0, 20.0, 3, 4.0, {}, {0.0, 0.01, 9.0, 100.0},
+        {"inks, sharp",
+         4.0,
+         20.0,
+         3,
+         4.0,
+         {},
+         {0.0, 0.01, 9.0, 100.0},
          "deviation 2.83 px, boxes of radius 2, 2, 3, edge distance 3, edge contrast 55 to 110, coherence window 11"},
         // A sharp screen at the scan's Nyquist frequency, along the rows: a
         // pixel keeps sin(pi / 2) / (pi / 2) = 0.637 of it, so its dots
@@ -146,18 +177,71 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
         // the first, a sharp scan: 2.75 x 25.1 = 69 levels. 0.5 x 2 = 1 less
         // the scanner is 0.66: the least deviation, 1.3. The line window,
         // 2 x 2 = 4, is at least 11 on a sharp scan.
-        {"sharp, at Nyquist", 2.0, 16.0, 1, 2.0, {0.5, 0.0, 16.0, 1000.0}, {0.5, 0.5, 4.0, 100.0},
+        {"sharp, at Nyquist",
+         2.0,
+         16.0,
+         1,
+         2.0,
+         {0.5, 0.0, 16.0, 1000.0},
+         {0.5, 0.5, 4.0, 100.0},
          "deviation 1.41 px, boxes of radius 1, 1, 1, edge distance 2, edge contrast 69 to 138, coherence window 11"},
         // A faint folded pattern at 300 dpi: 0.5 x 3.3 x 0.5 (the least
         // share) = 0.83 would be radii 0, 0, 1; the least deviation, 1.3
         // (a variance of 1.69), is nearer radii 1, 1, 1 than 0, 1, 1 (1.33).
         // Window 6.6, odd: 7.
-        {"faint", 3.3, 2.0, 1, 3.3, {}, {},
+        {"faint",
+         3.3,
+         2.0,
+         1,
+         3.3,
+         {},
+         {},
          "deviation 1.41 px, boxes of radius 1, 1, 1, edge distance 2, edge contrast 40 to 80, coherence window 7"},
         // A user's period of 2: 1 less the scanner is 0.66; the least, 1.3.
         // Window 4, odd: 5.
-        {"given", 2.0, 0, 0, 0, {}, {},
+        {"given",
+         2.0,
+         0,
+         0,
+         0,
+         {},
+         {},
          "deviation 1.41 px, boxes of radius 1, 1, 1, edge distance 2, edge contrast 40 to 80, coherence window 5"},
+        // Elliptical dots of four inks: the line test starts 0.1 above their
+        // coherence, 0.55 + 0.1 = 0.65 instead of 0.4, and takes over 0.3
+        // later, at 0.95. The rest as for "strong, moiré".
+        {"elliptical dots, four inks",
+         4.0,
+         12.2,
+         3,
+         7.7,
+         {},
+         {},
+         "deviation 2.83 px, boxes of radius 2, 2, 3, edge distance 3, edge contrast 50 to 100, coherence window 9 "
+         "from 0.65 to 0.95",
+         0.55},
+        // Slightly elongated: 0.25 + 0.1 is still under 0.4, nothing moves.
+        {"elongated dots, four inks",
+         4.0,
+         12.2,
+         3,
+         7.7,
+         {},
+         {},
+         "deviation 2.83 px, boxes of radius 2, 2, 3, edge distance 3, edge contrast 50 to 100, coherence window 9",
+         0.25},
+        // One ink's counts twice: 2 x 0.3 + 0.1 = 0.7, taken over at 1.0.
+        // The rest as for "weak".
+        {"elliptical dots, one ink",
+         4.4,
+         3.3,
+         1,
+         4.4,
+         {},
+         {},
+         "deviation 1.41 px, boxes of radius 1, 1, 1, edge distance 2, edge contrast 40 to 80, coherence window 9 "
+         "from 0.70 to 1.00",
+         0.3},
     };
     for (const Case& c : cases) {
         ScreenEstimate estimate;
@@ -167,6 +251,7 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
         estimate.angles.assign(static_cast<std::size_t>(c.angles), 45.0);
         estimate.filterPeriod = c.moirePeriod;
         estimate.secondOrder = c.secondOrder;
+        estimate.coherence = c.coherence;
         if (c.peak.fx != 0 || c.peak.fy != 0)
             estimate.peaks.push_back(c.peak);
         const MeasuredFilterSettings settings =

@@ -26,7 +26,8 @@ std::string Name(const ScreenCase& c)
 {
     return std::to_string(static_cast<int>(c.dpi)) + " dpi, " + std::to_string(static_cast<int>(c.lpi)) + " lpi" +
            (c.inks == PrintInks::Black ? ", black only" : "") + (c.dot == DotShape::Round ? ", round dots" : "") +
-           (c.dot == DotShape::Square ? ", square dots" : "") + (c.angleOffset != 0 ? ", turned" : "");
+           (c.dot == DotShape::Square ? ", square dots" : "") +
+           (c.dot == DotShape::Ellipse ? ", elliptical dots" : "") + (c.angleOffset != 0 ? ", turned" : "");
 }
 
 SampleSettings Settings(const ScreenCase& c, std::uint64_t seed)
@@ -133,6 +134,35 @@ TEST(ScreenMeasure, TellsSharpScansFromSoftOnes)
             EXPECT_EQ(sharpness, 1.0) << why;
         else
             EXPECT_LE(sharpness, 0.1) << why;
+    }
+}
+
+TEST(ScreenMeasure, TellsElongatedDotsFromRoundOnes)
+{
+    // Dots that point every way give the gradients no direction; elliptical
+    // ones join into chains along one axis, which the line test must not
+    // take for lines.
+    struct CoherenceCase {
+        ScreenCase screen;
+        bool elongated;
+    };
+    const CoherenceCase cases[] = {
+        {{300, 150, PrintInks::Cmyk, DotShape::Ellipse, 0, 0.3}, true},
+        {{600, 133, PrintInks::Cmyk, DotShape::Ellipse, 0, 0.75}, true},
+        {{600, 85, PrintInks::Black, DotShape::Ellipse, 0, 0.3}, true},
+        {{300, 150, PrintInks::Cmyk, DotShape::Cosine, 0, 0.3}, false},
+        {{600, 133, PrintInks::Cmyk, DotShape::Round, 0, 0.75}, false},
+        {{600, 120, PrintInks::Cmyk, DotShape::Square, 7, 0.75}, false},
+        {{600, 85, PrintInks::Black, DotShape::Cosine, 0, 0.3}, false},
+    };
+    std::uint64_t seed = 120;
+    for (const CoherenceCase& c : cases) {
+        const ScreenEstimate found = MeasureScreenOf(MakePage(Settings(c.screen, ++seed), false).scan);
+        ASSERT_TRUE(found.found) << Name(c.screen);
+        if (c.elongated)
+            EXPECT_GE(found.coherence, 0.3) << Name(c.screen);
+        else
+            EXPECT_LE(found.coherence, 0.1) << Name(c.screen);
     }
 }
 

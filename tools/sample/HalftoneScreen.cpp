@@ -54,6 +54,7 @@ double Spot(DotShape dot, double fu, double fv)
     switch (dot) {
     case DotShape::Round: return -std::hypot(du, dv);
     case DotShape::Square: return -std::max(du, dv) - 1e-3 * (du + dv);
+    case DotShape::Ellipse: return std::cos(2 * std::numbers::pi * fu) + 0.6 * std::cos(2 * std::numbers::pi * fv);
     case DotShape::Cosine: break;
     }
     return std::cos(2 * std::numbers::pi * fu) + std::cos(2 * std::numbers::pi * fv);
@@ -83,6 +84,7 @@ std::vector<std::uint16_t> MakeThresholds(DotShape dot)
 const std::uint16_t* HalftoneScreen::Thresholds(DotShape dot)
 {
     static const std::vector<std::uint16_t> tables[] = {
-        MakeThresholds(DotShape::Cosine), MakeThresholds(DotShape::Round), MakeThresholds(DotShape::Square)};
+        MakeThresholds(DotShape::Cosine), MakeThresholds(DotShape::Round), MakeThresholds(DotShape::Square),
+        MakeThresholds(DotShape::Ellipse)};
     return tables[static_cast<int>(dot)].data();
 }

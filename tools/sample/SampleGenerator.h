@@ -16,9 +16,10 @@
 enum class PrintInks { Cmyk, Black, None };
 
 // The dots' shape as they grow: the cosine spot (round, meeting as a
-// checkerboard at 50 %), round dots that stay round until they touch, or
-// square dots.
-enum class DotShape { Cosine, Round, Square };
+// checkerboard at 50 %), round dots that stay round until they touch, square
+// dots, or elliptical dots, which join into chains along one axis of the
+// screen well before they meet along the other.
+enum class DotShape { Cosine, Round, Square, Ellipse };
 
 struct SampleSettings {
     Raster raster;

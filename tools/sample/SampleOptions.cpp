@@ -98,8 +98,10 @@ std::string ReadChoice(const char* option, const char* text, const std::pair<con
 
 constexpr std::pair<const char*, PrintInks> InkChoices[] = {
     {"cmyk", PrintInks::Cmyk}, {"black", PrintInks::Black}, {"none", PrintInks::None}};
-constexpr std::pair<const char*, DotShape> DotChoices[] = {
-    {"cosine", DotShape::Cosine}, {"round", DotShape::Round}, {"square", DotShape::Square}};
+constexpr std::pair<const char*, DotShape> DotChoices[] = {{"cosine", DotShape::Cosine},
+                                                           {"round", DotShape::Round},
+                                                           {"square", DotShape::Square},
+                                                           {"ellipse", DotShape::Ellipse}};
 
 ParsedSampleCommand UsageError(std::string message)
 {
@@ -177,8 +179,8 @@ std::string SampleHelpText()
            "  --inks INKS        cmyk: four screens at 15, 75, 0 and 45 degrees; black: a grey page\n"
            "                     with one black screen at 45 degrees (a newspaper); none: no screen,\n"
            "                     a scanned photograph (cmyk)\n"
-           "  --dot SHAPE        the dots' shape: cosine (round, meeting as a checkerboard), round or\n"
-           "                     square (cosine)\n"
+           "  --dot SHAPE        the dots' shape: cosine (round, meeting as a checkerboard), round,\n"
+           "                     square or ellipse (joining into chains) (cosine)\n"
            "  --angle-offset DEG turn every screen by DEG degrees (-90..90, 0)\n"
            "  --solid-text       text and line work in solid black, as printers set them, instead\n"
            "                     of a screened near-black\n"
