@@ -46,14 +46,31 @@ inline std::int16_t Luma(std::uint32_t b, std::uint32_t g, std::uint32_t r)
     return static_cast<std::int16_t>((29u * b + 150u * g + 77u * r + 32768u) >> 16);
 }
 
+// The line test's ranges of coherence. Windows whose gradients point
+// within 45 degrees of the way the screen's own dots point theirs (the
+// doubled angles of the two directions within 90 degrees: along > 0, with
+// along = (xx - yy) cos2 + xy sin2x2, the screen's doubled angle's cosine
+// and twice its sine) take the screen's range; all others the plain one.
+// Both ranges are alike where the screen's dots point every way.
+struct LineTest {
+    float low2 = 0, scale = 0;              // the plain range
+    float screenLow2 = 0, screenScale = 0;  // along the screen's direction
+    float cos2 = 0, sin2x2 = 0;
+};
+
 // The scan's blend weight (0..256) where the gradients' window sums are xx,
 // yy and xy: it grows with the square of their coherence,
-// sqrt((xx - yy)^2 + 4 xy^2) / (xx + yy), from low^2 to low^2 + 256 / scale.
-inline int LineWeight(std::int32_t xx, std::int32_t yy, std::int32_t xy, float low2, float scale)
+// sqrt((xx - yy)^2 + 4 xy^2) / (xx + yy), from low^2 to low^2 + 256 / scale
+// of the range the window's direction takes.
+inline int LineWeight(std::int32_t xx, std::int32_t yy, std::int32_t xy, const LineTest& test)
 {
     const float a = static_cast<float>(xx), b = static_cast<float>(yy), c = static_cast<float>(xy);
-    const float spread = (a - b) * (a - b) + 4.0f * c * c;
+    const float difference = a - b;
+    const float spread = difference * difference + 4.0f * c * c;
     const float total = (a + b) * (a + b);
+    const bool screenWay = difference * test.cos2 + c * test.sin2x2 > 0.0f;
+    const float low2 = screenWay ? test.screenLow2 : test.low2;
+    const float scale = screenWay ? test.screenScale : test.scale;
     const float above = spread - low2 * total;
     const float w = total > 0 ? std::clamp(above / total * scale, 0.0f, 256.0f) : 0.0f;
     return static_cast<int>(w + 0.5f);

@@ -79,6 +79,7 @@ MeasuredFilterSettings MeasuredFilterSettings::FromEstimate(const ScreenEstimate
         settings.angles = static_cast<int>(estimate.angles.size());
         settings.moirePeriod = estimate.filterPeriod;
         settings.screenCoherence = estimate.coherence;
+        settings.screenCoherenceAngle = estimate.coherenceAngle;
         settings.dotStrength = estimate.peaks.empty() ? estimate.strength : PrintedAmplitude(estimate.peaks.front());
         if (settings.dotStrength > 0) {
             const double share = PrintedAmplitude(estimate.secondOrder) / settings.dotStrength;
@@ -169,6 +170,13 @@ MeasuredFilter::MeasuredFilter(int width, int channels, const MeasuredFilterSett
         const double side =
             std::max(settings.coherenceWindow * settings.period, settings.sharpness * settings.coherenceLeastWindow);
         window_ = std::max(3, static_cast<int>(std::lround(side)) | 1);
+        // A range of coherence as the squared low end and the scale.
+        const auto range = [](double low, double high, float& low2, float& scale) {
+            const double l2 = low * low, h2 = std::max(high * high, l2 + 1e-3);
+            low2 = static_cast<float>(l2);
+            scale = static_cast<float>(256 / (h2 - l2));
+        };
+        range(settings.coherenceLow, settings.coherenceHigh, lineTest_.low2, lineTest_.scale);
         double low = settings.coherenceLow, high = settings.coherenceHigh;
         const double screen = settings.screenCoherence * (settings.angles == 1 ? OneInkCoherenceFactor : 1.0);
         const double aboveScreen = screen + ScreenCoherenceMargin;
@@ -177,11 +185,14 @@ MeasuredFilter::MeasuredFilter(int width, int channels, const MeasuredFilterSett
             low = aboveScreen;
             coherenceRaised_ = true;
         }
-        coherence_ = {low, high};
-        const double low2 = low * low;
-        const double high2 = std::max(high * high, low2 + 1e-3);
-        coherenceLow2_ = static_cast<float>(low2);
-        coherenceScale_ = static_cast<float>(256 / (high2 - low2));
+        screenCoherence_ = {low, high};
+        range(low, high, lineTest_.screenLow2, lineTest_.screenScale);
+        // Rows bottom up turn every gradient's y, and so the doubled angle's
+        // sine, round; negated exactly, the weights are those of the rows
+        // top down, mirrored.
+        const double sine = std::sin(settings.screenCoherenceAngle);
+        lineTest_.cos2 = static_cast<float>(std::cos(settings.screenCoherenceAngle));
+        lineTest_.sin2x2 = static_cast<float>(2 * (settings.rowsBottomUp ? -sine : sine));
     }
     // The gradients reach one row further than their window.
     context_ = radii_[0] + radii_[1] + radii_[2] + std::max(edgeDistance_, window_ > 0 ? window_ / 2 + 1 : 0);
@@ -193,8 +204,7 @@ MeasuredFilter::MeasuredFilter(int width, int channels, const MeasuredFilterSett
         shape.edgeDistance = edgeDistance_;
         shape.window = window_;
         shape.context = context_;
-        shape.coherenceLow2 = coherenceLow2_;
-        shape.coherenceScale = coherenceScale_;
+        shape.lineTest = lineTest_;
         std::copy_n(weights_, 256, shape.weights.begin());
         rings_ = std::make_unique<MeasuredRings>(shape, *rows);
         return;
@@ -248,8 +258,8 @@ std::string MeasuredFilter::Describe() const
     // The line test's range only where the screen moved it from where the
     // settings put it.
     if (window_ > 0 && coherenceRaised_) {
-        char range[48];
-        std::snprintf(range, sizeof range, " from %.2f to %.2f", coherence_[0], coherence_[1]);
+        char range[64];
+        std::snprintf(range, sizeof range, ", along the screen %.2f to %.2f", screenCoherence_[0], screenCoherence_[1]);
         text += range;
     }
     return text;
@@ -352,7 +362,7 @@ void MeasuredFilter::WeightRow(int p)
     const std::int32_t* yy = xx + pixels;
     const std::int32_t* xy = yy + pixels;
     for (int x = 0; x < width_; ++x) {
-        const int line = measured::LineWeight(xx[x], yy[x], xy[x], coherenceLow2_, coherenceScale_);
+        const int line = measured::LineWeight(xx[x], yy[x], xy[x], lineTest_);
         weightRow_[x] = static_cast<std::uint16_t>(std::max<int>(weightRow_[x], line));
     }
 }

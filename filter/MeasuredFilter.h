@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "filter/FilterForm.h"
+#include "filter/MeasuredArithmetic.h"
 #include "filter/ScreenEstimate.h"
 
 class MeasuredRings;
@@ -145,9 +146,15 @@ struct MeasuredFilterSettings {
     double coherenceLeastWindow = LeastCoherenceWindow;
     double coherenceLow = 0.4;
     double coherenceHigh = 0.7;
-    // The coherence the screen alone gives (ScreenEstimate::coherence); the
+    // The coherence the screen alone gives (ScreenEstimate::coherence) and
+    // the doubled angle of its direction (ScreenEstimate::coherenceAngle, as
+    // the picture is seen): for windows whose gradients point that way the
     // test's range moves up to start ScreenCoherenceMargin above it.
     double screenCoherence = 0;
+    double screenCoherenceAngle = 0;
+    // The rows reach the filter bottom up (a BMP's, as stored): the screen's
+    // direction is mirrored.
+    bool rowsBottomUp = false;
 
     // A screen found by the measurement, or none.
     static MeasuredFilterSettings FromEstimate(const ScreenEstimate& estimate);
@@ -210,9 +217,12 @@ private:
     int edgeDistance_ = 0;
     std::array<int, 2> edgeContrast_{};  // where the scan starts to come back, and has taken over
     int window_ = 0;                     // odd side of the coherence window
-    std::array<double, 2> coherence_{};  // where the scan starts to come back for lines, and has taken over
-    bool coherenceRaised_ = false;       // above the settings' range, by the screen's own coherence
-    float coherenceLow2_ = 0, coherenceScale_ = 0;
+    // Along the screen's direction: where the scan starts to come back for
+    // lines, and has taken over; raised above the settings' range by the
+    // screen's own coherence, or not.
+    std::array<double, 2> screenCoherence_{};
+    bool coherenceRaised_ = false;
+    measured::LineTest lineTest_;
     int context_ = 0;
     std::uint16_t weights_[256] = {};       // blend weight of the scan (0..256) by 8-bit contrast
     std::unique_ptr<MeasuredRings> rings_;  // the fast form's; the members below are the plain form's

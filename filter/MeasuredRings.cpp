@@ -184,5 +184,5 @@ void MeasuredRings::TensorRow(const Sample* source, int l)
         rows_.prefixSums32(sums[k] - h, width + 2 * h, columnPrefix_[k].data());
     }
     rows_.lineWeights(columnPrefix_[0].data(), columnPrefix_[1].data(), columnPrefix_[2].data(), width, window,
-                      shape_.coherenceLow2, shape_.coherenceScale, line_.Row(t - h));
+                      shape_.lineTest, line_.Row(t - h));
 }

@@ -17,7 +17,7 @@ struct MeasuredShape {
     int edgeDistance = 0;
     int window = 0;  // the coherence window's odd side, 0 for none
     int context = 0;
-    float coherenceLow2 = 0, coherenceScale = 0;
+    measured::LineTest lineTest;
     std::array<std::uint16_t, 256> weights{};  // the scan's weight by 8-bit contrast
 };
 

@@ -123,14 +123,20 @@ inline void TensorStep(const i16* const* rows, const i16* const* old, u32* __res
 // LineWeight with its division made for every lane (by 1 where the total is
 // 0, whose weight is 0 whatever the quotient), so that it vectorises.
 inline void LineWeights(const u32* __restrict xx, const u32* __restrict yy, const u32* __restrict xy, Index width,
-                        Index window, float low2, float scale, u16* __restrict line)
+                        Index window, const measured::LineTest& test, u16* __restrict line)
 {
+    const float plainLow2 = test.low2, plainScale = test.scale, screenLow2 = test.screenLow2,
+                screenScale = test.screenScale, cos2 = test.cos2, sin2x2 = test.sin2x2;
     for (Index x = 0; x < width; ++x) {
         const float a = static_cast<float>(static_cast<i32>(xx[x + window] - xx[x]));
         const float b = static_cast<float>(static_cast<i32>(yy[x + window] - yy[x]));
         const float c = static_cast<float>(static_cast<i32>(xy[x + window] - xy[x]));
-        const float spread = (a - b) * (a - b) + 4.0f * c * c;
+        const float difference = a - b;
+        const float spread = difference * difference + 4.0f * c * c;
         const float total = (a + b) * (a + b);
+        const bool screenWay = difference * cos2 + c * sin2x2 > 0.0f;
+        const float low2 = screenWay ? screenLow2 : plainLow2;
+        const float scale = screenWay ? screenScale : plainScale;
         const float above = spread - low2 * total;
         const float ratio = above / (total > 0 ? total : 1.0f) * scale;
         const float clamped = ratio < 0.0f ? 0.0f : ratio > 256.0f ? 256.0f : ratio;

@@ -57,7 +57,7 @@ struct Rows {
     // line[x] = LineWeight of the window sums prefix[x + window] - prefix[x]
     // of each of the three prefixes.
     using LineWeights = void (*)(const std::uint32_t* xx, const std::uint32_t* yy, const std::uint32_t* xy, Index width,
-                                 Index window, float low2, float scale, std::uint16_t* line);
+                                 Index window, const LineTest& test, std::uint16_t* line);
     // weight[x] = max(table[largest >> 8], line[x]) (line may be nullptr),
     // largest the most over the pixel's channels of |mid[k + reach] -
     // mid[k - reach]| and |below[k] - above[k]|; mid holds reach samples

@@ -152,7 +152,7 @@ void PrefixSums32(const u32* in, Index count, u32* prefix)
 // weight is 0), and the clamp is a maximum and a minimum, which give what
 // std::clamp gives for every number (a -0 becomes +0, the same once 0.5 is
 // added).
-void LineWeights(const u32* xx, const u32* yy, const u32* xy, Index width, Index window, float low2, float scale,
+void LineWeights(const u32* xx, const u32* yy, const u32* xy, Index width, Index window, const measured::LineTest& test,
                  u16* line)
 {
     const auto windowSum = [window](const u32* prefix, Index x) {
@@ -162,16 +162,22 @@ void LineWeights(const u32* xx, const u32* yy, const u32* xy, Index width, Index
     };
     const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), four = _mm256_set1_ps(4.0f);
     const __m256 top = _mm256_set1_ps(256.0f), half = _mm256_set1_ps(0.5f);
-    const __m256 lowSquared = _mm256_set1_ps(low2), factor = _mm256_set1_ps(scale);
+    const __m256 plainLow2 = _mm256_set1_ps(test.low2), plainScale = _mm256_set1_ps(test.scale);
+    const __m256 screenLow2 = _mm256_set1_ps(test.screenLow2), screenScale = _mm256_set1_ps(test.screenScale);
+    const __m256 cos2 = _mm256_set1_ps(test.cos2), sin2x2 = _mm256_set1_ps(test.sin2x2);
     for (Index x = 0; x < width; x += Lanes) {
         const __m256 a = windowSum(xx, x), b = windowSum(yy, x), c = windowSum(xy, x);
         const __m256 difference = _mm256_sub_ps(a, b), sum = _mm256_add_ps(a, b);
         const __m256 spread =
             _mm256_add_ps(_mm256_mul_ps(difference, difference), _mm256_mul_ps(_mm256_mul_ps(four, c), c));
         const __m256 total = _mm256_mul_ps(sum, sum);
-        const __m256 above = _mm256_sub_ps(spread, _mm256_mul_ps(lowSquared, total));
+        const __m256 along = _mm256_add_ps(_mm256_mul_ps(difference, cos2), _mm256_mul_ps(c, sin2x2));
+        const __m256 screenWay = _mm256_cmp_ps(along, zero, _CMP_GT_OQ);
+        const __m256 low2 = _mm256_blendv_ps(plainLow2, screenLow2, screenWay);
+        const __m256 scale = _mm256_blendv_ps(plainScale, screenScale, screenWay);
+        const __m256 above = _mm256_sub_ps(spread, _mm256_mul_ps(low2, total));
         const __m256 positive = _mm256_cmp_ps(total, zero, _CMP_GT_OQ);
-        const __m256 ratio = _mm256_mul_ps(_mm256_div_ps(above, _mm256_blendv_ps(one, total, positive)), factor);
+        const __m256 ratio = _mm256_mul_ps(_mm256_div_ps(above, _mm256_blendv_ps(one, total, positive)), scale);
         const __m256 w = _mm256_and_ps(_mm256_min_ps(_mm256_max_ps(ratio, zero), top), positive);
         Store16(line + x, _mm256_cvttps_epi32(_mm256_add_ps(w, half)), width - x);
     }

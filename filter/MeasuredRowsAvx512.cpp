@@ -147,36 +147,6 @@ void PrefixSums32(const u32* in, Index count, u32* prefix)
         [prefix](Index k, __mmask16 m, __m512i sums) { _mm512_mask_storeu_epi32(prefix + 1 + k, m, sums); });
 }
 
-// measured::LineWeight lane by lane: the same operations in the same order;
-// the division is made in every lane (by 1 where the total is 0, whose
-// weight is 0), and the clamp is a maximum and a minimum, which give what
-// std::clamp gives for every number (a -0 becomes +0, the same once 0.5 is
-// added).
-void LineWeights(const u32* xx, const u32* yy, const u32* xy, Index width, Index window, float low2, float scale,
-                 u16* line)
-{
-    const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1.0f), four = _mm512_set1_ps(4.0f);
-    const __m512 top = _mm512_set1_ps(256.0f), half = _mm512_set1_ps(0.5f);
-    const __m512 lowSquared = _mm512_set1_ps(low2), factor = _mm512_set1_ps(scale);
-    for (Index x = 0; x < width; x += 16) {
-        const __mmask16 m = First16(width - x);
-        const auto windowSum = [&](const u32* prefix) {
-            return _mm512_cvtepi32_ps(_mm512_sub_epi32(_mm512_maskz_loadu_epi32(m, prefix + x + window),
-                                                       _mm512_maskz_loadu_epi32(m, prefix + x)));
-        };
-        const __m512 a = windowSum(xx), b = windowSum(yy), c = windowSum(xy);
-        const __m512 difference = _mm512_sub_ps(a, b), sum = _mm512_add_ps(a, b);
-        const __m512 spread =
-            _mm512_add_ps(_mm512_mul_ps(difference, difference), _mm512_mul_ps(_mm512_mul_ps(four, c), c));
-        const __m512 total = _mm512_mul_ps(sum, sum);
-        const __m512 above = _mm512_sub_ps(spread, _mm512_mul_ps(lowSquared, total));
-        const __mmask16 positive = _mm512_cmp_ps_mask(total, zero, _CMP_GT_OQ);
-        const __m512 ratio = _mm512_mul_ps(_mm512_div_ps(above, _mm512_mask_blend_ps(positive, one, total)), factor);
-        const __m512 w = _mm512_maskz_mov_ps(positive, _mm512_min_ps(_mm512_max_ps(ratio, zero), top));
-        Store16(line + x, m, _mm512_cvttps_epi32(_mm512_add_ps(w, half)));
-    }
-}
-
 // |a - b| of unsigned 16-bit lanes.
 inline __m512i AbsDifference(__m512i a, __m512i b)
 {
@@ -285,7 +255,7 @@ const Rows RowTable = {
     loops::Luma,
     loops::Luma,
     loops::TensorStep,
-    wide::LineWeights,
+    loops::LineWeights,
     wide::EdgeWeights,
     loops::Blend<std::uint8_t>,
     loops::Blend<std::uint16_t>,

@@ -35,6 +35,10 @@ struct ScreenEstimate {
     // to 1 for a screen of lines. Elliptical dots, and one ink stronger than
     // the others, give between.
     double coherence = 0;
+    // The direction those gradients take, as the doubled angle of the
+    // tensor's main axis: atan2(2 xy, xx - yy) in radians, y running down
+    // the picture.
+    double coherenceAngle = 0;
     // The longest period among the strong peaks: the fundamental for a
     // resolved screen, longer where a screen finer than the scan folds back
     // as moiré. The filter's low-pass is sized to it.

@@ -107,10 +107,10 @@ void TransformTile(const std::uint16_t* luma, int size, std::ptrdiff_t stride, c
 
 // The coherence of the structure tensor that the cosines of the first-order
 // peaks (those on the ring of the main one) give together, their phases
-// independent: a cosine of amplitude a and frequency (fx, fy) adds a^2 times
-// (sx^2, sy^2, sx sy) to (xx, yy, xy), sx = sin(2 pi fx) being what a
-// central difference keeps of it.
-double GradientCoherence(const std::vector<ScreenPeak>& peaks, double mainRadius)
+// independent, and the doubled angle of its main axis: a cosine of amplitude
+// a and frequency (fx, fy) adds a^2 times (sx^2, sy^2, sx sy) to (xx, yy,
+// xy), sx = sin(2 pi fx) being what a central difference keeps of it.
+double GradientCoherence(const std::vector<ScreenPeak>& peaks, double mainRadius, double& angle)
 {
     double xx = 0, yy = 0, xy = 0;
     for (const ScreenPeak& peak : peaks) {
@@ -123,6 +123,7 @@ double GradientCoherence(const std::vector<ScreenPeak>& peaks, double mainRadius
         xy += power * sx * sy;
     }
     const double total = xx + yy;
+    angle = std::atan2(2 * xy, xx - yy);
     return total > 0 ? std::sqrt((xx - yy) * (xx - yy) + 4 * xy * xy) / total : 0;
 }
 
@@ -345,7 +346,7 @@ ScreenEstimate ScreenMeasure::Estimate() const
             }
         }
     }
-    estimate.coherence = GradientCoherence(peaks, mainRadius);
+    estimate.coherence = GradientCoherence(peaks, mainRadius, estimate.coherenceAngle);
     estimate.filterPeriod = longest;
     for (const AngleGroup& g : groups)
         estimate.angles.push_back(FoldAngle(g.sum / g.weight));

@@ -288,9 +288,10 @@ JobOutcome RunSteps(ImageJobUi& ui, const JobSettings& settings, JobReport& repo
             held.classic.emplace_back(settings.classic, input.Width(), BlockRows);
     };
     const auto prepareMeasured = [&](const ScreenEstimate& estimate) {
-        const MeasuredFilterSettings measured = settings.screenPeriod > 0
-                                                    ? MeasuredFilterSettings::ForPeriod(settings.screenPeriod)
-                                                    : MeasuredFilterSettings::FromEstimate(estimate);
+        MeasuredFilterSettings measured = settings.screenPeriod > 0
+                                              ? MeasuredFilterSettings::ForPeriod(settings.screenPeriod)
+                                              : MeasuredFilterSettings::FromEstimate(estimate);
+        measured.rowsBottomUp = input.BottomUp();
         const int stripRows = MeasuredStripRows(input.RowBytes(layout));
         held.measured.emplace_back(input.Width(), input.MeasuredChannels(), measured, stripRows);
         report.filter = held.measured.front().Describe();

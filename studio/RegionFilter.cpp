@@ -32,8 +32,10 @@ RegionFilter::RegionFilter(const Picture& picture, const FilterChoice& choice) :
         margin_ = ClassicMargin;
         return;
     }
+    // The picture keeps its rows as stored, and the filter gets them so.
+    choice_.measured.rowsBottomUp = shape.bottomUp;
     // A filter one column wide tells the reach without taking memory for a row.
-    MeasuredFilter probe(1, shape.channels, choice.measured, 1);
+    MeasuredFilter probe(1, shape.channels, choice_.measured, 1);
     copies_ = probe.Copies();
     margin_ = probe.ContextRows();
 }

@@ -71,6 +71,11 @@ pages=(
     "600 dpi, 150 lpi, sharp scan|--dpi 600 --lpi 150 --seed 77 --blur 0.3"
     "600 dpi, 175 lpi, sharp scan|--dpi 600 --lpi 175 --seed 78 --blur 0"
     "1200 dpi, 150 lpi, sharp scan|--dpi 1200 --lpi 150 --seed 80 --blur 0.3"
+    # Elliptical dots, which join into chains along one axis.
+    "300 dpi, 150 lpi, elliptical dots, sharp scan|--dpi 300 --lpi 150 --seed 81 --blur 0.3 --dot ellipse"
+    "600 dpi, 133 lpi, elliptical dots, sharp scan|--dpi 600 --lpi 133 --seed 82 --blur 0.3 --dot ellipse"
+    "600 dpi, 150 lpi, elliptical dots|--dpi 600 --lpi 150 --seed 83 --dot ellipse"
+    "newspaper: black only, elliptical dots, 85 lpi, 600 dpi, sharp scan|--dpi 600 --lpi 85 --seed 84 --blur 0.3 --inks black --dot ellipse"
 )
 if ((quick)); then
     pages=("${pages[2]}" "${pages[8]}" "${pages[14]}" "${pages[15]}")

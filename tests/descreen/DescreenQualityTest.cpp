@@ -72,6 +72,7 @@ TEST(DescreenQuality, PhotosAsTheBestBlurTextAsTheScan)
         // Elliptical dots, whose chains point one way all over the photo.
         {300, 150, PrintInks::Cmyk, 0.3, DotShape::Ellipse},
         {600, 133, PrintInks::Cmyk, 0.3, DotShape::Ellipse},
+        {600, 150, PrintInks::Cmyk, 0.75, DotShape::Ellipse},
     };
     std::uint64_t seed = 90;
     for (const QualityCase& c : cases) {

@@ -2,6 +2,7 @@
 // unchanged, a screen becomes its mean tone, strips give the bytes of the
 // whole picture, 8-bit runs are 16-bit runs rounded, objects on two threads
 // give the bytes of one after another, and bad periods are refused.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "filter/FilterForm.h"
 #include "tests/descreen/DescreenTestSupport.h"
 
 namespace {
@@ -207,9 +209,10 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
          {},
          {},
          "deviation 1.41 px, boxes of radius 1, 1, 1, edge distance 2, edge contrast 40 to 80, coherence window 5"},
-        // Elliptical dots of four inks: the line test starts 0.1 above their
-        // coherence, 0.55 + 0.1 = 0.65 instead of 0.4, and takes over 0.3
-        // later, at 0.95. The rest as for "strong, moiré".
+        // Elliptical dots of four inks: where the gradients point the way
+        // the screen's do, the line test starts 0.1 above their coherence,
+        // 0.55 + 0.1 = 0.65 instead of 0.4, and takes over 0.3 later, at
+        // 0.95. The rest as for "strong, moiré".
         {"elliptical dots, four inks",
          4.0,
          12.2,
@@ -217,8 +220,8 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
          7.7,
          {},
          {},
-         "deviation 2.83 px, boxes of radius 2, 2, 3, edge distance 3, edge contrast 50 to 100, coherence window 9 "
-         "from 0.65 to 0.95",
+         "deviation 2.83 px, boxes of radius 2, 2, 3, edge distance 3, edge contrast 50 to 100, coherence window 9, "
+         "along the screen 0.65 to 0.95",
          0.55},
         // Slightly elongated: 0.25 + 0.1 is still under 0.4, nothing moves.
         {"elongated dots, four inks",
@@ -239,8 +242,8 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
          4.4,
          {},
          {},
-         "deviation 1.41 px, boxes of radius 1, 1, 1, edge distance 2, edge contrast 40 to 80, coherence window 9 "
-         "from 0.70 to 1.00",
+         "deviation 1.41 px, boxes of radius 1, 1, 1, edge distance 2, edge contrast 40 to 80, coherence window 9, "
+         "along the screen 0.70 to 1.00",
          0.3},
     };
     for (const Case& c : cases) {
@@ -258,6 +261,48 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
             c.angles > 0 ? MeasuredFilterSettings::FromEstimate(estimate) : MeasuredFilterSettings::ForPeriod(c.period);
         const MeasuredFilter filter(64, 3, settings, 16);
         EXPECT_EQ(filter.Describe(), c.described) << c.name;
+    }
+}
+
+TEST(MeasuredFilter, RowsBottomUpGiveTheMirroredBytes)
+{
+    // The line test looks at which way the gradients point, against the way
+    // a screen of elliptical dots points its own; rows that come bottom up
+    // (a BMP's, as stored) turn every direction over, and the filter that
+    // knows it gives the bytes of the picture the right way up, mirrored.
+    const int width = 96, height = 80, channels = 3;
+    std::vector<std::uint8_t> picture = BusyPicture(width, height, channels, 4.0, 11);
+    // Diagonal strokes, so that windows point one way and the other.
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if ((x + 2 * y) % 29 < 2 || (3 * x - y + 400) % 41 < 2)
+                for (int c = 0; c < channels; ++c)
+                    picture[(static_cast<std::size_t>(y) * width + x) * channels + c] = 5;
+    const std::size_t stride = static_cast<std::size_t>(width) * channels;
+    const auto flipped = [&](const std::vector<std::uint8_t>& rows) {
+        std::vector<std::uint8_t> out(rows.size());
+        for (int y = 0; y < height; ++y)
+            std::copy_n(rows.begin() + static_cast<std::ptrdiff_t>(y * stride), stride,
+                        out.begin() + static_cast<std::ptrdiff_t>((height - 1 - y) * stride));
+        return out;
+    };
+    MeasuredFilterSettings settings = MeasuredFilterSettings::ForPeriod(4.0);
+    settings.angles = 3;
+    settings.screenCoherence = 0.6;
+    settings.screenCoherenceAngle = 1.1;
+    for (const FilterForm form : {FilterForm::Plain, ActiveFilterForm()}) {
+        const auto filtered = [&](const std::vector<std::uint8_t>& rows, bool bottomUp) {
+            MeasuredFilterSettings s = settings;
+            s.rowsBottomUp = bottomUp;
+            MeasuredFilter filter(width, channels, s, height, form);
+            std::vector<std::uint8_t> out(rows.size());
+            filter.Filter(rows.data(), height, 0, height, out.data());
+            return out;
+        };
+        const std::vector<std::uint8_t> upright = filtered(picture, false);
+        EXPECT_EQ(FirstDifference(flipped(filtered(flipped(picture), true)), upright), -1) << FilterFormName(form);
+        // Without the flag the direction is the wrong one: other bytes.
+        EXPECT_NE(FirstDifference(flipped(filtered(flipped(picture), false)), upright), -1) << FilterFormName(form);
     }
 }
 

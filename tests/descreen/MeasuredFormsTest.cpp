@@ -110,8 +110,9 @@ std::string Describe(const Case& c)
     std::ostringstream text;
     text << c.width << " x " << c.height << " x " << c.channels << (c.wide ? ", 16-bit" : ", 8-bit") << ", period "
          << c.settings.period << ", smoothing " << c.settings.smoothing << ", edge reach " << c.settings.edgeReach
-         << ", coherence window " << c.settings.coherenceWindow << ", strips of at most " << c.maxRows << " with "
-         << c.extra << " extra rows";
+         << ", coherence window " << c.settings.coherenceWindow << ", screen coherence " << c.settings.screenCoherence
+         << " at " << c.settings.screenCoherenceAngle << (c.settings.rowsBottomUp ? " bottom up" : "")
+         << ", strips of at most " << c.maxRows << " with " << c.extra << " extra rows";
     return text.str();
 }
 
@@ -159,6 +160,14 @@ TEST_P(MeasuredForms, RandomPicturesGiveThePlainFormsBytes)
         c.settings.smoothing = uniform(0, 3) == 0 ? real(0.3, 2.0) : 1.0;
         c.settings.edgeReach = uniform(0, 3) == 0 ? real(0.2, 2.5) : 1.0;
         c.settings.coherenceWindow = uniform(0, 5) == 0 ? 0.0 : uniform(0, 3) == 0 ? real(0.5, 2.0) : 2.0;
+        // A screen whose own dots point one way: the line test's second
+        // range, for windows that point its way, either row order.
+        if (uniform(0, 1) == 0) {
+            c.settings.screenCoherence = real(0.0, 0.9);
+            c.settings.screenCoherenceAngle = real(-3.2, 3.2);
+            c.settings.angles = uniform(1, 4);
+            c.settings.rowsBottomUp = uniform(0, 1) == 0;
+        }
         c.maxRows = uniform(1, 70);
         c.extra = uniform(0, 2) == 0 ? uniform(1, 9) : 0;
         for (int k = 0; k < 4; ++k)

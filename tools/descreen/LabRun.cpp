@@ -27,6 +27,7 @@ MeasuredFilterSettings LabSettings(const ScreenEstimate& estimate, const LabOpti
     settings.angles = found.angles;
     settings.moirePeriod = found.moirePeriod;
     settings.screenCoherence = found.screenCoherence;
+    settings.screenCoherenceAngle = found.screenCoherenceAngle;
     return settings;
 }
 
