@@ -144,23 +144,37 @@ inline void LineWeights(const u32* __restrict xx, const u32* __restrict yy, cons
     }
 }
 
-// The edge contrast per sample into contrast, then per pixel.
-template <int channels>
-inline void EdgeWeights(const u16* __restrict above, const u16* __restrict mid, const u16* __restrict below,
-                        Index reach, Index width, const u16* __restrict table, const u16* __restrict line,
-                        u16* __restrict contrast, u16* __restrict weight)
+// The edge contrast of samples [first, end) into contrast.
+inline void EdgeContrasts(const u16* __restrict above, const u16* __restrict mid, const u16* __restrict below,
+                          Index reach, Index first, Index end, u16* __restrict contrast)
 {
-    for (Index k = 0; k < width * channels; ++k) {
+    for (Index k = first; k < end; ++k) {
         const int across = std::abs(mid[k + reach] - mid[k - reach]), along = std::abs(below[k] - above[k]);
         contrast[k] = static_cast<u16>(std::max(across, along));
     }
-    for (Index x = 0; x < width; ++x) {
+}
+
+// The weights of pixels [first, width) from their samples' contrasts.
+template <int channels>
+inline void PixelEdgeWeights(const u16* __restrict contrast, Index first, Index width, const u16* __restrict table,
+                             const u16* __restrict line, u16* __restrict weight)
+{
+    for (Index x = first; x < width; ++x) {
         int largest = contrast[x * channels];
         for (int c = 1; c < channels; ++c)
             largest = std::max<int>(largest, contrast[x * channels + c]);
         const int edge = table[largest >> 8];
         weight[x] = static_cast<u16>(line != nullptr ? std::max<int>(edge, line[x]) : edge);
     }
+}
+
+// The edge contrast per sample into contrast, then per pixel.
+template <int channels>
+inline void EdgeWeights(const u16* above, const u16* mid, const u16* below, Index reach, Index width, const u16* table,
+                        const u16* line, u16* contrast, u16* weight)
+{
+    EdgeContrasts(above, mid, below, reach, 0, width * channels, contrast);
+    PixelEdgeWeights<channels>(contrast, 0, width, table, line, weight);
 }
 
 inline void EdgeWeights(const u16* above, const u16* mid, const u16* below, Index reach, Index width, int channels,

@@ -10,8 +10,6 @@
 // to the plain loop.
 #include <immintrin.h>
 
-#include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
 #include "filter/MeasuredRowLoops.h"
@@ -231,10 +229,7 @@ void EdgeWeights(const u16* above, const u16* mid, const u16* below, Index reach
         const __m256i along = difference(load(below + k), load(above + k));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(contrast + k), _mm256_max_epu16(across, along));
     }
-    for (; k < samples; ++k) {
-        const int across = std::abs(mid[k + reach] - mid[k - reach]), along = std::abs(below[k] - above[k]);
-        contrast[k] = static_cast<u16>(std::max(across, along));
-    }
+    loops::EdgeContrasts(above, mid, below, reach, k, samples, contrast);
     Index x = 0;
     for (; x + Lanes <= width; x += Lanes) {
         const u16* pixels = contrast + x * channels;
@@ -249,13 +244,7 @@ void EdgeWeights(const u16* above, const u16* mid, const u16* below, Index reach
             w = _mm256_max_epi32(w, Load16(line + x));
         Store16(weight + x, w, Lanes);
     }
-    for (; x < width; ++x) {
-        int largest = contrast[x * channels];
-        for (int c = 1; c < channels; ++c)
-            largest = std::max<int>(largest, contrast[x * channels + c]);
-        const int edge = table[largest >> 8];
-        weight[x] = static_cast<u16>(line != nullptr ? std::max<int>(edge, line[x]) : edge);
-    }
+    loops::PixelEdgeWeights<channels>(contrast, x, width, table, line, weight);
 }
 
 void EdgeWeights(const u16* above, const u16* mid, const u16* below, Index reach, Index width, int channels,
