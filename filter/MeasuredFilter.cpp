@@ -13,6 +13,7 @@
 
 #include "filter/MeasuredArithmetic.h"
 #include "filter/MeasuredRings.h"
+#include "filter/MeasuredRows.h"
 
 namespace {
 
@@ -66,6 +67,18 @@ void WindowSums(const In* in, int count, int window, int step, std::uint32_t* pr
     const int span = window * step;
     for (int i = 0; i < count * step; ++i)
         out[i] = finish(prefix[i + span] - prefix[i]);
+}
+
+// The scan's weight (0..256) by 8-bit contrast: none up to low, all from
+// high, in between in proportion, rounded.
+void ContrastWeights(int low, int high, std::uint16_t* table)
+{
+    for (int k = 0; k < 256; ++k) {
+        const int w = k <= low    ? 0
+                      : k >= high ? 256
+                                  : static_cast<int>((256 * (k - low) + (high - low) / 2) / (high - low));
+        table[k] = static_cast<std::uint16_t>(w);
+    }
 }
 
 }  // namespace
@@ -160,12 +173,7 @@ MeasuredFilter::MeasuredFilter(int width, int channels, const MeasuredFilterSett
                         : std::max(EdgeContrastFrom(edgeDistance_), static_cast<int>(std::lround(forScreen)));
     const int high = std::max(settings.edgeHigh > 0 ? settings.edgeHigh : 2 * low, low + 1);
     edgeContrast_ = {low, high};
-    for (int k = 0; k < 256; ++k) {
-        const int w = k <= low    ? 0
-                      : k >= high ? 256
-                                  : static_cast<int>((256 * (k - low) + (high - low) / 2) / (high - low));
-        weights_[k] = static_cast<std::uint16_t>(w);
-    }
+    ContrastWeights(low, high, weights_);
     if (settings.coherenceWindow > 0) {
         const double side =
             std::max(settings.coherenceWindow * settings.period, settings.sharpness * settings.coherenceLeastWindow);
@@ -194,8 +202,23 @@ MeasuredFilter::MeasuredFilter(int width, int channels, const MeasuredFilterSett
         lineTest_.cos2 = static_cast<float>(std::cos(settings.screenCoherenceAngle));
         lineTest_.sin2x2 = static_cast<float>(2 * (settings.rowsBottomUp ? -sine : sine));
     }
-    // The gradients reach one row further than their window.
+    if (settings.paperEdgeLow > 0) {
+        paper_.width = width;
+        paper_.channels = channels;
+        paper_.window = std::max(settings.paperLeastWindow,
+                                 static_cast<int>(std::ceil(settings.paperWindowShare * settings.period))) | 1;
+        paper_.reach =
+            std::max(LeastPaperReach, static_cast<int>(std::lround(settings.paperReachShare * settings.period)));
+        paper_.flatness = settings.paperFlatness;
+        paper_.level = static_cast<std::uint16_t>(std::clamp(settings.paperLevel, 0, 255) * 257);
+        paperContrast_ = {settings.paperEdgeLow, 2 * settings.paperEdgeLow};
+        ContrastWeights(paperContrast_[0], paperContrast_[1], paperWeights_);
+    }
+    // The gradients reach one row further than their window; the paper test
+    // its window's half and its reach.
     context_ = radii_[0] + radii_[1] + radii_[2] + std::max(edgeDistance_, window_ > 0 ? window_ / 2 + 1 : 0);
+    if (paper_.window > 0)
+        context_ = std::max(context_, paper_.window / 2 + paper_.reach);
     if (const measured::Rows* rows = measured::RowsFor(form)) {
         MeasuredShape shape;
         shape.width = width;
@@ -206,6 +229,8 @@ MeasuredFilter::MeasuredFilter(int width, int channels, const MeasuredFilterSett
         shape.context = context_;
         shape.lineTest = lineTest_;
         std::copy_n(weights_, 256, shape.weights.begin());
+        shape.paper = paper_;
+        std::copy_n(paperWeights_, 256, shape.paperWeights.begin());
         rings_ = std::make_unique<MeasuredRings>(shape, *rows);
         return;
     }
@@ -231,6 +256,11 @@ MeasuredFilter::MeasuredFilter(int width, int channels, const MeasuredFilterSett
     prefix_.resize(longRow + channels);
     weightRow_.resize(width);
     sampleWeights_.resize(stride_);
+    if (paper_.window > 0) {
+        nearPaperTest_ = std::make_unique<NearPaper>(paper_, measured::portable::RowTable);
+        nearPaper_.resize(planeRows_ * width);
+        paddedLow_.resize(stride_ + 2 * static_cast<std::size_t>(edgeDistance_) * channels);
+    }
 }
 
 MeasuredFilter::~MeasuredFilter() = default;
@@ -261,6 +291,12 @@ std::string MeasuredFilter::Describe() const
         char range[64];
         std::snprintf(range, sizeof range, ", along the screen %.2f to %.2f", screenCoherence_[0], screenCoherence_[1]);
         text += range;
+    }
+    if (paper_.window > 0) {
+        add(", paper window ", paper_.window);
+        add(" within ", paper_.reach);
+        add(" px, contrast ", paperContrast_[0]);
+        add(" to ", paperContrast_[1]);
     }
     return text;
 }
@@ -304,10 +340,14 @@ void MeasuredFilter::Run(const Sample* rows, int rowCount, int innerBegin, int i
     LowPass(padded);
     if (window_ > 0)
         StructureTensor(context_, context_ + n);
+    if (paper_.window > 0)
+        NearPaperFlags(context_, context_ + n);
 
     for (int i = 0; i < n; ++i) {
         const int p = context_ + i;
         WeightRow(p);
+        if (paper_.window > 0)
+            PaperWeightRow(p);
         for (int x = 0; x < width_; ++x)
             for (int c = 0; c < channels_; ++c)
                 sampleWeights_[static_cast<std::size_t>(x) * channels_ + c] = weightRow_[x];
@@ -365,6 +405,35 @@ void MeasuredFilter::WeightRow(int p)
         const int line = measured::LineWeight(xx[x], yy[x], xy[x], lineTest_);
         weightRow_[x] = static_cast<std::uint16_t>(std::max<int>(weightRow_[x], line));
     }
+}
+
+// The paper test's flags of plane rows firstRow..endRow-1 into nearPaper_,
+// from the rows its lag around them; then the weights near paper.
+void MeasuredFilter::NearPaperFlags(int firstRow, int endRow)
+{
+    const int lag = nearPaperTest_->Lag();
+    nearPaperTest_->Restart();
+    for (int p = firstRow - lag; p < endRow + lag; ++p)
+        if (nearPaperTest_->Put(scan_.data() + p * stride_))
+            std::copy_n(nearPaperTest_->Flags(), width_, nearPaper_.data() + static_cast<std::size_t>(p - lag) * width_);
+}
+
+// The weights near paper along plane row p, raised into weightRow_.
+void MeasuredFilter::PaperWeightRow(int p)
+{
+    const int d = edgeDistance_, ch = channels_;
+    const std::uint16_t* row = low_.data() + p * stride_;
+    // The row with its end pixels repeated d times.
+    const std::size_t reach = static_cast<std::size_t>(d) * ch;
+    for (std::size_t k = 0; k < reach; ++k) {
+        paddedLow_[k] = row[k % ch];
+        paddedLow_[reach + stride_ + k] = row[stride_ - ch + k % ch];
+    }
+    std::copy_n(row, stride_, paddedLow_.begin() + static_cast<std::ptrdiff_t>(reach));
+    measured::portable::RowTable.paperWeights(row - d * stride_, paddedLow_.data() + reach, row + d * stride_,
+                                              static_cast<measured::Index>(reach), width_, ch, paperWeights_,
+                                              nearPaper_.data() + static_cast<std::size_t>(p) * width_,
+                                              sampleWeights_.data(), weightRow_.data());
 }
 
 // The structure tensor of the scan's luminance summed over a window, for

@@ -33,6 +33,7 @@
 
 #include "filter/FilterForm.h"
 #include "filter/MeasuredArithmetic.h"
+#include "filter/NearPaper.h"
 #include "filter/ScreenEstimate.h"
 
 class MeasuredRings;
@@ -101,6 +102,25 @@ inline constexpr double LeastCoherenceWindow = 11;
 // at 0.85; four inks', 0.50 to 0.64, no more than 0.1 above it).
 inline constexpr double ScreenCoherenceMargin = 0.1;
 inline constexpr double OneInkCoherenceFactor = 2.0;
+// Near bare paper (NearPaper.h) the scan starts to come back at this 8-bit
+// contrast of the low-pass, and has taken over at twice it. Paper: every
+// channel at least PaperLevel, the luminance within PaperFlatness levels
+// over a square of PaperWindowShare periods (a little over the square root
+// of two: any window that wide holds a dot of a screen at any angle), at
+// least 3 pixels; near: within PaperReachShare periods, at least
+// LeastPaperReach pixels. Measured on pages of anti-aliased text halftoned
+// like their photos: the letters' thin strokes keep 1 to 3 dB more, the
+// photos lose nothing (a solid tint is no paper, so a photo's edge against
+// it keeps the screen's contrast). At 300 dpi a photo's lightest dots are
+// faint: a flatness of 24 took some for paper (up to 0.5 dB of photo), 16
+// and 12 almost none, and 16 leaves room for a scanner's noise.
+inline constexpr int PaperEdgeLow = 15;
+inline constexpr int PaperLevel = 144;
+inline constexpr int PaperFlatness = 16;
+inline constexpr double PaperWindowShare = 1.42;
+inline constexpr int LeastPaperWindow = 3;
+inline constexpr double PaperReachShare = 2.0;
+inline constexpr int LeastPaperReach = 3;
 
 struct MeasuredFilterSettings {
     // The period to remove, in pixels; 0 means no screen: the filter copies.
@@ -155,6 +175,14 @@ struct MeasuredFilterSettings {
     // The rows reach the filter bottom up (a BMP's, as stored): the screen's
     // direction is mirrored.
     bool rowsBottomUp = false;
+    // The paper test (PaperEdgeLow and the rest); an edge low of 0 turns it
+    // off.
+    int paperEdgeLow = PaperEdgeLow;
+    int paperLevel = PaperLevel;
+    int paperFlatness = PaperFlatness;
+    double paperWindowShare = PaperWindowShare;
+    int paperLeastWindow = LeastPaperWindow;
+    double paperReachShare = PaperReachShare;
 
     // A screen found by the measurement, or none.
     static MeasuredFilterSettings FromEstimate(const ScreenEstimate& estimate);
@@ -207,6 +235,8 @@ private:
     void LowPass(int paddedRows);
     void StructureTensor(int firstRow, int endRow);
     void WeightRow(int row);
+    void NearPaperFlags(int firstRow, int endRow);
+    void PaperWeightRow(int row);
 
     int width_, channels_, maxRows_;
     FilterForm form_;
@@ -223,6 +253,11 @@ private:
     std::array<double, 2> screenCoherence_{};
     bool coherenceRaised_ = false;
     measured::LineTest lineTest_;
+    // The paper test: its shape (a window of 0: none) and weights by 8-bit
+    // contrast.
+    PaperShape paper_;
+    std::array<int, 2> paperContrast_{};
+    std::uint16_t paperWeights_[256] = {};
     int context_ = 0;
     std::uint16_t weights_[256] = {};       // blend weight of the scan (0..256) by 8-bit contrast
     std::unique_ptr<MeasuredRings> rings_;  // the fast form's; the members below are the plain form's
@@ -242,4 +277,9 @@ private:
     std::vector<std::uint16_t> padded_, along_, alongToo_;
     std::vector<std::uint32_t> prefix_;
     std::vector<std::uint16_t> weightRow_, sampleWeights_;
+    // The paper test's flags per plane row, and a low-pass row with its ends
+    // repeated the edge distance.
+    std::unique_ptr<NearPaper> nearPaperTest_;
+    std::vector<std::uint8_t> nearPaper_;
+    std::vector<std::uint16_t> paddedLow_;
 };

@@ -29,6 +29,11 @@ MeasuredRings::MeasuredRings(const MeasuredShape& shape, const measured::Rows& r
     const int d = shape.edgeDistance, h = shape.window / 2, c = shape.context, ch = shape.channels;
     const std::size_t width = static_cast<std::size_t>(shape.width);
     lag_ = std::max(d + reach_, shape.window > 0 ? h + 1 : 0);
+    if (shape.paper.window > 0) {
+        paper_.emplace(shape.paper, rows);
+        lag_ = std::max(lag_, paper_->Lag());
+        firstPaper_ = c - paper_->Lag();
+    }
     firstLow_ = c - d - reach_;
     firstLuma_ = c - h - 1;
 
@@ -58,6 +63,9 @@ MeasuredRings::MeasuredRings(const MeasuredShape& shape, const measured::Rows& r
     }
     contrast_.resize(stride_);
     weight_.resize(width);
+    // The flags of a row come its lag after it, and are read the filter's lag after it.
+    if (paper_)
+        nearPaper_ = Ring<std::uint8_t>(lag_ - paper_->Lag() + 1, width, 0);
 }
 
 template <typename Sample>
@@ -73,12 +81,19 @@ void MeasuredRings::Run(const Sample* rows, int rowCount, int innerBegin, int in
         std::fill(column.begin(), column.end(), 0u);
 
     const int endLow = c + n + d + reach_, endLuma = c + n + h + 1;
-    const int begin = shape_.window > 0 ? std::min(firstLow_, firstLuma_) : firstLow_;
+    int begin = shape_.window > 0 ? std::min(firstLow_, firstLuma_) : firstLow_;
+    const int paperLag = paper_ ? paper_->Lag() : 0, endPaper = c + n + paperLag;
+    if (paper_) {
+        paper_->Restart();
+        begin = std::min(begin, firstPaper_);
+    }
     for (int p = begin; p < c + n + lag_; ++p) {
         if (p >= firstLow_ && p < endLow)
             LowPassRow(source(p), p);
         if (shape_.window > 0 && p >= firstLuma_ && p < endLuma)
             TensorRow(source(p), p);
+        if (paper_ && p >= firstPaper_ && p < endPaper && paper_->Put(source(p)))
+            std::copy_n(paper_->Flags(), shape_.width, nearPaper_.Row(p - paperLag));
         const int o = p - lag_;
         if (o < c)
             continue;
@@ -86,6 +101,9 @@ void MeasuredRings::Run(const Sample* rows, int rowCount, int innerBegin, int in
         rows_.edgeWeights(low_.Row(o - d), low, low_.Row(o + d), static_cast<measured::Index>(d) * ch, shape_.width, ch,
                           shape_.weights.data(), shape_.window > 0 ? line_.Row(o) : nullptr, contrast_.data(),
                           weight_.data());
+        if (paper_)
+            rows_.paperWeights(low_.Row(o - d), low, low_.Row(o + d), static_cast<measured::Index>(d) * ch, shape_.width,
+                               ch, shape_.paperWeights.data(), nearPaper_.Row(o), contrast_.data(), weight_.data());
         Sample* out = output + static_cast<std::size_t>(o - c) * stride_;
         if constexpr (sizeof(Sample) == 1)
             rows_.blend8(source(o), low, weight_.data(), shape_.width, ch, out);

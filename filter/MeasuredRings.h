@@ -6,9 +6,11 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "filter/MeasuredRows.h"
+#include "filter/NearPaper.h"
 
 // What the rings need of a measured filter.
 struct MeasuredShape {
@@ -19,6 +21,8 @@ struct MeasuredShape {
     int context = 0;
     measured::LineTest lineTest;
     std::array<std::uint16_t, 256> weights{};  // the scan's weight by 8-bit contrast
+    PaperShape paper;                           // a window of 0: no paper test
+    std::array<std::uint16_t, 256> paperWeights{};
 };
 
 class MeasuredRings {
@@ -64,7 +68,7 @@ private:
     std::size_t stride_;  // samples per row
     int reach_;           // the three boxes' radii together
     int lag_;             // rows from the last row a step reads to the output row it gives
-    int firstLow_ = 0, firstLuma_ = 0;
+    int firstLow_ = 0, firstLuma_ = 0, firstPaper_ = 0;
     // The boxes along the rows: a row with its ends repeated, the first two
     // boxes' results, the row loops' scratch.
     std::vector<std::uint16_t> padded_, along_, alongToo_;
@@ -78,4 +82,7 @@ private:
     std::array<std::vector<std::uint32_t>, 3> columns_, columnPrefix_;
     Ring<std::uint16_t> line_;
     std::vector<std::uint16_t> contrast_, weight_;  // per sample and per pixel, of the output row
+    // The paper test, and the flags it gave for the rows still to come out.
+    std::optional<NearPaper> paper_;
+    Ring<std::uint8_t> nearPaper_;
 };

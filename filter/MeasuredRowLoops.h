@@ -206,5 +206,97 @@ inline void Blend(const Sample* scan, const u16* low, const u16* weight, Index w
         Blend<3>(scan, low, weight, width, out);
 }
 
+template <typename Sample>
+inline void PaperValues(const Sample* __restrict row, Index width, int channels, u16 level, i16* __restrict values)
+{
+    if (channels == 1) {
+        for (Index x = 0; x < width; ++x) {
+            const u32 v = measured::Widen(row[x]);
+            values[x] = v >= level ? static_cast<i16>(v >> 8) : measured::PaperDark;
+        }
+        return;
+    }
+    for (Index x = 0; x < width; ++x) {
+        const u32 b = measured::Widen(row[3 * x]), g = measured::Widen(row[3 * x + 1]),
+                  r = measured::Widen(row[3 * x + 2]);
+        const u32 least = std::min(std::min(b, g), r);
+        values[x] = least >= level ? measured::Luma(b, g, r) : measured::PaperDark;
+    }
+}
+
+inline void MostLeastAlong(const i16* __restrict values, Index width, int window, i16* __restrict most,
+                           i16* __restrict least)
+{
+    std::copy_n(values, width, most);
+    std::copy_n(values, width, least);
+    for (int k = 1; k < window; ++k) {
+        const i16* __restrict from = values + k;
+        for (Index x = 0; x < width; ++x) {
+            most[x] = std::max(most[x], from[x]);
+            least[x] = std::min(least[x], from[x]);
+        }
+    }
+}
+
+inline void MostLeastInto(const i16* __restrict most, const i16* __restrict least, Index width, i16* __restrict high,
+                          i16* __restrict low)
+{
+    for (Index x = 0; x < width; ++x) {
+        high[x] = std::max(high[x], most[x]);
+        low[x] = std::min(low[x], least[x]);
+    }
+}
+
+inline void FlatDown(const i16* const* most, const i16* const* least, int rows, Index width, int flatness,
+                     i16* __restrict high, i16* __restrict low, u8* __restrict flat)
+{
+    std::copy_n(most[0], width, high);
+    std::copy_n(least[0], width, low);
+    for (int k = 1; k < rows; ++k)
+        MostLeastInto(most[k], least[k], width, high, low);
+    for (Index x = 0; x < width; ++x)
+        flat[x] = static_cast<u8>((low[x] >= 0) & (high[x] - low[x] < flatness));
+}
+
+// In blocks of pixels, skipping those with none near paper (most of a
+// photo's): the contrasts per sample first, a loop that vectorises; then per
+// pixel.
+template <int channels>
+inline void PaperWeights(const u16* __restrict above, const u16* __restrict mid, const u16* __restrict below,
+                         Index reach, Index width, const u16* __restrict table, const u8* __restrict near,
+                         u16* __restrict contrast, u16* __restrict weight)
+{
+    constexpr Index Block = 64;
+    for (Index first = 0; first < width; first += Block) {
+        const Index end = std::min(first + Block, width);
+        if (std::find(near + first, near + end, u8{1}) == near + end)
+            continue;
+        for (Index k = first * channels; k < end * channels; ++k) {
+            const int left = mid[k - reach], right = mid[k + reach], up = above[k], down = below[k];
+            const int twice = 2 * mid[k];
+            const int across = std::max(std::abs(right - left), std::abs(down - up));
+            const int ridge = std::max(std::abs(twice - left - right), std::abs(twice - up - down)) >> 1;
+            contrast[k] = static_cast<u16>(std::max(across, ridge));
+        }
+        for (Index x = first; x < end; ++x) {
+            if (!near[x])
+                continue;
+            int largest = contrast[x * channels];
+            for (int c = 1; c < channels; ++c)
+                largest = std::max<int>(largest, contrast[x * channels + c]);
+            weight[x] = std::max(weight[x], table[largest >> 8]);
+        }
+    }
+}
+
+inline void PaperWeights(const u16* above, const u16* mid, const u16* below, Index reach, Index width, int channels,
+                         const u16* table, const u8* near, u16* contrast, u16* weight)
+{
+    if (channels == 1)
+        PaperWeights<1>(above, mid, below, reach, width, table, near, contrast, weight);
+    else
+        PaperWeights<3>(above, mid, below, reach, width, table, near, contrast, weight);
+}
+
 }  // namespace loops
 }  // namespace

@@ -23,6 +23,11 @@ const Rows RowTable = {
     loops::EdgeWeights,
     loops::Blend<std::uint8_t>,
     loops::Blend<std::uint16_t>,
+    loops::PaperValues<std::uint8_t>,
+    loops::PaperValues<std::uint16_t>,
+    loops::MostLeastAlong,
+    loops::FlatDown,
+    loops::PaperWeights,
 };
 
 }  // namespace portable

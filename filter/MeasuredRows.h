@@ -24,6 +24,11 @@ using Index = std::ptrdiff_t;
 // LineWeights have them.
 inline constexpr Index RowSlack = 16;
 
+// The paper test's value of a pixel that is not light in every channel:
+// below every luminance by more than any flatness, so that no window
+// holding it counts as paper.
+inline constexpr std::int16_t PaperDark = -1024;
+
 struct Rows {
     // A box along a row of `step` interleaved channels: out[k] = BoxMean(in[k]
     // + in[k + step] + ... + in[k + (window - 1) step]) for k in [0, count);
@@ -70,6 +75,26 @@ struct Rows {
                             Index width, int channels, std::uint8_t* out);
     using Blend16 = void (*)(const std::uint16_t* scan, const std::uint16_t* low, const std::uint16_t* weight,
                              Index width, int channels, std::uint16_t* out);
+    // The paper test's steps (NearPaper.h). values[x] = Luma of pixel x
+    // where every sample of it is at least level (16-bit), else PaperDark.
+    using PaperValues8 = void (*)(const std::uint8_t* row, Index width, int channels, std::uint16_t level,
+                                  std::int16_t* values);
+    using PaperValues16 = void (*)(const std::uint16_t* row, Index width, int channels, std::uint16_t level,
+                                   std::int16_t* values);
+    // most[x] and least[x]: the most and least of values[x - window / 2 ..
+    // x + window / 2]; values holds window / 2 elements before and after the row.
+    using MostLeastAlong = void (*)(const std::int16_t* values, Index width, int window, std::int16_t* most,
+                                    std::int16_t* least);
+    // flat[x] = 1 where the least over the rows' least[x] is a luminance
+    // (at least 0) and the most over their most[x] less than flatness above
+    // it, else 0; high and low: scratch of width.
+    using FlatDown = void (*)(const std::int16_t* const* most, const std::int16_t* const* least, int rows,
+                              Index width, int flatness, std::int16_t* high, std::int16_t* low, std::uint8_t* flat);
+    // The weights near paper, as NearPaperWeights (NearPaper.h) gives them;
+    // contrast: scratch of width * channels.
+    using PaperWeights = void (*)(const std::uint16_t* above, const std::uint16_t* mid, const std::uint16_t* below,
+                                  Index reach, Index width, int channels, const std::uint16_t* table,
+                                  const std::uint8_t* near, std::uint16_t* contrast, std::uint16_t* weight);
 
     BoxAlong boxAlong;
     PrefixSums32 prefixSums32;
@@ -84,6 +109,11 @@ struct Rows {
     EdgeWeights edgeWeights;
     Blend8 blend8;
     Blend16 blend16;
+    PaperValues8 paperValues8;
+    PaperValues16 paperValues16;
+    MostLeastAlong mostLeastAlong;
+    FlatDown flatDown;
+    PaperWeights paperWeights;
 };
 
 // The table of a fast form (Portable, Avx2 or Avx512); nullptr for Plain.

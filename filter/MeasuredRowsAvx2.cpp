@@ -333,6 +333,11 @@ const Rows RowTable = {
     wide::EdgeWeights,
     wide::Blend<std::uint8_t>,
     wide::Blend<std::uint16_t>,
+    loops::PaperValues<std::uint8_t>,
+    loops::PaperValues<std::uint16_t>,
+    loops::MostLeastAlong,
+    loops::FlatDown,
+    loops::PaperWeights,
 };
 
 }  // namespace measured::avx2

@@ -259,6 +259,11 @@ const Rows RowTable = {
     wide::EdgeWeights,
     loops::Blend<std::uint8_t>,
     loops::Blend<std::uint16_t>,
+    loops::PaperValues<std::uint8_t>,
+    loops::PaperValues<std::uint16_t>,
+    loops::MostLeastAlong,
+    loops::FlatDown,
+    loops::PaperWeights,
 };
 
 }  // namespace measured::avx512

@@ -26,8 +26,9 @@ struct Picture {
 
 // Kinds of picture, all over the full range of the depth: noise; a screen
 // over a ramp with hard-edged blocks and some noise; lines; a checkerboard
-// of the extremes; flat with a few spikes.
-constexpr int PictureKinds = 5;
+// of the extremes; flat with a few spikes; paper with thin strokes beside a
+// screened patch, where the paper test finds paper and no paper.
+constexpr int PictureKinds = 6;
 
 Picture RandomPicture(std::mt19937& random, int kind, int width, int height, int channels, int maximum, double period)
 {
@@ -53,6 +54,14 @@ Picture RandomPicture(std::mt19937& random, int kind, int width, int height, int
                 }
                 case 2: v = (x % 9 < 2 || (x + y) % 11 == 0) ? uniform(0, noise) : maximum - uniform(0, noise); break;
                 case 3: v = ((x + y) % 2) ? maximum : 0; break;
+                case 5: {
+                    v = maximum * 0.9 + uniform(-noise, noise) / 4;
+                    if (x % 17 < 2 || (x + 2 * y) % 23 == 0)
+                        v = uniform(0, maximum / 4);
+                    else if ((x / 24 + y / 20) % 3 == 0)
+                        v = maximum * (0.5 + 0.4 * std::cos(6.2831853 * x / period) * std::cos(6.2831853 * y / period));
+                    break;
+                }
                 default: v = uniform(0, 40) == 0 ? uniform(0, maximum) : maximum / 3;
                 }
                 picture.samples[i] = static_cast<std::uint16_t>(std::clamp<double>(v, 0, maximum));
@@ -112,6 +121,8 @@ std::string Describe(const Case& c)
          << c.settings.period << ", smoothing " << c.settings.smoothing << ", edge reach " << c.settings.edgeReach
          << ", coherence window " << c.settings.coherenceWindow << ", screen coherence " << c.settings.screenCoherence
          << " at " << c.settings.screenCoherenceAngle << (c.settings.rowsBottomUp ? " bottom up" : "")
+         << ", paper test " << c.settings.paperEdgeLow << " / " << c.settings.paperLevel << " / "
+         << c.settings.paperFlatness << " / " << c.settings.paperWindowShare << " / " << c.settings.paperReachShare
          << ", strips of at most " << c.maxRows << " with " << c.extra << " extra rows";
     return text.str();
 }
@@ -167,6 +178,14 @@ TEST_P(MeasuredForms, RandomPicturesGiveThePlainFormsBytes)
             c.settings.screenCoherenceAngle = real(-3.2, 3.2);
             c.settings.angles = uniform(1, 4);
             c.settings.rowsBottomUp = uniform(0, 1) == 0;
+        }
+        // The paper test's settings, or none.
+        if (uniform(0, 3) == 0) {
+            c.settings.paperEdgeLow = uniform(0, 2) == 0 ? 0 : uniform(1, 120);
+            c.settings.paperLevel = uniform(0, 255);
+            c.settings.paperFlatness = uniform(0, 300);
+            c.settings.paperWindowShare = real(0.1, 2.5);
+            c.settings.paperReachShare = real(0.0, 3.0);
         }
         c.maxRows = uniform(1, 70);
         c.extra = uniform(0, 2) == 0 ? uniform(1, 9) : 0;

@@ -43,7 +43,9 @@ StreamResult StreamMeasuredDescreen(const std::string& input, const std::string&
     reader.Close();
     result.estimate = sampler.Estimate();
 
-    MeasuredFilter filter(width, 3, LabSettings(result.estimate, options), strip);
+    MeasuredFilterSettings settings = LabSettings(result.estimate, options);
+    settings.rowsBottomUp = opened.height > 0;  // the rows go to the filter as stored
+    MeasuredFilter filter(width, 3, settings, strip);
     result.filter = filter.Describe();
     const int context = filter.ContextRows();
 

@@ -36,6 +36,12 @@ constexpr const char* Usage =
     "  --coherence-least-window PX  the line test's least window\n"
     "  --coherence-low C   gradient coherence (0..1) where the scan starts to come back\n"
     "  --coherence-high C  gradient coherence where the scan has taken over\n"
+    "  --paper-edge-low N  8-bit contrast where the scan starts to come back near paper (0: no paper test)\n"
+    "  --paper-level N     the least 8-bit sample of paper in every channel\n"
+    "  --paper-flatness N  paper's luminance spans less than N levels over the window\n"
+    "  --paper-window-share W  the paper window's side as a share of the period\n"
+    "  --paper-least-window PX  its least side\n"
+    "  --paper-reach-share R  near paper: within this share of the period\n"
     "  --gaussian SIGMA    write a Gaussian blur of deviation SIGMA instead\n"
     "  --median3           write a 3 x 3 median instead\n";
 
@@ -65,6 +71,8 @@ bool TuningArgument(int argc, char** argv, int& i, MeasuredFilterSettings& setti
         {"--coherence-least-window", &MeasuredFilterSettings::coherenceLeastWindow},
         {"--coherence-low", &MeasuredFilterSettings::coherenceLow},
         {"--coherence-high", &MeasuredFilterSettings::coherenceHigh},
+        {"--paper-window-share", &MeasuredFilterSettings::paperWindowShare},
+        {"--paper-reach-share", &MeasuredFilterSettings::paperReachShare},
     };
     for (const auto& [name, member] : options)
         if (NumberArgument(argc, argv, i, name, settings.*member))
@@ -102,6 +110,14 @@ int main(int argc, char** argv)
             options.settings.edgeLow = static_cast<int>(value);
         else if (NumberArgument(argc, argv, i, "--edge-high", value))
             options.settings.edgeHigh = static_cast<int>(value);
+        else if (NumberArgument(argc, argv, i, "--paper-edge-low", value))
+            options.settings.paperEdgeLow = static_cast<int>(value);
+        else if (NumberArgument(argc, argv, i, "--paper-level", value))
+            options.settings.paperLevel = static_cast<int>(value);
+        else if (NumberArgument(argc, argv, i, "--paper-flatness", value))
+            options.settings.paperFlatness = static_cast<int>(value);
+        else if (NumberArgument(argc, argv, i, "--paper-least-window", value))
+            options.settings.paperLeastWindow = static_cast<int>(value);
         else if (NumberArgument(argc, argv, i, "--gaussian", gaussian))
             ;
         else if (argv[i][0] == '-' || fileCount == 2) {

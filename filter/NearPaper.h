@@ -1,0 +1,68 @@
+// The measured descreen's paper test. Text and line art are printed on
+// paper, and paper carries no screen: where a window of the scan about one
+// and a half periods wide is all light in every channel and its luminance
+// lies within a small range, it is bare paper (a screen puts a dot of every
+// ink into any window that wide, whatever its angle). Near such paper there
+// is nothing for the scan to bring back but letters and lines, so there it
+// comes back at a far lower contrast than the photos' edges need: letters
+// whose thin strokes lose most of their contrast in the low-pass keep the
+// scan. A solid tint is flat too but is no paper, and a photo's edge against
+// it keeps its screen's test.
+//
+// Rows go in one at a time, top to bottom of whatever the caller walks; the
+// flags of a row come out Lag() rows later. Columns past the ends repeat the
+// end columns. Integer arithmetic only: every caller gets the same flags.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "filter/MeasuredRows.h"
+
+struct PaperShape {
+    int width = 0, channels = 0;
+    int window = 0;            // odd side of the square that must be flat paper (0: no test)
+    int reach = 1;             // near: a flat window's centre within this many pixels (a square)
+    int flatness = 24;         // the window's luminance (0..256) spans less than this
+    std::uint16_t level = 0;   // every 16-bit sample of paper is at least this
+};
+
+class NearPaper {
+public:
+    // The row loops of one level (MeasuredRows.h): every level's give the
+    // same flags.
+    NearPaper(const PaperShape& shape, const measured::Rows& loops);
+
+    // Rows between the last row put and the row whose flags that completed.
+    int Lag() const { return shape_.window / 2 + shape_.reach; }
+    // Forget every row put: the next row starts a new walk.
+    void Restart();
+    // Puts the next row (width * channels samples, interleaved blue, green,
+    // red or grey, 8- or 16-bit); true when it completed a row's flags,
+    // which Flags() then holds (1: near paper) until the next call. Row r of
+    // a walk completes the flags of row r - Lag(), from r = 2 Lag() on: the
+    // walk starts Lag() rows above the first row whose flags it needs.
+    bool Put(const std::uint8_t* row);
+    bool Put(const std::uint16_t* row);
+    const std::uint8_t* Flags() const { return near_.data(); }
+
+private:
+    bool PutValues();
+
+    PaperShape shape_;
+    const measured::Rows& loops_;
+    int put_ = 0;  // rows put in this walk
+    // Per row: each pixel's luminance where it is light in every channel,
+    // else Dark; the most and least of that over the window along the row.
+    std::vector<std::int16_t> values_;
+    std::vector<std::int16_t> rowMost_, rowLeast_;  // rings of `window` rows
+    std::vector<const std::int16_t*> mostRows_, leastRows_;
+    std::vector<std::int16_t> columnMost_, columnLeast_;  // over the ring
+    std::vector<std::uint8_t> flat_;
+    std::vector<std::int32_t> flatPrefix_;          // flat windows along a row, summed
+    std::vector<std::uint16_t> flatAlong_;          // ring of 2 reach + 1 rows: flat windows within reach
+    std::vector<std::int32_t> flatAround_;          // those summed down the columns over the ring
+    std::vector<std::uint8_t> near_;
+};
+

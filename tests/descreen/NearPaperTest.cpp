@@ -1,0 +1,159 @@
+// The paper test: which pixels lie near bare paper, on small pictures whose
+// flags follow from the rules by hand, and the weights it raises near paper,
+// with the row loops of every level this CPU runs.
+#include <algorithm>
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "filter/FilterForm.h"
+#include "filter/MeasuredRows.h"
+#include "filter/NearPaper.h"
+
+namespace {
+
+// The flags of every row of a grey picture given as rows of samples; a row
+// that gets none (the walk's first and last) is left empty.
+// The row loops of every level this CPU runs.
+std::vector<const measured::Rows*> Levels()
+{
+    std::vector<const measured::Rows*> levels;
+    for (const FilterForm form : {FilterForm::Portable, FilterForm::Avx2, FilterForm::Avx512})
+        if (FilterFormSupported(form))
+            levels.push_back(measured::RowsFor(form));
+    return levels;
+}
+
+std::vector<std::string> FlagsOf(const std::vector<std::vector<std::uint8_t>>& picture, const PaperShape& shape,
+                                 const measured::Rows& loops)
+{
+    NearPaper test(shape, loops);
+    std::vector<std::string> flags(picture.size());
+    // The walk starts its lag above the first row and ends its lag below the
+    // last, rows past the picture repeating its first and last.
+    const int lag = test.Lag(), height = static_cast<int>(picture.size());
+    for (int r = -lag; r < height + lag; ++r) {
+        const auto& row = picture[static_cast<std::size_t>(std::clamp(r, 0, height - 1))];
+        if (test.Put(row.data())) {
+            std::string text;
+            for (int x = 0; x < shape.width; ++x)
+                text += test.Flags()[x] ? '1' : '0';
+            flags[static_cast<std::size_t>(r - lag)] = text;
+        }
+    }
+    return flags;
+}
+
+PaperShape GreyShape(int width, int window, int reach)
+{
+    PaperShape shape;
+    shape.width = width;
+    shape.channels = 1;
+    shape.window = window;
+    shape.reach = reach;
+    shape.flatness = 24;
+    shape.level = 144 * 257;
+    return shape;
+}
+
+TEST(NearPaper, FlagsPixelsWithinReachOfFlatLightWindows)
+{
+    // Columns 0-9 hold the paper row's samples, 10-19 a screen (0 and 240
+    // by turns). Window 3: its centre is flat paper at columns 0-8 (column
+    // 0's window repeats it); within reach 2 of those: columns 0-10.
+    struct Case {
+        const char* name;
+        std::uint8_t paperA, paperB;  // the paper's columns take these by turns
+        const char* flags;
+    };
+    const Case cases[] = {
+        {"white paper", 240, 240, "11111111111000000000"},
+        // A range of 23 is flat, 24 is not.
+        {"paper within the flatness", 231, 254, "11111111111000000000"},
+        {"paper at the flatness", 230, 254, "00000000000000000000"},
+        // Flat, but darker than paper is (144).
+        {"a flat grey tint", 143, 143, "00000000000000000000"},
+        {"paper at its least level", 144, 144, "11111111111000000000"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> row(20);
+        for (int x = 0; x < 20; ++x)
+            row[x] = x < 10 ? (x % 2 ? c.paperB : c.paperA) : (x % 2 ? 240 : 0);
+        for (const measured::Rows* loops : Levels()) {
+            const std::vector<std::string> flags =
+                FlagsOf(std::vector<std::vector<std::uint8_t>>(6, row), GreyShape(20, 3, 2), *loops);
+            for (const std::string& got : flags)
+                EXPECT_EQ(got, c.flags) << c.name;
+        }
+    }
+}
+
+TEST(NearPaper, ReachesDownTheColumnsAndRepeatsTheEnds)
+{
+    // Rows 0-5 a screen, rows 6-13 paper. Window 3: flat from row 7 on
+    // (row 13's window repeats the last row); reach 2: near from row 5 on.
+    // The walk's first and last rows stand for the rows beyond the picture.
+    std::vector<std::vector<std::uint8_t>> picture;
+    for (int y = 0; y < 14; ++y) {
+        std::vector<std::uint8_t> row(8);
+        for (int x = 0; x < 8; ++x)
+            row[x] = y >= 6 ? 250 : ((x + y) % 2 ? 250 : 30);
+        picture.push_back(row);
+    }
+    for (const measured::Rows* loops : Levels()) {
+        const std::vector<std::string> flags = FlagsOf(picture, GreyShape(8, 3, 2), *loops);
+        for (int y = 0; y < 14; ++y)
+            EXPECT_EQ(flags[y], std::string(8, y >= 5 ? '1' : '0')) << "row " << y;
+    }
+}
+
+TEST(NearPaper, PaperIsLightInEveryChannel)
+{
+    // Blue, green, red. A flat yellow (no blue) is light enough in
+    // luminance but is a solid tint, no paper; light grey-blue paper is.
+    PaperShape shape = GreyShape(6, 3, 1);
+    shape.channels = 3;
+    const auto flagsOf = [&](std::uint8_t b, std::uint8_t g, std::uint8_t r) {
+        std::vector<std::uint8_t> row;
+        for (int x = 0; x < 6; ++x)
+            row.insert(row.end(), {b, g, r});
+        NearPaper test(shape, *measured::RowsFor(FilterForm::Portable));
+        std::string text;
+        for (int k = 0; k < 2 * test.Lag() + 1; ++k)
+            if (test.Put(row.data()))
+                for (int x = 0; x < 6; ++x)
+                    text += test.Flags()[x] ? '1' : '0';
+        return text;
+    };
+    EXPECT_EQ(flagsOf(40, 250, 250), "000000");
+    EXPECT_EQ(flagsOf(235, 228, 220), "111111");
+}
+
+TEST(NearPaper, RaisesTheWeightsNearPaperByContrastAndRidge)
+{
+    // Three low-pass rows of one channel, reach 2 samples; table: 0 up to
+    // contrast 15, 256 from 30 (8-bit contrasts, the samples 16-bit).
+    std::vector<std::uint16_t> table(256);
+    for (int k = 0; k < 256; ++k)
+        table[k] = k <= 15 ? 0 : k >= 30 ? 256 : static_cast<std::uint16_t>((256 * (k - 15) + 7) / 15);
+    const auto level = [](int v) { return static_cast<std::uint16_t>(v * 257); };
+    // A dark stroke at column 4 of the middle row, two samples of margin.
+    std::vector<std::uint16_t> mid(14, level(200));
+    mid[2 + 4] = level(140);
+    std::vector<std::uint16_t> above(10, level(200)), below(10, level(200));
+    below[8] = level(160);  // 40 levels down the column at column 8
+    const std::uint8_t near[10] = {1, 1, 1, 1, 1, 1, 1, 1, 0, 1};
+    // Column 4: the ridge, |2 x 140 - 200 - 200| / 2 = 60 levels: 256.
+    // Columns 2 and 6: 60 across: 256. Column 8: 40 down the column, but
+    // not near paper: stays. Elsewhere no contrast: the weight stays.
+    const std::vector<std::uint16_t> expected = {100, 100, 256, 100, 256, 100, 256, 100, 100, 100};
+    for (const measured::Rows* loops : Levels()) {
+        std::vector<std::uint16_t> weight(10, 100), contrast(10);
+        loops->paperWeights(above.data(), mid.data() + 2, below.data(), 2, 10, 1, table.data(), near, contrast.data(),
+                            weight.data());
+        EXPECT_EQ(weight, expected);
+    }
+}
+
+}  // namespace
