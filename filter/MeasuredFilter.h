@@ -113,13 +113,16 @@ inline constexpr double OneInkCoherenceFactor = 2.0;
 // photos lose nothing (a solid tint is no paper, so a photo's edge against
 // it keeps the screen's contrast). At 300 dpi a photo's lightest dots are
 // faint: a flatness of 24 took some for paper (up to 0.5 dB of photo), 16
-// and 12 almost none, and 16 leaves room for a scanner's noise.
+// and 12 almost none, and 16 leaves room for a scanner's noise. Within two
+// periods the middle of a line of small letters, whose gaps hold no flat
+// window, was too far from the paper above and below it; three gave their
+// text 0.25 to 0.65 dB more.
 inline constexpr int PaperEdgeLow = 15;
 inline constexpr int PaperLevel = 144;
 inline constexpr int PaperFlatness = 16;
 inline constexpr double PaperWindowShare = 1.42;
 inline constexpr int LeastPaperWindow = 3;
-inline constexpr double PaperReachShare = 2.0;
+inline constexpr double PaperReachShare = 3.0;
 inline constexpr int LeastPaperReach = 3;
 
 struct MeasuredFilterSettings {

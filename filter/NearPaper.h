@@ -24,7 +24,7 @@ struct PaperShape {
     int width = 0, channels = 0;
     int window = 0;            // odd side of the square that must be flat paper (0: no test)
     int reach = 1;             // near: a flat window's centre within this many pixels (a square)
-    int flatness = 24;         // the window's luminance (0..256) spans less than this
+    int flatness = 16;         // the window's luminance (0..256) spans less than this
     std::uint16_t level = 0;   // every 16-bit sample of paper is at least this
 };
 
@@ -54,7 +54,7 @@ private:
     const measured::Rows& loops_;
     int put_ = 0;  // rows put in this walk
     // Per row: each pixel's luminance where it is light in every channel,
-    // else Dark; the most and least of that over the window along the row.
+    // else PaperDark; the most and least of that over the window along the row.
     std::vector<std::int16_t> values_;
     std::vector<std::int16_t> rowMost_, rowLeast_;  // rings of `window` rows
     std::vector<const std::int16_t*> mostRows_, leastRows_;
