@@ -202,7 +202,7 @@ MeasuredFilter::MeasuredFilter(int width, int channels, const MeasuredFilterSett
         lineTest_.cos2 = static_cast<float>(std::cos(settings.screenCoherenceAngle));
         lineTest_.sin2x2 = static_cast<float>(2 * (settings.rowsBottomUp ? -sine : sine));
     }
-    if (settings.paperEdgeLow > 0) {
+    if (settings.paperTest) {
         paper_.width = width;
         paper_.channels = channels;
         paper_.window = std::max(settings.paperLeastWindow,
@@ -211,7 +211,11 @@ MeasuredFilter::MeasuredFilter(int width, int channels, const MeasuredFilterSett
             std::max(LeastPaperReach, static_cast<int>(std::lround(settings.paperReachShare * settings.period)));
         paper_.flatness = settings.paperFlatness;
         paper_.level = static_cast<std::uint16_t>(std::clamp(settings.paperLevel, 0, 255) * 257);
-        paperContrast_ = {settings.paperEdgeLow, 2 * settings.paperEdgeLow};
+        const int paperLow =
+            settings.paperEdgeLow > 0
+                ? settings.paperEdgeLow
+                : std::max(LeastPaperEdgeLow, static_cast<int>(std::lround(settings.paperEdgeContrast / deviation_)));
+        paperContrast_ = {paperLow, std::max(2 * paperLow, paperLow + 1)};
         ContrastWeights(paperContrast_[0], paperContrast_[1], paperWeights_);
     }
     // The gradients reach one row further than their window; the paper test
@@ -408,7 +412,7 @@ void MeasuredFilter::WeightRow(int p)
 }
 
 // The paper test's flags of plane rows firstRow..endRow-1 into nearPaper_,
-// from the rows its lag around them; then the weights near paper.
+// from the rows its lag around them.
 void MeasuredFilter::NearPaperFlags(int firstRow, int endRow)
 {
     const int lag = nearPaperTest_->Lag();

@@ -7,7 +7,9 @@
 // filter's deviation, where the dots no longer count, tells edges from
 // flat areas: where it is low the low-passed picture replaces the scan,
 // where it is high (text, line art, sharp edges) the scan stays, and in
-// between the two are blended. One weight per pixel serves all its channels.
+// between the two are blended. Near bare paper (NearPaper.h), where nothing
+// but letters and lines can differ from their low-pass, the scan comes back
+// at a far lower contrast. One weight per pixel serves all its channels.
 //
 // Strip-wise: each call produces a run of rows from the rows around them;
 // ContextRows() rows above and below are needed, and where the picture ends
@@ -102,22 +104,30 @@ inline constexpr double LeastCoherenceWindow = 11;
 // at 0.85; four inks', 0.50 to 0.64, no more than 0.1 above it).
 inline constexpr double ScreenCoherenceMargin = 0.1;
 inline constexpr double OneInkCoherenceFactor = 2.0;
-// Near bare paper (NearPaper.h) the scan starts to come back at this 8-bit
-// contrast of the low-pass, and has taken over at twice it. Paper: every
-// channel at least PaperLevel, the luminance within PaperFlatness levels
-// over a square of PaperWindowShare periods (a little over the square root
-// of two: any window that wide holds a dot of a screen at any angle), at
-// least 3 pixels; near: within PaperReachShare periods, at least
-// LeastPaperReach pixels. Measured on pages of anti-aliased text halftoned
-// like their photos: the letters' thin strokes keep 1 to 3 dB more, the
-// photos lose nothing (a solid tint is no paper, so a photo's edge against
-// it keeps the screen's contrast). At 300 dpi a photo's lightest dots are
+// Near bare paper (NearPaper.h) the scan starts to come back at an 8-bit
+// contrast of the low-pass of PaperEdgeContrast over its deviation in
+// pixels (at least LeastPaperEdgeLow), and has taken over at twice it: a
+// stroke narrower than the deviation keeps about its width over 2.5
+// deviations of its depth, so the larger the low-pass, the less contrast
+// thin letters keep. Paper: every channel at least PaperLevel, the
+// luminance within PaperFlatness levels over a square of PaperWindowShare
+// periods (a little over the square root of two: any window that wide holds
+// a dot of a screen at any angle), at least LeastPaperWindow pixels; near:
+// within PaperReachShare periods, at least LeastPaperReach pixels.
+// Measured on pages of anti-aliased text halftoned like their photos: the
+// letters' thin strokes keep 1 to 3 dB more, the photos lose nothing (a
+// solid tint is no paper, so a photo's edge against it keeps the screen's
+// contrast). A fixed 15 levels served 600 dpi text less well and took light
+// photo areas of 300 dpi scans (a sun, paper white) for places to bring the
+// scan back; 30 / deviation gives the deviation of 2 its 15, 1.41 (300 dpi)
+// 21 and 3.5 (600 dpi, 120 lpi) 9. At 300 dpi a photo's lightest dots are
 // faint: a flatness of 24 took some for paper (up to 0.5 dB of photo), 16
 // and 12 almost none, and 16 leaves room for a scanner's noise. Within two
 // periods the middle of a line of small letters, whose gaps hold no flat
 // window, was too far from the paper above and below it; three gave their
 // text 0.25 to 0.65 dB more.
-inline constexpr int PaperEdgeLow = 15;
+inline constexpr double PaperEdgeContrast = 30;
+inline constexpr int LeastPaperEdgeLow = 4;
 inline constexpr int PaperLevel = 144;
 inline constexpr int PaperFlatness = 16;
 inline constexpr double PaperWindowShare = 1.42;
@@ -178,9 +188,11 @@ struct MeasuredFilterSettings {
     // The rows reach the filter bottom up (a BMP's, as stored): the screen's
     // direction is mirrored.
     bool rowsBottomUp = false;
-    // The paper test (PaperEdgeLow and the rest); an edge low of 0 turns it
-    // off.
-    int paperEdgeLow = PaperEdgeLow;
+    // The paper test (PaperEdgeContrast and the rest), or none; an edge low
+    // of 0 takes it from the deviation.
+    bool paperTest = true;
+    int paperEdgeLow = 0;
+    double paperEdgeContrast = PaperEdgeContrast;
     int paperLevel = PaperLevel;
     int paperFlatness = PaperFlatness;
     double paperWindowShare = PaperWindowShare;

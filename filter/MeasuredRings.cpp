@@ -9,7 +9,8 @@
 // read the gradient products window / 2 rows around it, and a gradient the
 // luminance of the row above and below. The sums are integers, so they may
 // be formed in any order: the tensor sums down the columns first, then along
-// the one row that needs them.
+// the one row that needs them. The paper test's flags of a row come its own
+// lag after it, from the scan's rows.
 #include "filter/MeasuredRings.h"
 
 #include <algorithm>

@@ -122,7 +122,7 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
          {},
          {},
          "deviation 1.41 px, boxes of radius 1, 1, 1, edge distance 2, edge contrast 40 to 80, coherence window 9"
-         ", paper window 7 within 13 px, contrast 15 to 30"},
+         ", paper window 7 within 13 px, contrast 21 to 42"},
         // Four inks with a moiré at 1.9 x the period: 0.4 x 7.7 = 3.08 beats
         // 0.625 x 4; less the scanner, 9.49 - 0.56 = 8.92, nearer the 8 of
         // radii 2, 2, 3 than the 10 of 2, 3, 3. Distance 2.99 is 3: 50
@@ -135,7 +135,7 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
          {},
          {},
          "deviation 2.83 px, boxes of radius 2, 2, 3, edge distance 3, edge contrast 50 to 100, coherence window 9"
-         ", paper window 7 within 12 px, contrast 15 to 30"},
+         ", paper window 7 within 12 px, contrast 11 to 22"},
         // A strong coarse screen on a soft scan: its second-order peak, at a
         // quarter cycle a pixel, shows 2.4 levels, 2.4 / 0.900 = 2.67 as
         // printed (a pixel keeps sin(pi / 4) / (pi / 4) of it), 0.09 of the
@@ -150,7 +150,7 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
          {},
          {0.25, 0.0, 2.4, 100.0},
          "deviation 3.83 px, boxes of radius 3, 3, 4, edge distance 4, edge contrast 60 to 120, coherence window 17"
-         ", paper window 13 within 24 px, contrast 15 to 30"},
+         ", paper window 13 within 24 px, contrast 8 to 16"},
         // Sharper: a second order (at a low frequency, which a pixel keeps
         // whole) 10.8 / 60 = 0.18 of the first is 0.6 of the way from 0.12
         // to 0.22: 2.75 x 0.6 x 60 = 99 levels beat the distance's 60.
@@ -162,7 +162,7 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
          {},
          {0.0, 0.01, 10.8, 100.0},
          "deviation 3.83 px, boxes of radius 3, 3, 4, edge distance 4, edge contrast 99 to 198, coherence window 17"
-         ", paper window 13 within 24 px, contrast 15 to 30"},
+         ", paper window 13 within 24 px, contrast 8 to 16"},
         // Four inks on a plainly sharp scan (second order 0.45 of the first,
         // past 0.40): 0.625 x 4 = 2.5, less the scanner 2.385, 1.2 times
         // that for the rosette's sharp edges, 2.86: a variance of 8.19,
@@ -176,7 +176,7 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
          {},
          {0.0, 0.01, 9.0, 100.0},
          "deviation 2.83 px, boxes of radius 2, 2, 3, edge distance 3, edge contrast 55 to 110, coherence window 11"
-         ", paper window 7 within 12 px, contrast 15 to 30"},
+         ", paper window 7 within 12 px, contrast 11 to 22"},
         // A sharp screen at the scan's Nyquist frequency, along the rows: a
         // pixel keeps sin(pi / 2) / (pi / 2) = 0.637 of it, so its dots
         // swing as a 16 / 0.637 = 25.1 level screen. Its second order, at
@@ -192,7 +192,7 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
          {0.5, 0.0, 16.0, 1000.0},
          {0.5, 0.5, 4.0, 100.0},
          "deviation 1.41 px, boxes of radius 1, 1, 1, edge distance 2, edge contrast 69 to 138, coherence window 11"
-         ", paper window 3 within 6 px, contrast 15 to 30"},
+         ", paper window 3 within 6 px, contrast 21 to 42"},
         // A faint folded pattern at 300 dpi: 0.5 x 3.3 x 0.5 (the least
         // share) = 0.83 would be radii 0, 0, 1; the least deviation, 1.3
         // (a variance of 1.69), is nearer radii 1, 1, 1 than 0, 1, 1 (1.33).
@@ -205,7 +205,7 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
          {},
          {},
          "deviation 1.41 px, boxes of radius 1, 1, 1, edge distance 2, edge contrast 40 to 80, coherence window 7"
-         ", paper window 5 within 10 px, contrast 15 to 30"},
+         ", paper window 5 within 10 px, contrast 21 to 42"},
         // A user's period of 2: 1 less the scanner is 0.66; the least, 1.3.
         // Window 4, odd: 5.
         {"given",
@@ -216,7 +216,7 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
          {},
          {},
          "deviation 1.41 px, boxes of radius 1, 1, 1, edge distance 2, edge contrast 40 to 80, coherence window 5"
-         ", paper window 3 within 6 px, contrast 15 to 30"},
+         ", paper window 3 within 6 px, contrast 21 to 42"},
         // Elliptical dots of four inks: where the gradients point the way
         // the screen's do, the line test starts 0.1 above their coherence,
         // 0.55 + 0.1 = 0.65 instead of 0.4, and takes over 0.3 later, at
@@ -229,7 +229,7 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
          {},
          {},
          "deviation 2.83 px, boxes of radius 2, 2, 3, edge distance 3, edge contrast 50 to 100, coherence window 9, "
-         "along the screen 0.65 to 0.95, paper window 7 within 12 px, contrast 15 to 30",
+         "along the screen 0.65 to 0.95, paper window 7 within 12 px, contrast 11 to 22",
          0.55},
         // Slightly elongated: 0.25 + 0.1 is still under 0.4, nothing moves.
         {"elongated dots, four inks",
@@ -240,7 +240,7 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
          {},
          {},
          "deviation 2.83 px, boxes of radius 2, 2, 3, edge distance 3, edge contrast 50 to 100, coherence window 9, "
-         "paper window 7 within 12 px, contrast 15 to 30",
+         "paper window 7 within 12 px, contrast 11 to 22",
          0.25},
         // One ink's counts twice: 2 x 0.3 + 0.1 = 0.7, taken over at 1.0.
         // The rest as for "weak".
@@ -252,13 +252,14 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
          {},
          {},
          "deviation 1.41 px, boxes of radius 1, 1, 1, edge distance 2, edge contrast 40 to 80, coherence window 9, "
-         "along the screen 0.70 to 1.00, paper window 7 within 13 px, contrast 15 to 30",
+         "along the screen 0.70 to 1.00, paper window 7 within 13 px, contrast 21 to 42",
          0.3},
     };
     // Every case ends with the paper test: a square of 1.42 periods, rounded
     // up to odd and at least 3 (4.4 x 1.42 = 6.2: 7; 4: 5.7, 7; 8: 11.4, 13;
     // 3.3: 4.7, 5; 2: 2.8, 3), near within three periods rounded, at least 3
-    // (13.2: 13; 12; 24; 9.9: 10; 6).
+    // (13.2: 13; 12; 24; 9.9: 10; 6), from a contrast of 30 over the
+    // deviation (1.41: 21.2; 2.83: 10.6; 3.83: 7.8), taken over at twice it.
     for (const Case& c : cases) {
         ScreenEstimate estimate;
         estimate.found = true;
@@ -363,12 +364,14 @@ TEST(MeasuredFilter, ThinStrokesOnPaperKeepTheScan)
     // test is off. Period 2: boxes of radius 1, 1, 1, whose weights across
     // seven pixels are 1, 3, 6, 7, 6, 3, 1 (/ 27); edge distance 2; the paper
     // test's window 3, reach 6. The low-pass at columns 18-23: 240 less 200
-    // x 4, 9, 13, 13, 9, 4 / 27: 210.4, 173.3, 143.7, 143.7, 173.3, 210.4.
-    // Near paper every pixel whose low-pass differs from the paper shows 30
-    // levels or more (column 20: 173.3 - 210.4 across, 37; columns 17 and
-    // 24: 240 - 173.3, 67), which the paper test's weights give in full: the
-    // picture comes out as it went in. Without the test, or with the stroke
-    // on a screen (no paper), the stroke takes the low-pass.
+    // x 4, 9, 13, 13, 9, 4 / 27: 210.4, 173.3, 143.7, 143.7, 173.3, 210.4;
+    // at 17 and 24, 232.6. The paper test's weights start at 30 / 1.41 = 21
+    // levels and give all from 42. Every pixel whose low-pass differs from
+    // the paper shows 42 or more: columns 17 and 24, 240 - 173.3 = 67 across;
+    // 18 and 23, 96; 19 and 22, 89; 20 and 21 only 173.3 - 210.4 = 37 across
+    // but a ridge of |2 x 143.7 - 173.3 - 210.4| / 2 = 48. So the picture
+    // comes out as it went in. Without the test, or with the stroke on a
+    // screen (no paper), the stroke takes the low-pass.
     const int width = 48, height = 40, channels = 3;
     const auto picture = [&](bool onScreen) {
         std::vector<std::uint8_t> rows(static_cast<std::size_t>(width) * height * channels);
@@ -394,7 +397,7 @@ TEST(MeasuredFilter, ThinStrokesOnPaperKeepTheScan)
             settings.edgeLow = 200;
             settings.edgeHigh = 255;
             settings.coherenceWindow = 0;
-            settings.paperEdgeLow = c.paperTest ? PaperEdgeLow : 0;
+            settings.paperTest = c.paperTest;
             MeasuredFilter filter(width, channels, settings, 16, form);
             const std::vector<std::uint8_t> in = picture(c.onScreen);
             const std::vector<std::uint8_t> out = FilterInStrips(filter, in, width, height, channels, 16);

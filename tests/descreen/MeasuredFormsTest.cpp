@@ -121,7 +121,8 @@ std::string Describe(const Case& c)
          << c.settings.period << ", smoothing " << c.settings.smoothing << ", edge reach " << c.settings.edgeReach
          << ", coherence window " << c.settings.coherenceWindow << ", screen coherence " << c.settings.screenCoherence
          << " at " << c.settings.screenCoherenceAngle << (c.settings.rowsBottomUp ? " bottom up" : "")
-         << ", paper test " << c.settings.paperEdgeLow << " / " << c.settings.paperLevel << " / "
+         << ", paper test " << c.settings.paperTest << " / " << c.settings.paperEdgeLow << " / "
+         << c.settings.paperEdgeContrast << " / " << c.settings.paperLevel << " / "
          << c.settings.paperFlatness << " / " << c.settings.paperWindowShare << " / " << c.settings.paperReachShare
          << ", strips of at most " << c.maxRows << " with " << c.extra << " extra rows";
     return text.str();
@@ -181,7 +182,9 @@ TEST_P(MeasuredForms, RandomPicturesGiveThePlainFormsBytes)
         }
         // The paper test's settings, or none.
         if (uniform(0, 3) == 0) {
-            c.settings.paperEdgeLow = uniform(0, 2) == 0 ? 0 : uniform(1, 120);
+            c.settings.paperTest = uniform(0, 3) != 0;
+            c.settings.paperEdgeLow = uniform(0, 2) == 0 ? uniform(1, 120) : 0;
+            c.settings.paperEdgeContrast = real(0.0, 200.0);
             c.settings.paperLevel = uniform(0, 255);
             c.settings.paperFlatness = uniform(0, 300);
             c.settings.paperWindowShare = real(0.1, 2.5);

@@ -36,7 +36,9 @@ constexpr const char* Usage =
     "  --coherence-least-window PX  the line test's least window\n"
     "  --coherence-low C   gradient coherence (0..1) where the scan starts to come back\n"
     "  --coherence-high C  gradient coherence where the scan has taken over\n"
-    "  --paper-edge-low N  8-bit contrast where the scan starts to come back near paper (0: no paper test)\n"
+    "  --no-paper-test     no paper test\n"
+    "  --paper-edge-low N  8-bit contrast where the scan starts to come back near paper (0: from the deviation)\n"
+    "  --paper-edge-contrast C  that contrast is C over the low-pass's deviation\n"
     "  --paper-level N     the least 8-bit sample of paper in every channel\n"
     "  --paper-flatness N  paper's luminance spans less than N levels over the window\n"
     "  --paper-window-share W  the paper window's side as a share of the period\n"
@@ -73,6 +75,7 @@ bool TuningArgument(int argc, char** argv, int& i, MeasuredFilterSettings& setti
         {"--coherence-high", &MeasuredFilterSettings::coherenceHigh},
         {"--paper-window-share", &MeasuredFilterSettings::paperWindowShare},
         {"--paper-reach-share", &MeasuredFilterSettings::paperReachShare},
+        {"--paper-edge-contrast", &MeasuredFilterSettings::paperEdgeContrast},
     };
     for (const auto& [name, member] : options)
         if (NumberArgument(argc, argv, i, name, settings.*member))
@@ -100,6 +103,8 @@ int main(int argc, char** argv)
             peaks = true;
         else if (std::strcmp(argv[i], "--median3") == 0)
             median = true;
+        else if (std::strcmp(argv[i], "--no-paper-test") == 0)
+            options.settings.paperTest = false;
         else if (NumberArgument(argc, argv, i, "--screen-period", value))
             options.period = value;
         else if (NumberArgument(argc, argv, i, "--strip-rows", value))
