@@ -6,6 +6,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 namespace measured {
@@ -37,6 +38,17 @@ inline void Narrow(std::uint32_t v, std::uint8_t& out)
 inline void Narrow(std::uint32_t v, std::uint16_t& out)
 {
     out = static_cast<std::uint16_t>(v);
+}
+
+// The margin samples before and after a row (stride samples of `channels`
+// interleaved) repeat its first and last pixel.
+inline void RepeatEndPixels(std::uint16_t* row, std::size_t stride, int channels, std::size_t margin)
+{
+    std::uint16_t* before = row - margin;
+    for (std::size_t k = 0; k < margin; ++k) {
+        before[k] = row[k % channels];
+        row[stride + k] = row[stride - channels + k % channels];
+    }
 }
 
 // The luminance of a pixel in 8-bit levels, from 16-bit blue, green, red:

@@ -429,11 +429,8 @@ void MeasuredFilter::PaperWeightRow(int p)
     const std::uint16_t* row = low_.data() + p * stride_;
     // The row with its end pixels repeated d times.
     const std::size_t reach = static_cast<std::size_t>(d) * ch;
-    for (std::size_t k = 0; k < reach; ++k) {
-        paddedLow_[k] = row[k % ch];
-        paddedLow_[reach + stride_ + k] = row[stride_ - ch + k % ch];
-    }
     std::copy_n(row, stride_, paddedLow_.begin() + static_cast<std::ptrdiff_t>(reach));
+    measured::RepeatEndPixels(paddedLow_.data() + reach, stride_, ch, reach);
     measured::portable::RowTable.paperWeights(row - d * stride_, paddedLow_.data() + reach, row + d * stride_,
                                               static_cast<measured::Index>(reach), width_, ch, paperWeights_,
                                               nearPaper_.data() + static_cast<std::size_t>(p) * width_,

@@ -142,13 +142,7 @@ void MeasuredRings::LowPassRow(const Sample* source, int q)
                       static_cast<measured::Index>(stride_));
     }
     // Columns past the ends repeat the end columns.
-    std::uint16_t* low = low_.Row(q);
-    const std::size_t margin = static_cast<std::size_t>(shape_.edgeDistance) * ch;
-    std::uint16_t* before = low - margin;
-    for (std::size_t k = 0; k < margin; ++k) {
-        before[k] = low[k % ch];
-        low[stride_ + k] = low[stride_ - ch + k % ch];
-    }
+    measured::RepeatEndPixels(low_.Row(q), stride_, ch, static_cast<std::size_t>(shape_.edgeDistance) * ch);
 }
 
 // Three boxes along the padded row, each over a run that shrinks by its

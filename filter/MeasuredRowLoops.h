@@ -154,16 +154,23 @@ inline void EdgeContrasts(const u16* __restrict above, const u16* __restrict mid
     }
 }
 
+// The most of pixel x's samples.
+template <int channels>
+inline int LargestOfPixel(const u16* contrast, Index x)
+{
+    int largest = contrast[x * channels];
+    for (int c = 1; c < channels; ++c)
+        largest = std::max<int>(largest, contrast[x * channels + c]);
+    return largest;
+}
+
 // The weights of pixels [first, width) from their samples' contrasts.
 template <int channels>
 inline void PixelEdgeWeights(const u16* __restrict contrast, Index first, Index width, const u16* __restrict table,
                              const u16* __restrict line, u16* __restrict weight)
 {
     for (Index x = first; x < width; ++x) {
-        int largest = contrast[x * channels];
-        for (int c = 1; c < channels; ++c)
-            largest = std::max<int>(largest, contrast[x * channels + c]);
-        const int edge = table[largest >> 8];
+        const int edge = table[LargestOfPixel<channels>(contrast, x) >> 8];
         weight[x] = static_cast<u16>(line != nullptr ? std::max<int>(edge, line[x]) : edge);
     }
 }
@@ -279,12 +286,8 @@ inline void PaperWeights(const u16* __restrict above, const u16* __restrict mid,
             contrast[k] = static_cast<u16>(std::max(across, ridge));
         }
         for (Index x = first; x < end; ++x) {
-            if (!near[x])
-                continue;
-            int largest = contrast[x * channels];
-            for (int c = 1; c < channels; ++c)
-                largest = std::max<int>(largest, contrast[x * channels + c]);
-            weight[x] = std::max(weight[x], table[largest >> 8]);
+            if (near[x])
+                weight[x] = std::max(weight[x], table[LargestOfPixel<channels>(contrast, x) >> 8]);
         }
     }
 }

@@ -61,7 +61,7 @@ bool NumberArgument(int argc, char** argv, int& i, const char* name, double& val
     return true;
 }
 
-// The filter's tuning options that take a fraction.
+// The filter's tuning options.
 bool TuningArgument(int argc, char** argv, int& i, MeasuredFilterSettings& settings)
 {
     const std::pair<const char*, double MeasuredFilterSettings::*> options[] = {
@@ -80,6 +80,21 @@ bool TuningArgument(int argc, char** argv, int& i, MeasuredFilterSettings& setti
     for (const auto& [name, member] : options)
         if (NumberArgument(argc, argv, i, name, settings.*member))
             return true;
+    // And those that take a whole number (of levels or pixels).
+    const std::pair<const char*, int MeasuredFilterSettings::*> whole[] = {
+        {"--edge-low", &MeasuredFilterSettings::edgeLow},
+        {"--edge-high", &MeasuredFilterSettings::edgeHigh},
+        {"--paper-edge-low", &MeasuredFilterSettings::paperEdgeLow},
+        {"--paper-level", &MeasuredFilterSettings::paperLevel},
+        {"--paper-flatness", &MeasuredFilterSettings::paperFlatness},
+        {"--paper-least-window", &MeasuredFilterSettings::paperLeastWindow},
+    };
+    double value = 0;
+    for (const auto& [name, member] : whole)
+        if (NumberArgument(argc, argv, i, name, value)) {
+            settings.*member = static_cast<int>(value);
+            return true;
+        }
     return false;
 }
 
@@ -111,18 +126,6 @@ int main(int argc, char** argv)
             options.stripRows = static_cast<int>(value);
         else if (TuningArgument(argc, argv, i, options.settings))
             ;
-        else if (NumberArgument(argc, argv, i, "--edge-low", value))
-            options.settings.edgeLow = static_cast<int>(value);
-        else if (NumberArgument(argc, argv, i, "--edge-high", value))
-            options.settings.edgeHigh = static_cast<int>(value);
-        else if (NumberArgument(argc, argv, i, "--paper-edge-low", value))
-            options.settings.paperEdgeLow = static_cast<int>(value);
-        else if (NumberArgument(argc, argv, i, "--paper-level", value))
-            options.settings.paperLevel = static_cast<int>(value);
-        else if (NumberArgument(argc, argv, i, "--paper-flatness", value))
-            options.settings.paperFlatness = static_cast<int>(value);
-        else if (NumberArgument(argc, argv, i, "--paper-least-window", value))
-            options.settings.paperLeastWindow = static_cast<int>(value);
         else if (NumberArgument(argc, argv, i, "--gaussian", gaussian))
             ;
         else if (argv[i][0] == '-' || fileCount == 2) {
