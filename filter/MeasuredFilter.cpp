@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
+#include <span>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -21,8 +23,17 @@ using measured::BoxMean;
 using measured::Narrow;
 using measured::Widen;
 
-// Three box radii whose boxes together have a variance closest to sigma^2:
-// a box of width 2r + 1 has variance ((2r + 1)^2 - 1) / 12 = r (r + 1) / 3.
+// A box of width 2r + 1 has variance ((2r + 1)^2 - 1) / 12 = r (r + 1) / 3;
+// boxes in a row add theirs.
+double BoxVariance(std::span<const int> radii)
+{
+    double variance = 0;
+    for (int r : radii)
+        variance += r * (r + 1) / 3.0;
+    return variance;
+}
+
+// Three box radii whose boxes together have a variance closest to sigma^2.
 std::vector<int> BoxRadii(double sigma)
 {
     const double target = sigma * sigma;
@@ -31,9 +42,7 @@ std::vector<int> BoxRadii(double sigma)
     for (int r = 0; r <= 64; ++r)
         for (int more = 0; more <= 2; ++more) {
             const int radii[3] = {r, more >= 2 ? r + 1 : r, more >= 1 ? r + 1 : r};
-            double variance = 0;
-            for (int q : radii)
-                variance += q * (q + 1) / 3.0;
+            const double variance = BoxVariance(radii);
             const double error = std::abs(variance - target);
             if (variance > 0 && error < bestError) {
                 bestError = error;
@@ -41,6 +50,41 @@ std::vector<int> BoxRadii(double sigma)
             }
         }
     return best;
+}
+
+// What a box of radius r keeps of a cosine of frequency f (cycles per
+// pixel) along its run.
+double BoxResponse(int r, double f)
+{
+    const double width = 2 * r + 1, s = std::sin(std::numbers::pi * f);
+    return std::abs(s) < 1e-12 ? 1.0 : std::sin(width * std::numbers::pi * f) / (width * s);
+}
+
+// The most of any peak at the screen's frequency or above, in 8-bit levels,
+// that boxes of these radii along the rows and down the columns leave.
+double ScreenResidual(const std::vector<int>& radii, const MeasuredFilterSettings& settings)
+{
+    double most = 0;
+    for (const ScreenPeak& peak : settings.peaks) {
+        if (std::hypot(peak.fx, peak.fy) * settings.period < ScreenFrequencyShare)
+            continue;
+        double kept = 1;
+        for (int r : radii)
+            kept *= BoxResponse(r, peak.fx) * BoxResponse(r, peak.fy);
+        most = std::max(most, std::abs(kept) * peak.amplitude);
+    }
+    return most;
+}
+
+// The next larger boxes: one more on the last of the smallest radii, so
+// 1, 1, 1 grows to 1, 1, 2, then 1, 2, 2 and 2, 2, 2.
+std::vector<int> NextBoxes(std::vector<int> radii)
+{
+    std::size_t last = 0;
+    while (last + 1 < radii.size() && radii[last + 1] == radii.front())
+        ++last;
+    ++radii[last];
+    return radii;
 }
 
 // Window sums along a run: out[i] = in[i] + ... + in[i + (window - 1) step]
@@ -91,6 +135,7 @@ MeasuredFilterSettings MeasuredFilterSettings::FromEstimate(const ScreenEstimate
         settings.strength = estimate.strength;
         settings.angles = static_cast<int>(estimate.angles.size());
         settings.moirePeriod = estimate.filterPeriod;
+        settings.peaks = estimate.peaks;
         settings.screenCoherence = estimate.coherence;
         settings.screenCoherenceAngle = estimate.coherenceAngle;
         settings.dotStrength = estimate.peaks.empty() ? estimate.strength : PrintedAmplitude(estimate.peaks.front());
@@ -145,6 +190,19 @@ double LowPassDeviation(const MeasuredFilterSettings& settings)
     return settings.smoothing * std::max(sigma, LeastDeviation);
 }
 
+std::vector<int> LowPassBoxes(double sigma, const MeasuredFilterSettings& settings)
+{
+    std::vector<int> radii = BoxRadii(sigma);
+    const double largest = MaxResidualGrowth * MaxResidualGrowth * sigma * sigma;
+    while (ScreenResidual(radii, settings) > settings.residualLimit) {
+        std::vector<int> next = NextBoxes(radii);
+        if (BoxVariance(next) > largest)
+            break;
+        radii = std::move(next);
+    }
+    return radii;
+}
+
 MeasuredFilter::MeasuredFilter(int width, int channels, const MeasuredFilterSettings& settings, int maxRows,
                                FilterForm form)
     : width_(width), channels_(channels), maxRows_(maxRows), form_(form),
@@ -159,10 +217,8 @@ MeasuredFilter::MeasuredFilter(int width, int channels, const MeasuredFilterSett
     if (!ValidScreenPeriod(settings.period))
         throw std::invalid_argument("MeasuredFilter: screen period out of range");
     const double sigma = LowPassDeviation(settings);
-    radii_ = BoxRadii(sigma);
-    for (int r : radii_)
-        deviation_ += r * (r + 1) / 3.0;
-    deviation_ = std::sqrt(deviation_);
+    radii_ = LowPassBoxes(sigma, settings);
+    deviation_ = std::sqrt(BoxVariance(radii_));
     // Across fewer than two pixels on each side a halo of a letter's edge, left
     // in the low-pass a pixel or two away from it, would not count.
     edgeDistance_ = std::max(2, static_cast<int>(std::lround(settings.edgeReach * sigma)));

@@ -57,6 +57,19 @@ inline constexpr double ScannerBlur = 0.75;
 // screen, would leave a 300 dpi scan of a 160-175 lpi screen most of them.
 // Its boxes are 1, 1, 1 (a deviation of 1.41).
 inline constexpr double LeastDeviation = 1.3;
+// The boxes nearest a deviation may still leave a strong screen showing: a
+// box damps a frequency by how its width falls against the period, and a
+// narrow one (three pixels against a 3.5 px screen) keeps a few percent.
+// Where they leave more than ScreenResidualLimit levels of a peak at the
+// screen's own frequency or above, the next larger boxes are taken, up to
+// MaxResidualGrowth times the deviation. Measured: black-only 300 dpi, 85
+// lpi pages whose boxes of 1, 1, 1 left 1.2 and 1.3 levels of the screen
+// gained 0.4 and 0.6 dB of photo and 0.045 SSIM with 1, 1, 2; those left
+// 0.5 and less lost up to 0.9 dB with it (the photo's detail goes too).
+// A moiré below the screen's frequency is the moiré rule's.
+inline constexpr double ScreenResidualLimit = 1.0;
+inline constexpr double MaxResidualGrowth = 1.3;
+inline constexpr double ScreenFrequencyShare = 0.75;
 // On a plainly sharp scan of several inks the deviation is this many times
 // more: their dots keep the edges of the rosette, which a scanner's blur
 // would have softened. Plainly sharp: the screen's second order as printed
@@ -119,14 +132,15 @@ inline constexpr double OneInkCoherenceFactor = 2.0;
 // solid tint is no paper, so a photo's edge against it keeps the screen's
 // contrast). A fixed 15 levels served 600 dpi text less well and took light
 // photo areas of 300 dpi scans (a sun, paper white) for places to bring the
-// scan back; 30 / deviation gives the deviation of 2 its 15, 1.41 (300 dpi)
-// 21 and 3.5 (600 dpi, 120 lpi) 9. At 300 dpi a photo's lightest dots are
+// scan back; 24 / deviation gives the deviation of 2 its 12, 1.41 (300 dpi)
+// 17 and 3.5 (600 dpi, 120 lpi) 7 (30 gave text 0.05 to 0.25 dB less,
+// photos at most 0.13 dB more). At 300 dpi a photo's lightest dots are
 // faint: a flatness of 24 took some for paper (up to 0.5 dB of photo), 16
 // and 12 almost none, and 16 leaves room for a scanner's noise. Within two
 // periods the middle of a line of small letters, whose gaps hold no flat
 // window, was too far from the paper above and below it; three gave their
 // text 0.25 to 0.65 dB more.
-inline constexpr double PaperEdgeContrast = 30;
+inline constexpr double PaperEdgeContrast = 24;
 inline constexpr int LeastPaperEdgeLow = 4;
 inline constexpr int PaperLevel = 144;
 inline constexpr int PaperFlatness = 16;
@@ -152,6 +166,11 @@ struct MeasuredFilterSettings {
     double rosetteSharpness = 0;
     int angles = 0;
     double moirePeriod = 0;  // the longest period among the strong peaks
+    // The spectral peaks the measurement kept (ScreenEstimate::peaks), which
+    // the low-pass must damp below ScreenResidualLimit; none when not
+    // measured.
+    std::vector<ScreenPeak> peaks;
+    double residualLimit = ScreenResidualLimit;
     // Where that lies near twice the period, the low-pass's deviation is at
     // least this share of it (MoireDeviation); 0 turns that off.
     double moireShare = MoireDeviation;
@@ -208,6 +227,11 @@ struct MeasuredFilterSettings {
 // The low-pass's deviation in pixels for these settings: a share of the
 // period, less for a screen weaker than StrongScreen.
 double LowPassDeviation(const MeasuredFilterSettings& settings);
+
+// The three box radii, smallest first, of the low-pass of deviation sigma
+// for these settings: those nearest it, or larger where they would leave
+// more of the screen's peaks than the settings' residual limit.
+std::vector<int> LowPassBoxes(double sigma, const MeasuredFilterSettings& settings);
 
 // The user's period must lie in this range of pixels.
 inline constexpr double MinScreenPeriod = 1.5;

@@ -122,7 +122,7 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
          {},
          {},
          "deviation 1.41 px, boxes of radius 1, 1, 1, edge distance 2, edge contrast 40 to 80, coherence window 9"
-         ", paper window 7 within 13 px, contrast 21 to 42"},
+         ", paper window 7 within 13 px, contrast 17 to 34"},
         // Four inks with a moiré at 1.9 x the period: 0.4 x 7.7 = 3.08 beats
         // 0.625 x 4; less the scanner, 9.49 - 0.56 = 8.92, nearer the 8 of
         // radii 2, 2, 3 than the 10 of 2, 3, 3. Distance 2.99 is 3: 50
@@ -135,7 +135,7 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
          {},
          {},
          "deviation 2.83 px, boxes of radius 2, 2, 3, edge distance 3, edge contrast 50 to 100, coherence window 9"
-         ", paper window 7 within 12 px, contrast 11 to 22"},
+         ", paper window 7 within 12 px, contrast 8 to 16"},
         // A strong coarse screen on a soft scan: its second-order peak, at a
         // quarter cycle a pixel, shows 2.4 levels, 2.4 / 0.900 = 2.67 as
         // printed (a pixel keeps sin(pi / 4) / (pi / 4) of it), 0.09 of the
@@ -150,7 +150,7 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
          {},
          {0.25, 0.0, 2.4, 100.0},
          "deviation 3.83 px, boxes of radius 3, 3, 4, edge distance 4, edge contrast 60 to 120, coherence window 17"
-         ", paper window 13 within 24 px, contrast 8 to 16"},
+         ", paper window 13 within 24 px, contrast 6 to 12"},
         // Sharper: a second order (at a low frequency, which a pixel keeps
         // whole) 10.8 / 60 = 0.18 of the first is 0.6 of the way from 0.12
         // to 0.22: 2.75 x 0.6 x 60 = 99 levels beat the distance's 60.
@@ -162,7 +162,7 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
          {},
          {0.0, 0.01, 10.8, 100.0},
          "deviation 3.83 px, boxes of radius 3, 3, 4, edge distance 4, edge contrast 99 to 198, coherence window 17"
-         ", paper window 13 within 24 px, contrast 8 to 16"},
+         ", paper window 13 within 24 px, contrast 6 to 12"},
         // Four inks on a plainly sharp scan (second order 0.45 of the first,
         // past 0.40): 0.625 x 4 = 2.5, less the scanner 2.385, 1.2 times
         // that for the rosette's sharp edges, 2.86: a variance of 8.19,
@@ -176,14 +176,16 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
          {},
          {0.0, 0.01, 9.0, 100.0},
          "deviation 2.83 px, boxes of radius 2, 2, 3, edge distance 3, edge contrast 55 to 110, coherence window 11"
-         ", paper window 7 within 12 px, contrast 11 to 22"},
+         ", paper window 7 within 12 px, contrast 8 to 16"},
         // A sharp screen at the scan's Nyquist frequency, along the rows: a
         // pixel keeps sin(pi / 2) / (pi / 2) = 0.637 of it, so its dots
         // swing as a 16 / 0.637 = 25.1 level screen. Its second order, at
         // (0.5, 0.5), shows 4 levels: 4 / 0.637^2 = 9.87 as printed, 0.39 of
         // the first, a sharp scan: 2.75 x 25.1 = 69 levels. 0.5 x 2 = 1 less
         // the scanner is 0.66: the least deviation, 1.3. The line window,
-        // 2 x 2 = 4, is at least 11 on a sharp scan.
+        // 2 x 2 = 4, is at least 11 on a sharp scan. Boxes of radius 1 keep
+        // sin(3 pi / 2) / (3 sin(pi / 2)) = -1/3 of the peak along the rows
+        // each, all of it down the columns: 16 / 27 = 0.59 levels, under 1.
         {"sharp, at Nyquist",
          2.0,
          16.0,
@@ -192,7 +194,7 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
          {0.5, 0.0, 16.0, 1000.0},
          {0.5, 0.5, 4.0, 100.0},
          "deviation 1.41 px, boxes of radius 1, 1, 1, edge distance 2, edge contrast 69 to 138, coherence window 11"
-         ", paper window 3 within 6 px, contrast 21 to 42"},
+         ", paper window 3 within 6 px, contrast 17 to 34"},
         // A faint folded pattern at 300 dpi: 0.5 x 3.3 x 0.5 (the least
         // share) = 0.83 would be radii 0, 0, 1; the least deviation, 1.3
         // (a variance of 1.69), is nearer radii 1, 1, 1 than 0, 1, 1 (1.33).
@@ -205,7 +207,7 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
          {},
          {},
          "deviation 1.41 px, boxes of radius 1, 1, 1, edge distance 2, edge contrast 40 to 80, coherence window 7"
-         ", paper window 5 within 10 px, contrast 21 to 42"},
+         ", paper window 5 within 10 px, contrast 17 to 34"},
         // A user's period of 2: 1 less the scanner is 0.66; the least, 1.3.
         // Window 4, odd: 5.
         {"given",
@@ -216,7 +218,35 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
          {},
          {},
          "deviation 1.41 px, boxes of radius 1, 1, 1, edge distance 2, edge contrast 40 to 80, coherence window 5"
-         ", paper window 3 within 6 px, contrast 21 to 42"},
+         ", paper window 3 within 6 px, contrast 17 to 34"},
+        // A strong black screen at 45°, 3.5 px: 0.5 x 3.5 = 1.75, less the
+        // scanner 1.58, a variance of 2.5, nearer the 2 of radii 1, 1, 1
+        // than the 3.33 of 1, 1, 2. Those keep of its peak at (0.2, 0.2)
+        // (sin(0.6 pi) / (3 sin(0.2 pi)))^6 = 0.5393^6 = 0.0246, 53.7 x
+        // 0.0246 = 1.32 levels, more than 1: the next boxes, 1, 1, 2 (a box
+        // of radius 2, five pixels, keeps nothing of a fifth of a cycle),
+        // within 1.3^2 x 2.5 = 4.2. Deviation 1.83, distance 1.58 is 2: 40
+        // levels; window 7; paper window 4.97 up to 5 within 10.5, 11;
+        // contrast 24 / 1.83 = 13.
+        {"strong, one ink, boxes grown",
+         3.5,
+         53.7,
+         1,
+         3.5,
+         {0.2, 0.2, 53.7, 1000.0},
+         {},
+         "deviation 1.83 px, boxes of radius 1, 1, 2, edge distance 2, edge contrast 40 to 80, coherence window 7"
+         ", paper window 5 within 11 px, contrast 13 to 26"},
+        // The same screen weaker: 20.1 x 0.0246 = 0.49 levels left.
+        {"weaker, one ink, nearest boxes",
+         3.5,
+         20.1,
+         1,
+         3.5,
+         {0.2, 0.2, 20.1, 1000.0},
+         {},
+         "deviation 1.41 px, boxes of radius 1, 1, 1, edge distance 2, edge contrast 40 to 80, coherence window 7"
+         ", paper window 5 within 11 px, contrast 17 to 34"},
         // Elliptical dots of four inks: where the gradients point the way
         // the screen's do, the line test starts 0.1 above their coherence,
         // 0.55 + 0.1 = 0.65 instead of 0.4, and takes over 0.3 later, at
@@ -229,7 +259,7 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
          {},
          {},
          "deviation 2.83 px, boxes of radius 2, 2, 3, edge distance 3, edge contrast 50 to 100, coherence window 9, "
-         "along the screen 0.65 to 0.95, paper window 7 within 12 px, contrast 11 to 22",
+         "along the screen 0.65 to 0.95, paper window 7 within 12 px, contrast 8 to 16",
          0.55},
         // Slightly elongated: 0.25 + 0.1 is still under 0.4, nothing moves.
         {"elongated dots, four inks",
@@ -240,7 +270,7 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
          {},
          {},
          "deviation 2.83 px, boxes of radius 2, 2, 3, edge distance 3, edge contrast 50 to 100, coherence window 9, "
-         "paper window 7 within 12 px, contrast 11 to 22",
+         "paper window 7 within 12 px, contrast 8 to 16",
          0.25},
         // One ink's counts twice: 2 x 0.3 + 0.1 = 0.7, taken over at 1.0.
         // The rest as for "weak".
@@ -252,14 +282,14 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
          {},
          {},
          "deviation 1.41 px, boxes of radius 1, 1, 1, edge distance 2, edge contrast 40 to 80, coherence window 9, "
-         "along the screen 0.70 to 1.00, paper window 7 within 13 px, contrast 21 to 42",
+         "along the screen 0.70 to 1.00, paper window 7 within 13 px, contrast 17 to 34",
          0.3},
     };
     // Every case ends with the paper test: a square of 1.42 periods, rounded
     // up to odd and at least 3 (4.4 x 1.42 = 6.2: 7; 4: 5.7, 7; 8: 11.4, 13;
     // 3.3: 4.7, 5; 2: 2.8, 3), near within three periods rounded, at least 3
-    // (13.2: 13; 12; 24; 9.9: 10; 6), from a contrast of 30 over the
-    // deviation (1.41: 21.2; 2.83: 10.6; 3.83: 7.8), taken over at twice it.
+    // (13.2: 13; 12; 24; 9.9: 10; 6), from a contrast of 24 over the
+    // deviation (1.41: 17.0; 2.83: 8.5; 3.83: 6.3), taken over at twice it.
     for (const Case& c : cases) {
         ScreenEstimate estimate;
         estimate.found = true;
@@ -275,6 +305,40 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
             c.angles > 0 ? MeasuredFilterSettings::FromEstimate(estimate) : MeasuredFilterSettings::ForPeriod(c.period);
         const MeasuredFilter filter(64, 3, settings, 16);
         EXPECT_EQ(filter.Describe(), c.described) << c.name;
+    }
+}
+
+TEST(MeasuredFilter, TheBoxesGrowOnlyForWhatTheyLeaveOfTheScreen)
+{
+    // A deviation of 1.6 (a variance of 2.56): nearest are radii 1, 1, 1
+    // (2), and growth stops before a variance of 1.3^2 x 2.56 = 4.33. A
+    // peak at (0.25, 0.25) on a period of 2.83 is the screen's own: a box
+    // of radius 1 keeps sin(0.75 pi) / (3 sin(0.25 pi)) = 1/3 of it, one
+    // of radius 2 sin(1.25 pi) / (5 sin(0.25 pi)) = -1/5, so 1, 1, 1 keep
+    // (1/3)^6 = 1/729 and 1, 1, 2 (1/3)^4 / 25 = 1/2025.
+    struct Case {
+        const char* name;
+        double period;
+        ScreenPeak peak;
+        std::vector<int> radii;
+    };
+    const Case cases[] = {
+        // 1000 / 729 = 1.37 levels left, then 1000 / 2025 = 0.49.
+        {"grown once", 2.83, {0.25, 0.25, 1000.0, 100.0}, {1, 1, 2}},
+        // 700 / 729 = 0.96: the nearest boxes do.
+        {"left under a level", 2.83, {0.25, 0.25, 700.0, 100.0}, {1, 1, 1}},
+        // 5000 / 2025 = 2.47 would want 1, 2, 2, but its 4.67 is past 4.33.
+        {"growth stops", 2.83, {0.25, 0.25, 5000.0, 100.0}, {1, 1, 2}},
+        // On a period of 8 the same peak lies at 0.35 x 8 = 2.83 times the
+        // screen's frequency: still the screen's. On a period of 2 it lies
+        // at 0.71 of it, a moiré below the screen: not the boxes' concern.
+        {"period 8", 8.0, {0.25, 0.25, 1000.0, 100.0}, {1, 1, 2}},
+        {"moiré below the screen", 2.0, {0.25, 0.25, 1000.0, 100.0}, {1, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        MeasuredFilterSettings settings = MeasuredFilterSettings::ForPeriod(c.period);
+        settings.peaks = {c.peak};
+        EXPECT_EQ(LowPassBoxes(1.6, settings), c.radii) << c.name;
     }
 }
 
@@ -365,9 +429,9 @@ TEST(MeasuredFilter, ThinStrokesOnPaperKeepTheScan)
     // seven pixels are 1, 3, 6, 7, 6, 3, 1 (/ 27); edge distance 2; the paper
     // test's window 3, reach 6. The low-pass at columns 18-23: 240 less 200
     // x 4, 9, 13, 13, 9, 4 / 27: 210.4, 173.3, 143.7, 143.7, 173.3, 210.4;
-    // at 17 and 24, 232.6. The paper test's weights start at 30 / 1.41 = 21
-    // levels and give all from 42. Every pixel whose low-pass differs from
-    // the paper shows 42 or more: columns 17 and 24, 240 - 173.3 = 67 across;
+    // at 17 and 24, 232.6. The paper test's weights start at 24 / 1.41 = 17
+    // levels and give all from 34. Every pixel whose low-pass differs from
+    // the paper shows 34 or more: columns 17 and 24, 240 - 173.3 = 67 across;
     // 18 and 23, 96; 19 and 22, 89; 20 and 21 only 173.3 - 210.4 = 37 across
     // but a ridge of |2 x 143.7 - 173.3 - 210.4| / 2 = 48. So the picture
     // comes out as it went in. Without the test, or with the stroke on a

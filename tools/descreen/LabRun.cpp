@@ -26,6 +26,7 @@ MeasuredFilterSettings LabSettings(const ScreenEstimate& estimate, const LabOpti
     settings.rosetteSharpness = found.rosetteSharpness;
     settings.angles = found.angles;
     settings.moirePeriod = found.moirePeriod;
+    settings.peaks = found.peaks;
     settings.screenCoherence = found.screenCoherence;
     settings.screenCoherenceAngle = found.screenCoherenceAngle;
     return settings;

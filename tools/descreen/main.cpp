@@ -28,6 +28,7 @@ constexpr const char* Usage =
     "  --strip-rows N      rows per strip (64)\n"
     "  --smoothing S       a factor on the low-pass's deviation\n"
     "  --moire-share M     least deviation as a share of a moiré near twice the period\n"
+    "  --residual-limit L  larger boxes while they leave more than L levels of the screen\n"
     "  --edge-reach R      edge distance as a share of the deviation\n"
     "  --edge-low N        8-bit contrast where the scan starts to come back (0: from the edge distance)\n"
     "  --edge-high N       8-bit contrast where the scan has taken over\n"
@@ -67,6 +68,7 @@ bool TuningArgument(int argc, char** argv, int& i, MeasuredFilterSettings& setti
     const std::pair<const char*, double MeasuredFilterSettings::*> options[] = {
         {"--smoothing", &MeasuredFilterSettings::smoothing},
         {"--moire-share", &MeasuredFilterSettings::moireShare},
+        {"--residual-limit", &MeasuredFilterSettings::residualLimit},
         {"--edge-reach", &MeasuredFilterSettings::edgeReach},
         {"--edge-screen-share", &MeasuredFilterSettings::edgeScreenShare},
         {"--coherence-window", &MeasuredFilterSettings::coherenceWindow},
