@@ -240,8 +240,11 @@ MeasuredFilter::MeasuredFilter(int width, int channels, const MeasuredFilterSett
             low2 = static_cast<float>(l2);
             scale = static_cast<float>(256 / (h2 - l2));
         };
-        range(settings.coherenceLow, settings.coherenceHigh, lineTest_.low2, lineTest_.scale);
-        double low = settings.coherenceLow, high = settings.coherenceHigh;
+        nearNyquist_ = settings.period <= NearNyquistPeriod;
+        const double nearNyquist = nearNyquist_ ? NearNyquistCoherenceRaise : 0;
+        plainCoherence_ = {settings.coherenceLow + nearNyquist, settings.coherenceHigh + nearNyquist};
+        range(plainCoherence_[0], plainCoherence_[1], lineTest_.low2, lineTest_.scale);
+        double low = plainCoherence_[0], high = plainCoherence_[1];
         const double screen = settings.screenCoherence * (settings.angles == 1 ? OneInkCoherenceFactor : 1.0);
         const double aboveScreen = screen + ScreenCoherenceMargin;
         if (aboveScreen > low) {
@@ -345,10 +348,14 @@ std::string MeasuredFilter::Describe() const
     add(", edge contrast ", edgeContrast_[0]);
     add(" to ", edgeContrast_[1]);
     add(", coherence window ", window_);
-    // The line test's range only where the screen moved it from where the
-    // settings put it.
+    // The line test's ranges only where the period or the screen moved them
+    // from where the settings put them.
+    char range[64];
+    if (window_ > 0 && nearNyquist_) {
+        std::snprintf(range, sizeof range, ", coherence %.2f to %.2f", plainCoherence_[0], plainCoherence_[1]);
+        text += range;
+    }
     if (window_ > 0 && coherenceRaised_) {
-        char range[64];
         std::snprintf(range, sizeof range, ", along the screen %.2f to %.2f", screenCoherence_[0], screenCoherence_[1]);
         text += range;
     }

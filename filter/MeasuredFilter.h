@@ -116,6 +116,14 @@ inline constexpr double LeastCoherenceWindow = 11;
 // single-ink pages with a mean of 0.44 and 0.52 needed the test to start
 // at 0.85; four inks', 0.50 to 0.64, no more than 0.1 above it).
 inline constexpr double ScreenCoherenceMargin = 0.1;
+// A screen of at most NearNyquistPeriod pixels lies near the scan's Nyquist
+// frequency, where its dots beat with the pixel grid into runs that stay
+// coherent over even the least window: the line test's range starts
+// NearNyquistCoherenceRaise higher there. Measured at 300 dpi, 150 and 175
+// lpi: photos 0.04 to 0.7 dB better, text within 0.02 dB (0.2 higher cost
+// text 0.3 dB); a 400 dpi, 150 lpi page (2.67 px) was better without.
+inline constexpr double NearNyquistPeriod = 2.5;
+inline constexpr double NearNyquistCoherenceRaise = 0.1;
 inline constexpr double OneInkCoherenceFactor = 2.0;
 // Near bare paper (NearPaper.h) the scan starts to come back at an 8-bit
 // contrast of the low-pass of PaperEdgeContrast over its deviation in
@@ -289,6 +297,8 @@ private:
     // Along the screen's direction: where the scan starts to come back for
     // lines, and has taken over; raised above the settings' range by the
     // screen's own coherence, or not.
+    std::array<double, 2> plainCoherence_{};  // any other way
+    bool nearNyquist_ = false;                // which raised it
     std::array<double, 2> screenCoherence_{};
     bool coherenceRaised_ = false;
     measured::LineTest lineTest_;

@@ -186,6 +186,8 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
         // 2 x 2 = 4, is at least 11 on a sharp scan. Boxes of radius 1 keep
         // sin(3 pi / 2) / (3 sin(pi / 2)) = -1/3 of the peak along the rows
         // each, all of it down the columns: 16 / 27 = 0.59 levels, under 1.
+        // A period of 2.5 or less lies near the Nyquist frequency: the line
+        // test's range starts 0.1 higher, 0.5 to 0.8.
         {"sharp, at Nyquist",
          2.0,
          16.0,
@@ -194,7 +196,7 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
          {0.5, 0.0, 16.0, 1000.0},
          {0.5, 0.5, 4.0, 100.0},
          "deviation 1.41 px, boxes of radius 1, 1, 1, edge distance 2, edge contrast 69 to 138, coherence window 11"
-         ", paper window 3 within 6 px, contrast 17 to 34"},
+         ", coherence 0.50 to 0.80, paper window 3 within 6 px, contrast 17 to 34"},
         // A faint folded pattern at 300 dpi: 0.5 x 3.3 x 0.5 (the least
         // share) = 0.83 would be radii 0, 0, 1; the least deviation, 1.3
         // (a variance of 1.69), is nearer radii 1, 1, 1 than 0, 1, 1 (1.33).
@@ -209,7 +211,7 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
          "deviation 1.41 px, boxes of radius 1, 1, 1, edge distance 2, edge contrast 40 to 80, coherence window 7"
          ", paper window 5 within 10 px, contrast 17 to 34"},
         // A user's period of 2: 1 less the scanner is 0.66; the least, 1.3.
-        // Window 4, odd: 5.
+        // Window 4, odd: 5; near the Nyquist frequency, as above.
         {"given",
          2.0,
          0,
@@ -218,7 +220,7 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
          {},
          {},
          "deviation 1.41 px, boxes of radius 1, 1, 1, edge distance 2, edge contrast 40 to 80, coherence window 5"
-         ", paper window 3 within 6 px, contrast 17 to 34"},
+         ", coherence 0.50 to 0.80, paper window 3 within 6 px, contrast 17 to 34"},
         // A strong black screen at 45°, 3.5 px: 0.5 x 3.5 = 1.75, less the
         // scanner 1.58, a variance of 2.5, nearer the 2 of radii 1, 1, 1
         // than the 3.33 of 1, 1, 2. Those keep of its peak at (0.2, 0.2)
