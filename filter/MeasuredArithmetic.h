@@ -70,6 +70,13 @@ struct LineTest {
     float cos2 = 0, sin2x2 = 0;
 };
 
+// Whether a window whose sums give xx - yy = difference and xy = c points
+// the screen's way.
+inline bool AlongScreen(float difference, float c, const LineTest& test)
+{
+    return difference * test.cos2 + c * test.sin2x2 > 0.0f;
+}
+
 // The scan's blend weight (0..256) where the gradients' window sums are xx,
 // yy and xy: it grows with the square of their coherence,
 // sqrt((xx - yy)^2 + 4 xy^2) / (xx + yy), from low^2 to low^2 + 256 / scale
@@ -80,7 +87,7 @@ inline int LineWeight(std::int32_t xx, std::int32_t yy, std::int32_t xy, const L
     const float difference = a - b;
     const float spread = difference * difference + 4.0f * c * c;
     const float total = (a + b) * (a + b);
-    const bool screenWay = difference * test.cos2 + c * test.sin2x2 > 0.0f;
+    const bool screenWay = AlongScreen(difference, c, test);
     const float low2 = screenWay ? test.screenLow2 : test.low2;
     const float scale = screenWay ? test.screenScale : test.scale;
     const float above = spread - low2 * total;

@@ -254,6 +254,10 @@ MeasuredFilter::MeasuredFilter(int width, int channels, const MeasuredFilterSett
         }
         screenCoherence_ = {low, high};
         range(low, high, lineTest_.screenLow2, lineTest_.screenScale);
+        if (coherenceRaised_ && settings.screenLineLow > 0) {
+            screenLineContrast_ = {settings.screenLineLow, std::max(settings.screenLineHigh, settings.screenLineLow + 1)};
+            ContrastWeights(screenLineContrast_[0], screenLineContrast_[1], screenLineGate_);
+        }
         // Rows bottom up turn every gradient's y, and so the doubled angle's
         // sine, round; negated exactly, the weights are those of the rows
         // top down, mirrored.
@@ -294,6 +298,8 @@ MeasuredFilter::MeasuredFilter(int width, int channels, const MeasuredFilterSett
         std::copy_n(weights_, 256, shape.weights.begin());
         shape.paper = paper_;
         std::copy_n(paperWeights_, 256, shape.paperWeights.begin());
+        shape.gateScreenLines = screenLineContrast_[0] > 0;
+        std::copy_n(screenLineGate_, 256, shape.screenLineGate.begin());
         rings_ = std::make_unique<MeasuredRings>(shape, *rows);
         return;
     }
@@ -322,7 +328,12 @@ MeasuredFilter::MeasuredFilter(int width, int channels, const MeasuredFilterSett
     if (paper_.window > 0) {
         nearPaperTest_ = std::make_unique<NearPaper>(paper_, measured::portable::RowTable);
         nearPaper_.resize(planeRows_ * width);
+    }
+    if (paper_.window > 0 || screenLineContrast_[0] > 0)
         paddedLow_.resize(stride_ + 2 * static_cast<std::size_t>(edgeDistance_) * channels);
+    if (window_ > 0) {
+        lineRow_.resize(width);
+        screenWayRow_.resize(width);
     }
 }
 
@@ -358,6 +369,10 @@ std::string MeasuredFilter::Describe() const
     if (window_ > 0 && coherenceRaised_) {
         std::snprintf(range, sizeof range, ", along the screen %.2f to %.2f", screenCoherence_[0], screenCoherence_[1]);
         text += range;
+        if (screenLineContrast_[0] > 0) {
+            add(" from contrast ", screenLineContrast_[0]);
+            add(" to ", screenLineContrast_[1]);
+        }
     }
     if (paper_.window > 0) {
         add(", paper window ", paper_.window);
@@ -469,9 +484,27 @@ void MeasuredFilter::WeightRow(int p)
     const std::int32_t* yy = xx + pixels;
     const std::int32_t* xy = yy + pixels;
     for (int x = 0; x < width_; ++x) {
-        const int line = measured::LineWeight(xx[x], yy[x], xy[x], lineTest_);
-        weightRow_[x] = static_cast<std::uint16_t>(std::max<int>(weightRow_[x], line));
+        lineRow_[x] = static_cast<std::uint16_t>(measured::LineWeight(xx[x], yy[x], xy[x], lineTest_));
+        screenWayRow_[x] = measured::AlongScreen(static_cast<float>(xx[x]) - static_cast<float>(yy[x]),
+                                                 static_cast<float>(xy[x]), lineTest_);
     }
+    // Along the screen, lines only as far as the low-pass shows them.
+    if (screenLineContrast_[0] > 0)
+        measured::portable::RowTable.gateLines(row - d * stride_, PaddedLowRow(p), down, static_cast<measured::Index>(reach),
+                                               width_, ch, screenLineGate_, screenWayRow_.data(), most,
+                                               lineRow_.data());
+    for (int x = 0; x < width_; ++x)
+        weightRow_[x] = std::max(weightRow_[x], lineRow_[x]);
+}
+
+// Low-pass plane row p with its end pixels repeated the edge distance, in
+// paddedLow_.
+const std::uint16_t* MeasuredFilter::PaddedLowRow(int p)
+{
+    const std::size_t reach = static_cast<std::size_t>(edgeDistance_) * channels_;
+    std::copy_n(low_.data() + p * stride_, stride_, paddedLow_.begin() + static_cast<std::ptrdiff_t>(reach));
+    measured::RepeatEndPixels(paddedLow_.data() + reach, stride_, channels_, reach);
+    return paddedLow_.data() + reach;
 }
 
 // The paper test's flags of plane rows firstRow..endRow-1 into nearPaper_,
@@ -490,11 +523,8 @@ void MeasuredFilter::PaperWeightRow(int p)
 {
     const int d = edgeDistance_, ch = channels_;
     const std::uint16_t* row = low_.data() + p * stride_;
-    // The row with its end pixels repeated d times.
     const std::size_t reach = static_cast<std::size_t>(d) * ch;
-    std::copy_n(row, stride_, paddedLow_.begin() + static_cast<std::ptrdiff_t>(reach));
-    measured::RepeatEndPixels(paddedLow_.data() + reach, stride_, ch, reach);
-    measured::portable::RowTable.paperWeights(row - d * stride_, paddedLow_.data() + reach, row + d * stride_,
+    measured::portable::RowTable.paperWeights(row - d * stride_, PaddedLowRow(p), row + d * stride_,
                                               static_cast<measured::Index>(reach), width_, ch, paperWeights_,
                                               nearPaper_.data() + static_cast<std::size_t>(p) * width_,
                                               sampleWeights_.data(), weightRow_.data());

@@ -116,6 +116,18 @@ inline constexpr double LeastCoherenceWindow = 11;
 // single-ink pages with a mean of 0.44 and 0.52 needed the test to start
 // at 0.85; four inks', 0.50 to 0.64, no more than 0.1 above it).
 inline constexpr double ScreenCoherenceMargin = 0.1;
+// Where the line test's range was raised so, windows that point the
+// screen's way count as lines only as far as the low-pass shows a ridge or
+// an edge there, from ScreenLineContrastLow 8-bit levels, fully from
+// ScreenLineContrastHigh: the dots' chains repeat at the period, which the
+// low-pass takes away, while a line or a letter's stroke stays in it.
+// Measured on elliptical dots of four inks where one ink dominates (green
+// of cyan and yellow), whose chains are coherent past the raised range: a
+// 600 dpi page's photo 38.6 to 40.1 dB, text within 0.1 dB; the sample's
+// elliptical pages lose 0.1 to 0.3 dB of text, still above the scan. 4 to
+// 12 kept more of the chains, 8 to 20 lost 1 dB of text.
+inline constexpr int ScreenLineContrastLow = 6;
+inline constexpr int ScreenLineContrastHigh = 12;
 // A screen of at most NearNyquistPeriod pixels lies near the scan's Nyquist
 // frequency, where its dots beat with the pixel grid into runs that stay
 // coherent over even the least window: the line test's range starts
@@ -212,6 +224,10 @@ struct MeasuredFilterSettings {
     // test's range moves up to start ScreenCoherenceMargin above it.
     double screenCoherence = 0;
     double screenCoherenceAngle = 0;
+    // Lines that way need the low-pass's contrast from screenLineLow to
+    // screenLineHigh (ScreenLineContrastLow); a low of 0 turns that off.
+    int screenLineLow = ScreenLineContrastLow;
+    int screenLineHigh = ScreenLineContrastHigh;
     // The rows reach the filter bottom up (a BMP's, as stored): the screen's
     // direction is mirrored.
     bool rowsBottomUp = false;
@@ -284,6 +300,7 @@ private:
     void WeightRow(int row);
     void NearPaperFlags(int firstRow, int endRow);
     void PaperWeightRow(int row);
+    const std::uint16_t* PaddedLowRow(int row);
 
     int width_, channels_, maxRows_;
     FilterForm form_;
@@ -302,6 +319,11 @@ private:
     std::array<double, 2> screenCoherence_{};
     bool coherenceRaised_ = false;
     measured::LineTest lineTest_;
+    // Lines the screen's way by the low-pass's contrast (ScreenLineContrastLow):
+    // the contrasts, and the weight each allows; none where the range was
+    // not raised.
+    std::array<int, 2> screenLineContrast_{};
+    std::uint16_t screenLineGate_[256] = {};
     // The paper test: its shape (a window of 0: none) and weights by 8-bit
     // contrast.
     PaperShape paper_;
@@ -331,4 +353,7 @@ private:
     std::unique_ptr<NearPaper> nearPaperTest_;
     std::vector<std::uint8_t> nearPaper_;
     std::vector<std::uint16_t> paddedLow_;
+    // A row of line weights, and which of its windows point the screen's way.
+    std::vector<std::uint16_t> lineRow_;
+    std::vector<std::uint8_t> screenWayRow_;
 };

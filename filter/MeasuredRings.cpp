@@ -61,6 +61,8 @@ MeasuredRings::MeasuredRings(const MeasuredShape& shape, const measured::Rows& r
             columnPrefix_[t].resize(width + 2 * h + 1 + measured::RowSlack);
         }
         line_ = Ring<std::uint16_t>(lag_ - h, width, 0);
+        if (shape.gateScreenLines)
+            screenWay_ = Ring<std::uint8_t>(lag_ - h, width, 0);
     }
     contrast_.resize(stride_);
     weight_.resize(width);
@@ -99,6 +101,9 @@ void MeasuredRings::Run(const Sample* rows, int rowCount, int innerBegin, int in
         if (o < c)
             continue;
         const std::uint16_t* low = low_.Row(o);
+        if (shape_.window > 0 && shape_.gateScreenLines)
+            rows_.gateLines(low_.Row(o - d), low, low_.Row(o + d), static_cast<measured::Index>(d) * ch, shape_.width,
+                            ch, shape_.screenLineGate.data(), screenWay_.Row(o), contrast_.data(), line_.Row(o));
         rows_.edgeWeights(low_.Row(o - d), low, low_.Row(o + d), static_cast<measured::Index>(d) * ch, shape_.width, ch,
                           shape_.weights.data(), shape_.window > 0 ? line_.Row(o) : nullptr, contrast_.data(),
                           weight_.data());
@@ -198,4 +203,7 @@ void MeasuredRings::TensorRow(const Sample* source, int l)
     }
     rows_.lineWeights(columnPrefix_[0].data(), columnPrefix_[1].data(), columnPrefix_[2].data(), width, window,
                       shape_.lineTest, line_.Row(t - h));
+    if (shape_.gateScreenLines)
+        rows_.screenWays(columnPrefix_[0].data(), columnPrefix_[1].data(), columnPrefix_[2].data(), width, window,
+                         shape_.lineTest, screenWay_.Row(t - h));
 }

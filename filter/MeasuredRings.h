@@ -23,6 +23,9 @@ struct MeasuredShape {
     std::array<std::uint16_t, 256> weights{};  // the scan's weight by 8-bit contrast
     PaperShape paper;                           // a window of 0: no paper test
     std::array<std::uint16_t, 256> paperWeights{};
+    // Lines the screen's way, by the low-pass's contrast; false: not gated.
+    bool gateScreenLines = false;
+    std::array<std::uint16_t, 256> screenLineGate{};
 };
 
 class MeasuredRings {
@@ -77,10 +80,12 @@ private:
     Ring<std::uint16_t> low_;  // with edgeDistance pixels repeated at each end
     // The structure tensor: luminance rows (one pixel repeated at each end),
     // running column sums of the gradient products (window / 2 pixels
-    // repeated at each end), their prefix sums, the line weights.
+    // repeated at each end), their prefix sums, the line weights and which
+    // windows point the screen's way (where lines that way are gated).
     Ring<std::int16_t> luma_;
     std::array<std::vector<std::uint32_t>, 3> columns_, columnPrefix_;
     Ring<std::uint16_t> line_;
+    Ring<std::uint8_t> screenWay_;
     std::vector<std::uint16_t> contrast_, weight_;  // per sample and per pixel, of the output row
     // The paper test, and the flags it gave for the rows still to come out.
     std::optional<NearPaper> paper_;

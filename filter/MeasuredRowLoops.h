@@ -144,6 +144,19 @@ inline void LineWeights(const u32* __restrict xx, const u32* __restrict yy, cons
     }
 }
 
+// way[x] = 1 where the window sums prefix[x + window] - prefix[x] point the
+// screen's way (measured::AlongScreen), else 0.
+inline void ScreenWays(const u32* __restrict xx, const u32* __restrict yy, const u32* __restrict xy, Index width,
+                       Index window, const measured::LineTest& test, u8* __restrict way)
+{
+    for (Index x = 0; x < width; ++x) {
+        const float a = static_cast<float>(static_cast<i32>(xx[x + window] - xx[x]));
+        const float b = static_cast<float>(static_cast<i32>(yy[x + window] - yy[x]));
+        const float c = static_cast<float>(static_cast<i32>(xy[x + window] - xy[x]));
+        way[x] = measured::AlongScreen(a - b, c, test) ? 1 : 0;
+    }
+}
+
 // The edge contrast of samples [first, end) into contrast.
 inline void EdgeContrasts(const u16* __restrict above, const u16* __restrict mid, const u16* __restrict below,
                           Index reach, Index first, Index end, u16* __restrict contrast)
@@ -265,31 +278,47 @@ inline void FlatDown(const i16* const* most, const i16* const* least, int rows, 
         flat[x] = static_cast<u8>((low[x] >= 0) & (high[x] - low[x] < flatness));
 }
 
-// In blocks of pixels, skipping those with none near paper (most of a
-// photo's): the contrasts per sample first, a loop that vectorises; then per
-// pixel.
-template <int channels>
-inline void PaperWeights(const u16* __restrict above, const u16* __restrict mid, const u16* __restrict below,
-                         Index reach, Index width, const u16* __restrict table, const u8* __restrict near,
-                         u16* __restrict contrast, u16* __restrict weight)
+// The larger of the edge contrast and the ridge (half of |2 m - l - r|,
+// along the row and down the column) of samples [first, end) into contrast.
+inline void RidgeContrasts(const u16* __restrict above, const u16* __restrict mid, const u16* __restrict below,
+                           Index reach, Index first, Index end, u16* __restrict contrast)
+{
+    for (Index k = first; k < end; ++k) {
+        const int left = mid[k - reach], right = mid[k + reach], up = above[k], down = below[k];
+        const int twice = 2 * mid[k];
+        const int across = std::max(std::abs(right - left), std::abs(down - up));
+        const int ridge = std::max(std::abs(twice - left - right), std::abs(twice - up - down)) >> 1;
+        contrast[k] = static_cast<u16>(std::max(across, ridge));
+    }
+}
+
+// For the pixels flagged in `only`, in blocks of pixels, skipping those
+// with none flagged (most of a photo's): the ridge contrasts per sample
+// first, a loop that vectorises; then apply(x, table[largest >> 8]) per
+// flagged pixel.
+template <int channels, typename Apply>
+inline void RidgeWeights(const u16* above, const u16* mid, const u16* below, Index reach, Index width,
+                         const u16* __restrict table, const u8* __restrict only, u16* contrast, Apply apply)
 {
     constexpr Index Block = 64;
     for (Index first = 0; first < width; first += Block) {
         const Index end = std::min(first + Block, width);
-        if (std::find(near + first, near + end, u8{1}) == near + end)
+        if (std::find(only + first, only + end, u8{1}) == only + end)
             continue;
-        for (Index k = first * channels; k < end * channels; ++k) {
-            const int left = mid[k - reach], right = mid[k + reach], up = above[k], down = below[k];
-            const int twice = 2 * mid[k];
-            const int across = std::max(std::abs(right - left), std::abs(down - up));
-            const int ridge = std::max(std::abs(twice - left - right), std::abs(twice - up - down)) >> 1;
-            contrast[k] = static_cast<u16>(std::max(across, ridge));
-        }
+        RidgeContrasts(above, mid, below, reach, first * channels, end * channels, contrast);
         for (Index x = first; x < end; ++x) {
-            if (near[x])
-                weight[x] = std::max(weight[x], table[LargestOfPixel<channels>(contrast, x) >> 8]);
+            if (only[x])
+                apply(x, table[LargestOfPixel<channels>(contrast, x) >> 8]);
         }
     }
+}
+
+template <int channels>
+inline void PaperWeights(const u16* above, const u16* mid, const u16* below, Index reach, Index width,
+                         const u16* table, const u8* near, u16* contrast, u16* __restrict weight)
+{
+    RidgeWeights<channels>(above, mid, below, reach, width, table, near, contrast,
+                           [weight](Index x, u16 w) { weight[x] = std::max(weight[x], w); });
 }
 
 inline void PaperWeights(const u16* above, const u16* mid, const u16* below, Index reach, Index width, int channels,
@@ -299,6 +328,26 @@ inline void PaperWeights(const u16* above, const u16* mid, const u16* below, Ind
         PaperWeights<1>(above, mid, below, reach, width, table, near, contrast, weight);
     else
         PaperWeights<3>(above, mid, below, reach, width, table, near, contrast, weight);
+}
+
+// Windows that point the screen's way count as lines only as far as the
+// low-pass shows a ridge or an edge there: line[x] = min(line[x],
+// table[largest >> 8]) where way[x].
+template <int channels>
+inline void GateLines(const u16* above, const u16* mid, const u16* below, Index reach, Index width, const u16* table,
+                      const u8* way, u16* contrast, u16* __restrict line)
+{
+    RidgeWeights<channels>(above, mid, below, reach, width, table, way, contrast,
+                           [line](Index x, u16 w) { line[x] = std::min(line[x], w); });
+}
+
+inline void GateLines(const u16* above, const u16* mid, const u16* below, Index reach, Index width, int channels,
+                      const u16* table, const u8* way, u16* contrast, u16* line)
+{
+    if (channels == 1)
+        GateLines<1>(above, mid, below, reach, width, table, way, contrast, line);
+    else
+        GateLines<3>(above, mid, below, reach, width, table, way, contrast, line);
 }
 
 }  // namespace loops

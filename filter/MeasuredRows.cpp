@@ -28,6 +28,8 @@ const Rows RowTable = {
     loops::MostLeastAlong,
     loops::FlatDown,
     loops::PaperWeights,
+    loops::ScreenWays,
+    loops::GateLines,
 };
 
 }  // namespace portable

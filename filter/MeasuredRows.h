@@ -95,6 +95,18 @@ struct Rows {
     using PaperWeights = void (*)(const std::uint16_t* above, const std::uint16_t* mid, const std::uint16_t* below,
                                   Index reach, Index width, int channels, const std::uint16_t* table,
                                   const std::uint8_t* near, std::uint16_t* contrast, std::uint16_t* weight);
+    // way[x] = 1 where the window sums (as for LineWeights) point the
+    // screen's way (AlongScreen), else 0.
+    using ScreenWays = void (*)(const std::uint32_t* xx, const std::uint32_t* yy, const std::uint32_t* xy,
+                                Index width, Index window, const LineTest& test, std::uint8_t* way);
+    // line[x] = min(line[x], table[largest >> 8]) where way[x], largest the
+    // most over the pixel's channels of the larger of the edge contrast (as
+    // for EdgeWeights) and the ridge, half of |2 mid[k] - mid[k - reach] -
+    // mid[k + reach]| or of |2 mid[k] - above[k] - below[k]|; contrast:
+    // scratch of width * channels.
+    using GateLines = void (*)(const std::uint16_t* above, const std::uint16_t* mid, const std::uint16_t* below,
+                               Index reach, Index width, int channels, const std::uint16_t* table,
+                               const std::uint8_t* way, std::uint16_t* contrast, std::uint16_t* line);
 
     BoxAlong boxAlong;
     PrefixSums32 prefixSums32;
@@ -114,6 +126,8 @@ struct Rows {
     MostLeastAlong mostLeastAlong;
     FlatDown flatDown;
     PaperWeights paperWeights;
+    ScreenWays screenWays;
+    GateLines gateLines;
 };
 
 // The table of a fast form (Portable, Avx2 or Avx512); nullptr for Plain.

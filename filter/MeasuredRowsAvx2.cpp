@@ -338,6 +338,8 @@ const Rows RowTable = {
     loops::MostLeastAlong,
     loops::FlatDown,
     loops::PaperWeights,
+    loops::ScreenWays,
+    loops::GateLines,
 };
 
 }  // namespace measured::avx2

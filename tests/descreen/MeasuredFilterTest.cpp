@@ -252,7 +252,8 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
         // Elliptical dots of four inks: where the gradients point the way
         // the screen's do, the line test starts 0.1 above their coherence,
         // 0.55 + 0.1 = 0.65 instead of 0.4, and takes over 0.3 later, at
-        // 0.95. The rest as for "strong, moiré".
+        // 0.95; lines that way need the low-pass's contrast, from 6 to 12
+        // levels. The rest as for "strong, moiré".
         {"elliptical dots, four inks",
          4.0,
          12.2,
@@ -261,7 +262,7 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
          {},
          {},
          "deviation 2.83 px, boxes of radius 2, 2, 3, edge distance 3, edge contrast 50 to 100, coherence window 9, "
-         "along the screen 0.65 to 0.95, paper window 7 within 12 px, contrast 8 to 16",
+         "along the screen 0.65 to 0.95 from contrast 6 to 12, paper window 7 within 12 px, contrast 8 to 16",
          0.55},
         // Slightly elongated: 0.25 + 0.1 is still under 0.4, nothing moves.
         {"elongated dots, four inks",
@@ -284,7 +285,7 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
          {},
          {},
          "deviation 1.41 px, boxes of radius 1, 1, 1, edge distance 2, edge contrast 40 to 80, coherence window 9, "
-         "along the screen 0.70 to 1.00, paper window 7 within 13 px, contrast 17 to 34",
+         "along the screen 0.70 to 1.00 from contrast 6 to 12, paper window 7 within 13 px, contrast 17 to 34",
          0.3},
     };
     // Every case ends with the paper test: a square of 1.42 periods, rounded
@@ -473,6 +474,79 @@ TEST(MeasuredFilter, ThinStrokesOnPaperKeepTheScan)
             } else {
                 EXPECT_GT(out[stroke], 100) << c.name << ", " << FilterFormName(form);
             }
+        }
+}
+
+TEST(MeasuredFilter, LinesTheScreensWayNeedTheLowPassToShowThem)
+{
+    // Grey pictures on a period of 4 whose screen, of one ink, points its
+    // gradients along the rows (a doubled angle of 0) with a coherence of
+    // 0.275, counted twice: raised range 0.65 to 0.95; the edge test wants 200 levels and the paper test
+    // is off, so only the line test keeps the scan. 0.5 x 4 = 2 less the
+    // scanner is 1.85: boxes of radius 1, 1, 2 (a variance of 3.33), whose
+    // weights across nine pixels are 1, 3, 6, 8, 9, 8, 6, 3, 1 (/ 45); edge
+    // distance 2; window 2 x 4 = 8, odd: 9.
+    //
+    // Columns of 100, 100, 200, 200 over and over: every gradient points
+    // along the rows (coherence 1), the screen's way. The boxes keep 1/3,
+    // 1/3 and -1/5 of its fundamental, a cosine of 70.7 levels: the low-pass
+    // is 150 +- 1.6, so neither edge nor ridge shows more than 3 levels, and
+    // under 6 lines that way count for nothing: the columns become 150 +- 2.
+    // Without the gate, or with the stripes across the rows (gradients down
+    // the columns, not the screen's way), the line test keeps them whole.
+    //
+    // One dark column (0 on 200) is a line the same way; the low-pass
+    // around it, from its column: 160, 164.4, 173.3, 186.7, 195.6, 200. Its
+    // ridge there is |2 x 160 - 2 x 173.3| / 2 = 13.3, and across it 22.2,
+    // 35.6, 35.6 and 26.7 one to four columns away, all past 12; the windows
+    // that see its gradients (one column either side of it) reach four
+    // columns from it: those keep the scan.
+    const int width = 48, height = 40;
+    enum Kind { Columns, Rows, Line };
+    const auto picture = [&](Kind kind) {
+        std::vector<std::uint8_t> rows(static_cast<std::size_t>(width) * height);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                rows[static_cast<std::size_t>(y) * width + x] = kind == Columns ? (x % 4 < 2 ? 100 : 200)
+                                                                 : kind == Rows  ? (y % 4 < 2 ? 100 : 200)
+                                                                 : x == 24       ? 0
+                                                                                 : 200;
+        return rows;
+    };
+    struct Case {
+        const char* name;
+        Kind kind;
+        bool gated, screenGone;
+    };
+    const Case cases[] = {
+        {"stripes the screen's way", Columns, true, true},
+        {"stripes the screen's way, no gate", Columns, false, false},
+        {"stripes across it", Rows, true, false},
+        {"a line the screen's way", Line, true, false},
+    };
+    for (const FilterForm form : {FilterForm::Plain, ActiveFilterForm()})
+        for (const Case& c : cases) {
+            MeasuredFilterSettings settings = MeasuredFilterSettings::ForPeriod(4.0);
+            settings.angles = 1;
+            settings.screenCoherence = 0.275;
+            settings.screenCoherenceAngle = 0;
+            settings.edgeLow = 200;
+            settings.edgeHigh = 255;
+            settings.paperTest = false;
+            if (!c.gated)
+                settings.screenLineLow = 0;
+            MeasuredFilter filter(width, 1, settings, 16, form);
+            const std::vector<std::uint8_t> in = picture(c.kind);
+            const std::vector<std::uint8_t> out = FilterInStrips(filter, in, width, height, 1, 16);
+            const std::string name = std::string(c.name) + ", " + FilterFormName(form);
+            for (int y = 8; y < height - 8; ++y)
+                for (int x = 8; x < width - 8; ++x) {
+                    const std::size_t k = static_cast<std::size_t>(y) * width + x;
+                    if (c.screenGone)
+                        ASSERT_LE(std::abs(out[k] - 150), 2) << name << " at " << x << ", " << y;
+                    else if (c.kind != Line || std::abs(x - 24) <= 4)
+                        ASSERT_EQ(out[k], in[k]) << name << " at " << x << ", " << y;
+                }
         }
 }
 

@@ -37,6 +37,8 @@ constexpr const char* Usage =
     "  --coherence-least-window PX  the line test's least window\n"
     "  --coherence-low C   gradient coherence (0..1) where the scan starts to come back\n"
     "  --coherence-high C  gradient coherence where the scan has taken over\n"
+    "  --screen-line-low N  lines the screen's way need this 8-bit contrast of the low-pass (0: any)\n"
+    "  --screen-line-high N  and are whole from this one\n"
     "  --no-paper-test     no paper test\n"
     "  --paper-edge-low N  8-bit contrast where the scan starts to come back near paper (0: from the deviation)\n"
     "  --paper-edge-contrast C  that contrast is C over the low-pass's deviation\n"
@@ -90,6 +92,8 @@ bool TuningArgument(int argc, char** argv, int& i, MeasuredFilterSettings& setti
         {"--paper-level", &MeasuredFilterSettings::paperLevel},
         {"--paper-flatness", &MeasuredFilterSettings::paperFlatness},
         {"--paper-least-window", &MeasuredFilterSettings::paperLeastWindow},
+        {"--screen-line-low", &MeasuredFilterSettings::screenLineLow},
+        {"--screen-line-high", &MeasuredFilterSettings::screenLineHigh},
     };
     double value = 0;
     for (const auto& [name, member] : whole)
