@@ -313,41 +313,32 @@ inline void RidgeWeights(const u16* above, const u16* mid, const u16* below, Ind
     }
 }
 
-template <int channels>
-inline void PaperWeights(const u16* above, const u16* mid, const u16* below, Index reach, Index width,
-                         const u16* table, const u8* near, u16* contrast, u16* __restrict weight)
+// The same for a pixel of one or of three channels.
+template <typename Apply>
+inline void RidgeWeights(const u16* above, const u16* mid, const u16* below, Index reach, Index width, int channels,
+                         const u16* table, const u8* only, u16* contrast, Apply apply)
 {
-    RidgeWeights<channels>(above, mid, below, reach, width, table, near, contrast,
-                           [weight](Index x, u16 w) { weight[x] = std::max(weight[x], w); });
+    if (channels == 1)
+        RidgeWeights<1>(above, mid, below, reach, width, table, only, contrast, apply);
+    else
+        RidgeWeights<3>(above, mid, below, reach, width, table, only, contrast, apply);
 }
 
 inline void PaperWeights(const u16* above, const u16* mid, const u16* below, Index reach, Index width, int channels,
-                         const u16* table, const u8* near, u16* contrast, u16* weight)
+                         const u16* table, const u8* near, u16* contrast, u16* __restrict weight)
 {
-    if (channels == 1)
-        PaperWeights<1>(above, mid, below, reach, width, table, near, contrast, weight);
-    else
-        PaperWeights<3>(above, mid, below, reach, width, table, near, contrast, weight);
+    RidgeWeights(above, mid, below, reach, width, channels, table, near, contrast,
+                 [weight](Index x, u16 w) { weight[x] = std::max(weight[x], w); });
 }
 
 // Windows that point the screen's way count as lines only as far as the
 // low-pass shows a ridge or an edge there: line[x] = min(line[x],
 // table[largest >> 8]) where way[x].
-template <int channels>
-inline void GateLines(const u16* above, const u16* mid, const u16* below, Index reach, Index width, const u16* table,
-                      const u8* way, u16* contrast, u16* __restrict line)
-{
-    RidgeWeights<channels>(above, mid, below, reach, width, table, way, contrast,
-                           [line](Index x, u16 w) { line[x] = std::min(line[x], w); });
-}
-
 inline void GateLines(const u16* above, const u16* mid, const u16* below, Index reach, Index width, int channels,
-                      const u16* table, const u8* way, u16* contrast, u16* line)
+                      const u16* table, const u8* way, u16* contrast, u16* __restrict line)
 {
-    if (channels == 1)
-        GateLines<1>(above, mid, below, reach, width, table, way, contrast, line);
-    else
-        GateLines<3>(above, mid, below, reach, width, table, way, contrast, line);
+    RidgeWeights(above, mid, below, reach, width, channels, table, way, contrast,
+                 [line](Index x, u16 w) { line[x] = std::min(line[x], w); });
 }
 
 }  // namespace loops
