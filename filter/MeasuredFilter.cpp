@@ -184,10 +184,19 @@ double LowPassDeviation(const MeasuredFilterSettings& settings)
         sigma = std::sqrt(std::max(missing, 0.25 * sigma * sigma));
     }
     // On a sharp scan several inks' dots keep the edges of their rosette,
-    // which the scanner's blur would have softened.
-    if (settings.angles > 1)
-        sigma *= 1 + (SharpRosetteShare - 1) * settings.rosetteSharpness;
+    // which the scanner's blur would have softened; elliptical ones cross
+    // into a coarser pattern on any scan.
+    if (settings.angles > 1) {
+        const bool elliptical = ScreenWayCoherence(settings) > settings.coherenceLow;
+        sigma *= std::max(1 + (SharpRosetteShare - 1) * settings.rosetteSharpness,
+                          elliptical ? EllipticalRosetteShare : 1.0);
+    }
     return settings.smoothing * std::max(sigma, LeastDeviation);
+}
+
+double ScreenWayCoherence(const MeasuredFilterSettings& settings)
+{
+    return settings.screenCoherence * (settings.angles == 1 ? OneInkCoherenceFactor : 1.0) + ScreenCoherenceMargin;
 }
 
 std::vector<int> LowPassBoxes(double sigma, const MeasuredFilterSettings& settings)
@@ -245,8 +254,7 @@ MeasuredFilter::MeasuredFilter(int width, int channels, const MeasuredFilterSett
         plainCoherence_ = {settings.coherenceLow + nearNyquist, settings.coherenceHigh + nearNyquist};
         range(plainCoherence_[0], plainCoherence_[1], lineTest_.low2, lineTest_.scale);
         double low = plainCoherence_[0], high = plainCoherence_[1];
-        const double screen = settings.screenCoherence * (settings.angles == 1 ? OneInkCoherenceFactor : 1.0);
-        const double aboveScreen = screen + ScreenCoherenceMargin;
+        const double aboveScreen = ScreenWayCoherence(settings);
         if (aboveScreen > low) {
             high += aboveScreen - low;
             low = aboveScreen;

@@ -77,6 +77,13 @@ inline constexpr double ScreenFrequencyShare = 0.75;
 inline constexpr double SharpRosetteShare = 1.2;
 inline constexpr double SharpRosetteFrom = 0.30;
 inline constexpr double SharpRosetteTo = 0.40;
+// Elliptical dots of several inks (a screen that points one way enough to
+// raise the line test's range, ScreenCoherenceMargin) want as much on any
+// scan: the inks' chains cross into a pattern coarser than round dots'
+// rosette. Measured on such pages at 600 dpi: photos 0.13 to 0.74 dB and
+// 0.014 to 0.019 SSIM better, text -0.4 to +0.3 dB; on a black-only page of
+// elliptical dots 1 dB worse, so one ink's are left as they are.
+inline constexpr double EllipticalRosetteShare = 1.2;
 
 // The contrast where the scan starts to come back, for an edge distance of
 // d pixels; it has taken over at twice that. A picture's smooth shading
@@ -251,6 +258,12 @@ struct MeasuredFilterSettings {
 // The low-pass's deviation in pixels for these settings: a share of the
 // period, less for a screen weaker than StrongScreen.
 double LowPassDeviation(const MeasuredFilterSettings& settings);
+
+// Where the line test's range starts for windows that point the screen's
+// way: ScreenCoherenceMargin above the screen's own coherence (a single
+// ink's counted OneInkCoherenceFactor times), unless the plain range starts
+// higher.
+double ScreenWayCoherence(const MeasuredFilterSettings& settings);
 
 // The three box radii, smallest first, of the low-pass of deviation sigma
 // for these settings: those nearest it, or larger where they would leave

@@ -253,7 +253,10 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
         // the screen's do, the line test starts 0.1 above their coherence,
         // 0.55 + 0.1 = 0.65 instead of 0.4, and takes over 0.3 later, at
         // 0.95; lines that way need the low-pass's contrast, from 6 to 12
-        // levels. The rest as for "strong, moiré".
+        // levels. Elliptical dots of several inks want 1.2 times the
+        // deviation of "strong, moiré": 2.99 x 1.2 = 3.58, a variance of
+        // 12.8, nearer the 12 of radii 3, 3, 3 than the 14.67 of 3, 3, 4.
+        // Distance 3.58 is 4: 60 levels; paper contrast 24 / 3.46 = 6.9.
         {"elliptical dots, four inks",
          4.0,
          12.2,
@@ -261,10 +264,11 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
          7.7,
          {},
          {},
-         "deviation 2.83 px, boxes of radius 2, 2, 3, edge distance 3, edge contrast 50 to 100, coherence window 9, "
-         "along the screen 0.65 to 0.95 from contrast 6 to 12, paper window 7 within 12 px, contrast 8 to 16",
+         "deviation 3.46 px, boxes of radius 3, 3, 3, edge distance 4, edge contrast 60 to 120, coherence window 9, "
+         "along the screen 0.65 to 0.95 from contrast 6 to 12, paper window 7 within 12 px, contrast 7 to 14",
          0.55},
-        // Slightly elongated: 0.25 + 0.1 is still under 0.4, nothing moves.
+        // Slightly elongated: 0.25 + 0.1 is still under 0.4, nothing moves,
+        // the deviation neither.
         {"elongated dots, four inks",
          4.0,
          12.2,
