@@ -285,7 +285,8 @@ MeasuredFilter::MeasuredFilter(int width, int channels, const MeasuredFilterSett
         const int paperLow =
             settings.paperEdgeLow > 0
                 ? settings.paperEdgeLow
-                : std::max(LeastPaperEdgeLow, static_cast<int>(std::lround(settings.paperEdgeContrast / deviation_)));
+                : std::max(LeastPaperEdgeLow,
+                           static_cast<int>(std::lround(settings.paperEdgeContrast / (deviation_ * deviation_))));
         paperContrast_ = {paperLow, std::max(2 * paperLow, paperLow + 1)};
         ContrastWeights(paperContrast_[0], paperContrast_[1], paperWeights_);
     }

@@ -145,11 +145,11 @@ inline constexpr double NearNyquistPeriod = 2.5;
 inline constexpr double NearNyquistCoherenceRaise = 0.1;
 inline constexpr double OneInkCoherenceFactor = 2.0;
 // Near bare paper (NearPaper.h) the scan starts to come back at an 8-bit
-// contrast of the low-pass of PaperEdgeContrast over its deviation in
-// pixels (at least LeastPaperEdgeLow), and has taken over at twice it: a
-// stroke narrower than the deviation keeps about its width over 2.5
-// deviations of its depth, so the larger the low-pass, the less contrast
-// thin letters keep. Paper: every channel at least PaperLevel, the
+// contrast of the low-pass of PaperEdgeContrast over the square of its
+// deviation in pixels (at least LeastPaperEdgeLow), and has taken over at
+// twice it: a stroke narrower than the deviation keeps about its width over
+// 2.5 deviations of its depth, so the larger the low-pass, the less
+// contrast thin letters keep. Paper: every channel at least PaperLevel, the
 // luminance within PaperFlatness levels over a square of PaperWindowShare
 // periods (a little over the square root of two: any window that wide holds
 // a dot of a screen at any angle), at least LeastPaperWindow pixels; near:
@@ -159,15 +159,17 @@ inline constexpr double OneInkCoherenceFactor = 2.0;
 // solid tint is no paper, so a photo's edge against it keeps the screen's
 // contrast). A fixed 15 levels served 600 dpi text less well and took light
 // photo areas of 300 dpi scans (a sun, paper white) for places to bring the
-// scan back; 24 / deviation gives the deviation of 2 its 12, 1.41 (300 dpi)
-// 17 and 3.5 (600 dpi, 120 lpi) 7 (30 gave text 0.05 to 0.25 dB less,
-// photos at most 0.13 dB more). At 300 dpi a photo's lightest dots are
+// scan back. 34 / deviation^2 gives 1.41 (300 dpi) 17, 1.83 10, and from
+// 2.9 on (600 dpi and more) the least, 4: over the deviation alone (24 /
+// deviation: 17, 13, 8 at 2.83) text of a second generator's pages at 400
+// and 600 dpi came 0.1 to 0.5 dB lower, for 0.16 dB of photo at most on
+// the sample's (30 / deviation: text 0.05 to 0.25 dB lower still). At 300 dpi a photo's lightest dots are
 // faint: a flatness of 24 took some for paper (up to 0.5 dB of photo), 16
 // and 12 almost none, and 16 leaves room for a scanner's noise. Within two
 // periods the middle of a line of small letters, whose gaps hold no flat
 // window, was too far from the paper above and below it; three gave their
 // text 0.25 to 0.65 dB more.
-inline constexpr double PaperEdgeContrast = 24;
+inline constexpr double PaperEdgeContrast = 34;
 inline constexpr int LeastPaperEdgeLow = 4;
 inline constexpr int PaperLevel = 144;
 inline constexpr int PaperFlatness = 16;

@@ -135,7 +135,7 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
          {},
          {},
          "deviation 2.83 px, boxes of radius 2, 2, 3, edge distance 3, edge contrast 50 to 100, coherence window 9"
-         ", paper window 7 within 12 px, contrast 8 to 16"},
+         ", paper window 7 within 12 px, contrast 4 to 8"},
         // A strong coarse screen on a soft scan: its second-order peak, at a
         // quarter cycle a pixel, shows 2.4 levels, 2.4 / 0.900 = 2.67 as
         // printed (a pixel keeps sin(pi / 4) / (pi / 4) of it), 0.09 of the
@@ -150,7 +150,7 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
          {},
          {0.25, 0.0, 2.4, 100.0},
          "deviation 3.83 px, boxes of radius 3, 3, 4, edge distance 4, edge contrast 60 to 120, coherence window 17"
-         ", paper window 13 within 24 px, contrast 6 to 12"},
+         ", paper window 13 within 24 px, contrast 4 to 8"},
         // Sharper: a second order (at a low frequency, which a pixel keeps
         // whole) 10.8 / 60 = 0.18 of the first is 0.6 of the way from 0.12
         // to 0.22: 2.75 x 0.6 x 60 = 99 levels beat the distance's 60.
@@ -162,7 +162,7 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
          {},
          {0.0, 0.01, 10.8, 100.0},
          "deviation 3.83 px, boxes of radius 3, 3, 4, edge distance 4, edge contrast 99 to 198, coherence window 17"
-         ", paper window 13 within 24 px, contrast 6 to 12"},
+         ", paper window 13 within 24 px, contrast 4 to 8"},
         // Four inks on a plainly sharp scan (second order 0.45 of the first,
         // past 0.40): 0.625 x 4 = 2.5, less the scanner 2.385, 1.2 times
         // that for the rosette's sharp edges, 2.86: a variance of 8.19,
@@ -176,7 +176,7 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
          {},
          {0.0, 0.01, 9.0, 100.0},
          "deviation 2.83 px, boxes of radius 2, 2, 3, edge distance 3, edge contrast 55 to 110, coherence window 11"
-         ", paper window 7 within 12 px, contrast 8 to 16"},
+         ", paper window 7 within 12 px, contrast 4 to 8"},
         // A sharp screen at the scan's Nyquist frequency, along the rows: a
         // pixel keeps sin(pi / 2) / (pi / 2) = 0.637 of it, so its dots
         // swing as a 16 / 0.637 = 25.1 level screen. Its second order, at
@@ -229,7 +229,7 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
         // of radius 2, five pixels, keeps nothing of a fifth of a cycle),
         // within 1.3^2 x 2.5 = 4.2. Deviation 1.83, distance 1.58 is 2: 40
         // levels; window 7; paper window 4.97 up to 5 within 10.5, 11;
-        // contrast 24 / 1.83 = 13.
+        // contrast 34 / 3.33 = 10.
         {"strong, one ink, boxes grown",
          3.5,
          53.7,
@@ -238,7 +238,7 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
          {0.2, 0.2, 53.7, 1000.0},
          {},
          "deviation 1.83 px, boxes of radius 1, 1, 2, edge distance 2, edge contrast 40 to 80, coherence window 7"
-         ", paper window 5 within 11 px, contrast 13 to 26"},
+         ", paper window 5 within 11 px, contrast 10 to 20"},
         // The same screen weaker: 20.1 x 0.0246 = 0.49 levels left.
         {"weaker, one ink, nearest boxes",
          3.5,
@@ -256,7 +256,7 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
         // levels. Elliptical dots of several inks want 1.2 times the
         // deviation of "strong, moiré": 2.99 x 1.2 = 3.58, a variance of
         // 12.8, nearer the 12 of radii 3, 3, 3 than the 14.67 of 3, 3, 4.
-        // Distance 3.58 is 4: 60 levels; paper contrast 24 / 3.46 = 6.9.
+        // Distance 3.58 is 4: 60 levels; paper contrast 34 / 12, at least 4.
         {"elliptical dots, four inks",
          4.0,
          12.2,
@@ -265,7 +265,7 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
          {},
          {},
          "deviation 3.46 px, boxes of radius 3, 3, 3, edge distance 4, edge contrast 60 to 120, coherence window 9, "
-         "along the screen 0.65 to 0.95 from contrast 6 to 12, paper window 7 within 12 px, contrast 7 to 14",
+         "along the screen 0.65 to 0.95 from contrast 6 to 12, paper window 7 within 12 px, contrast 4 to 8",
          0.55},
         // Slightly elongated: 0.25 + 0.1 is still under 0.4, nothing moves,
         // the deviation neither.
@@ -277,7 +277,7 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
          {},
          {},
          "deviation 2.83 px, boxes of radius 2, 2, 3, edge distance 3, edge contrast 50 to 100, coherence window 9, "
-         "paper window 7 within 12 px, contrast 8 to 16",
+         "paper window 7 within 12 px, contrast 4 to 8",
          0.25},
         // One ink's counts twice: 2 x 0.3 + 0.1 = 0.7, taken over at 1.0.
         // The rest as for "weak".
@@ -295,8 +295,9 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
     // Every case ends with the paper test: a square of 1.42 periods, rounded
     // up to odd and at least 3 (4.4 x 1.42 = 6.2: 7; 4: 5.7, 7; 8: 11.4, 13;
     // 3.3: 4.7, 5; 2: 2.8, 3), near within three periods rounded, at least 3
-    // (13.2: 13; 12; 24; 9.9: 10; 6), from a contrast of 24 over the
-    // deviation (1.41: 17.0; 2.83: 8.5; 3.83: 6.3), taken over at twice it.
+    // (13.2: 13; 12; 24; 9.9: 10; 6), from a contrast of 34 over the
+    // deviation's square (2: 17; 8: 4.25, 4; 14.67: 2.3, at least 4), taken
+    // over at twice it.
     for (const Case& c : cases) {
         ScreenEstimate estimate;
         estimate.found = true;
@@ -436,7 +437,7 @@ TEST(MeasuredFilter, ThinStrokesOnPaperKeepTheScan)
     // seven pixels are 1, 3, 6, 7, 6, 3, 1 (/ 27); edge distance 2; the paper
     // test's window 3, reach 6. The low-pass at columns 18-23: 240 less 200
     // x 4, 9, 13, 13, 9, 4 / 27: 210.4, 173.3, 143.7, 143.7, 173.3, 210.4;
-    // at 17 and 24, 232.6. The paper test's weights start at 24 / 1.41 = 17
+    // at 17 and 24, 232.6. The paper test's weights start at 34 / 1.41^2 = 17
     // levels and give all from 34. Every pixel whose low-pass differs from
     // the paper shows 34 or more: columns 17 and 24, 240 - 173.3 = 67 across;
     // 18 and 23, 96; 19 and 22, 89; 20 and 21 only 173.3 - 210.4 = 37 across

@@ -41,7 +41,7 @@ constexpr const char* Usage =
     "  --screen-line-high N  and are whole from this one\n"
     "  --no-paper-test     no paper test\n"
     "  --paper-edge-low N  8-bit contrast where the scan starts to come back near paper (0: from the deviation)\n"
-    "  --paper-edge-contrast C  that contrast is C over the low-pass's deviation\n"
+    "  --paper-edge-contrast C  that contrast is C over the square of the low-pass's deviation\n"
     "  --paper-level N     the least 8-bit sample of paper in every channel\n"
     "  --paper-flatness N  paper's luminance spans less than N levels over the window\n"
     "  --paper-window-share W  the paper window's side as a share of the period\n"
