@@ -7,10 +7,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
-#include <span>
 #include <cstdio>
 #include <cstdlib>
+#include <numbers>
+#include <span>
 #include <stdexcept>
 
 #include "filter/MeasuredArithmetic.h"
@@ -263,7 +263,8 @@ MeasuredFilter::MeasuredFilter(int width, int channels, const MeasuredFilterSett
         screenCoherence_ = {low, high};
         range(low, high, lineTest_.screenLow2, lineTest_.screenScale);
         if (coherenceRaised_ && settings.screenLineLow > 0) {
-            screenLineContrast_ = {settings.screenLineLow, std::max(settings.screenLineHigh, settings.screenLineLow + 1)};
+            screenLineContrast_ = {settings.screenLineLow,
+                                   std::max(settings.screenLineHigh, settings.screenLineLow + 1)};
             ContrastWeights(screenLineContrast_[0], screenLineContrast_[1], screenLineGate_);
         }
         // Rows bottom up turn every gradient's y, and so the doubled angle's
@@ -277,7 +278,8 @@ MeasuredFilter::MeasuredFilter(int width, int channels, const MeasuredFilterSett
         paper_.width = width;
         paper_.channels = channels;
         paper_.window = std::max(settings.paperLeastWindow,
-                                 static_cast<int>(std::ceil(settings.paperWindowShare * settings.period))) | 1;
+                                 static_cast<int>(std::ceil(settings.paperWindowShare * settings.period))) |
+                        1;
         paper_.reach =
             std::max(LeastPaperReach, static_cast<int>(std::lround(settings.paperReachShare * settings.period)));
         paper_.flatness = settings.paperFlatness;
@@ -499,9 +501,9 @@ void MeasuredFilter::WeightRow(int p)
     }
     // Along the screen, lines only as far as the low-pass shows them.
     if (screenLineContrast_[0] > 0)
-        measured::portable::RowTable.gateLines(row - d * stride_, PaddedLowRow(p), down, static_cast<measured::Index>(reach),
-                                               width_, ch, screenLineGate_, screenWayRow_.data(), most,
-                                               lineRow_.data());
+        measured::portable::RowTable.gateLines(row - d * stride_, PaddedLowRow(p), down,
+                                               static_cast<measured::Index>(reach), width_, ch, screenLineGate_,
+                                               screenWayRow_.data(), most, lineRow_.data());
     for (int x = 0; x < width_; ++x)
         weightRow_[x] = std::max(weightRow_[x], lineRow_[x]);
 }
@@ -524,7 +526,8 @@ void MeasuredFilter::NearPaperFlags(int firstRow, int endRow)
     nearPaperTest_->Restart();
     for (int p = firstRow - lag; p < endRow + lag; ++p)
         if (nearPaperTest_->Put(scan_.data() + p * stride_))
-            std::copy_n(nearPaperTest_->Flags(), width_, nearPaper_.data() + static_cast<std::size_t>(p - lag) * width_);
+            std::copy_n(nearPaperTest_->Flags(), width_,
+                        nearPaper_.data() + static_cast<std::size_t>(p - lag) * width_);
 }
 
 // The weights near paper along plane row p, raised into weightRow_.

@@ -108,8 +108,9 @@ void MeasuredRings::Run(const Sample* rows, int rowCount, int innerBegin, int in
                           shape_.weights.data(), shape_.window > 0 ? line_.Row(o) : nullptr, contrast_.data(),
                           weight_.data());
         if (paper_)
-            rows_.paperWeights(low_.Row(o - d), low, low_.Row(o + d), static_cast<measured::Index>(d) * ch, shape_.width,
-                               ch, shape_.paperWeights.data(), nearPaper_.Row(o), contrast_.data(), weight_.data());
+            rows_.paperWeights(low_.Row(o - d), low, low_.Row(o + d), static_cast<measured::Index>(d) * ch,
+                               shape_.width, ch, shape_.paperWeights.data(), nearPaper_.Row(o), contrast_.data(),
+                               weight_.data());
         Sample* out = output + static_cast<std::size_t>(o - c) * stride_;
         if constexpr (sizeof(Sample) == 1)
             rows_.blend8(source(o), low, weight_.data(), shape_.width, ch, out);

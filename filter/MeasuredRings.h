@@ -21,7 +21,7 @@ struct MeasuredShape {
     int context = 0;
     measured::LineTest lineTest;
     std::array<std::uint16_t, 256> weights{};  // the scan's weight by 8-bit contrast
-    PaperShape paper;                           // a window of 0: no paper test
+    PaperShape paper;                          // a window of 0: no paper test
     std::array<std::uint16_t, 256> paperWeights{};
     // Lines the screen's way, by the low-pass's contrast; false: not gated.
     bool gateScreenLines = false;

@@ -88,8 +88,8 @@ struct Rows {
     // flat[x] = 1 where the least over the rows' least[x] is a luminance
     // (at least 0) and the most over their most[x] less than flatness above
     // it, else 0; high and low: scratch of width.
-    using FlatDown = void (*)(const std::int16_t* const* most, const std::int16_t* const* least, int rows,
-                              Index width, int flatness, std::int16_t* high, std::int16_t* low, std::uint8_t* flat);
+    using FlatDown = void (*)(const std::int16_t* const* most, const std::int16_t* const* least, int rows, Index width,
+                              int flatness, std::int16_t* high, std::int16_t* low, std::uint8_t* flat);
     // The weights near paper, as NearPaperWeights (NearPaper.h) gives them;
     // contrast: scratch of width * channels.
     using PaperWeights = void (*)(const std::uint16_t* above, const std::uint16_t* mid, const std::uint16_t* below,
@@ -97,8 +97,8 @@ struct Rows {
                                   const std::uint8_t* near, std::uint16_t* contrast, std::uint16_t* weight);
     // way[x] = 1 where the window sums (as for LineWeights) point the
     // screen's way (AlongScreen), else 0.
-    using ScreenWays = void (*)(const std::uint32_t* xx, const std::uint32_t* yy, const std::uint32_t* xy,
-                                Index width, Index window, const LineTest& test, std::uint8_t* way);
+    using ScreenWays = void (*)(const std::uint32_t* xx, const std::uint32_t* yy, const std::uint32_t* xy, Index width,
+                                Index window, const LineTest& test, std::uint8_t* way);
     // line[x] = min(line[x], table[largest >> 8]) where way[x], largest the
     // most over the pixel's channels of the larger of the edge contrast (as
     // for EdgeWeights) and the ridge, half of |2 mid[k] - mid[k - reach] -

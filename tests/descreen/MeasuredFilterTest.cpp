@@ -513,9 +513,9 @@ TEST(MeasuredFilter, LinesTheScreensWayNeedTheLowPassToShowThem)
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
                 rows[static_cast<std::size_t>(y) * width + x] = kind == Columns ? (x % 4 < 2 ? 100 : 200)
-                                                                 : kind == Rows  ? (y % 4 < 2 ? 100 : 200)
-                                                                 : x == 24       ? 0
-                                                                                 : 200;
+                                                                : kind == Rows  ? (y % 4 < 2 ? 100 : 200)
+                                                                : x == 24       ? 0
+                                                                                : 200;
         return rows;
     };
     struct Case {
