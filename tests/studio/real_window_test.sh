@@ -8,17 +8,13 @@
 # Usage: real_window_test.sh path/to/tessaro-studio path/to/tessaro-cli path/to/tessaro-sample
 set -euo pipefail
 source "$(dirname "$(realpath "$0")")/../support/find-window.sh"
+source "$(dirname "$(realpath "$0")")/../support/virtual-display.sh"
 
 studio=$(realpath "$1")
 cli=$(realpath "$2")
 sample=$(realpath "$3")
 
-if [[ -z ${TESSARO_ON_XVFB:-} ]]; then
-    for tool in xvfb-run xdotool; do
-        command -v "$tool" > /dev/null || { echo "missing $tool (tools/install-deps.sh installs it)"; exit 1; }
-    done
-    TESSARO_ON_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
-fi
+command -v xdotool > /dev/null || { echo "missing xdotool (tools/install-deps.sh installs it)"; exit 1; }
 
 export QT_QPA_PLATFORM=xcb
 fail() {
@@ -28,7 +24,8 @@ fail() {
 
 work=$(mktemp -d)
 pid=
-trap 'if [[ -n $pid ]]; then kill "$pid" 2> /dev/null; fi; rm -rf "$work"' EXIT
+trap 'if [[ -n $pid ]]; then kill "$pid" 2> /dev/null; fi; rm -rf "$work"; stop_virtual_display' EXIT
+start_virtual_display 1280x1024x24
 # Settings of the run's own: the program starts from its defaults.
 export XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data
 

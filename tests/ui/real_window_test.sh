@@ -9,15 +9,13 @@
 # Usage: real_window_test.sh path/to/Tessaro
 set -euo pipefail
 source "$(dirname "$(realpath "$0")")/../support/find-window.sh"
+source "$(dirname "$(realpath "$0")")/../support/virtual-display.sh"
 
 tessaro=$(realpath "$1")
 
-if [[ -z ${TESSARO_ON_XVFB:-} ]]; then
-    for tool in xvfb-run xdotool import; do
-        command -v "$tool" > /dev/null || { echo "missing $tool (tools/install-deps.sh installs it)"; exit 1; }
-    done
-    TESSARO_ON_XVFB=1 exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
-fi
+for tool in xdotool import; do
+    command -v "$tool" > /dev/null || { echo "missing $tool (tools/install-deps.sh installs it)"; exit 1; }
+done
 
 export QT_QPA_PLATFORM=xcb
 fail() {
@@ -27,7 +25,8 @@ fail() {
 
 work=$(mktemp -d)
 pid=
-trap 'if [[ -n $pid ]]; then kill -CONT "$pid" 2> /dev/null; kill "$pid" 2> /dev/null; fi; rm -rf "$work"' EXIT
+trap 'if [[ -n $pid ]]; then kill -CONT "$pid" 2> /dev/null; kill "$pid" 2> /dev/null; fi; rm -rf "$work"; stop_virtual_display' EXIT
+start_virtual_display 1024x768x24
 
 # A black picture 4000 x 25000 pixels (a sparse file: no disk is used for
 # it), filtered by the plain arithmetic: a job of seconds, long enough to act
