@@ -494,16 +494,17 @@ void MeasuredFilter::WeightRow(int p)
     const std::int32_t* xx = windowed_.data() + static_cast<std::size_t>(p) * width_;
     const std::int32_t* yy = xx + pixels;
     const std::int32_t* xy = yy + pixels;
-    for (int x = 0; x < width_; ++x) {
+    for (int x = 0; x < width_; ++x)
         lineRow_[x] = static_cast<std::uint16_t>(measured::LineWeight(xx[x], yy[x], xy[x], lineTest_));
-        screenWayRow_[x] = measured::AlongScreen(static_cast<float>(xx[x]) - static_cast<float>(yy[x]),
-                                                 static_cast<float>(xy[x]), lineTest_);
-    }
     // Along the screen, lines only as far as the low-pass shows them.
-    if (screenLineContrast_[0] > 0)
+    if (screenLineContrast_[0] > 0) {
+        for (int x = 0; x < width_; ++x)
+            screenWayRow_[x] = measured::AlongScreen(static_cast<float>(xx[x]) - static_cast<float>(yy[x]),
+                                                     static_cast<float>(xy[x]), lineTest_);
         measured::portable::RowTable.gateLines(row - d * stride_, PaddedLowRow(p), down,
                                                static_cast<measured::Index>(reach), width_, ch, screenLineGate_,
                                                screenWayRow_.data(), most, lineRow_.data());
+    }
     for (int x = 0; x < width_; ++x)
         weightRow_[x] = std::max(weightRow_[x], lineRow_[x]);
 }

@@ -101,7 +101,7 @@ void MeasuredRings::Run(const Sample* rows, int rowCount, int innerBegin, int in
         if (o < c)
             continue;
         const std::uint16_t* low = low_.Row(o);
-        if (shape_.window > 0 && shape_.gateScreenLines)
+        if (shape_.gateScreenLines)
             rows_.gateLines(low_.Row(o - d), low, low_.Row(o + d), static_cast<measured::Index>(d) * ch, shape_.width,
                             ch, shape_.screenLineGate.data(), screenWay_.Row(o), contrast_.data(), line_.Row(o));
         rows_.edgeWeights(low_.Row(o - d), low, low_.Row(o + d), static_cast<measured::Index>(d) * ch, shape_.width, ch,

@@ -126,7 +126,7 @@ inline void LineWeights(const u32* __restrict xx, const u32* __restrict yy, cons
                         Index window, const measured::LineTest& test, u16* __restrict line)
 {
     const float plainLow2 = test.low2, plainScale = test.scale, screenLow2 = test.screenLow2,
-                screenScale = test.screenScale, cos2 = test.cos2, sin2x2 = test.sin2x2;
+                screenScale = test.screenScale;
     for (Index x = 0; x < width; ++x) {
         const float a = static_cast<float>(static_cast<i32>(xx[x + window] - xx[x]));
         const float b = static_cast<float>(static_cast<i32>(yy[x + window] - yy[x]));
@@ -134,7 +134,7 @@ inline void LineWeights(const u32* __restrict xx, const u32* __restrict yy, cons
         const float difference = a - b;
         const float spread = difference * difference + 4.0f * c * c;
         const float total = (a + b) * (a + b);
-        const bool screenWay = difference * cos2 + c * sin2x2 > 0.0f;
+        const bool screenWay = measured::AlongScreen(difference, c, test);
         const float low2 = screenWay ? screenLow2 : plainLow2;
         const float scale = screenWay ? screenScale : plainScale;
         const float above = spread - low2 * total;
