@@ -368,11 +368,11 @@ std::string HelpText()
     constexpr std::size_t HelpColumn = 34;
     for (const OptionInfo& option : Options()) {
         std::string left = option.shortName != 0 ? std::string("  -") + option.shortName + ", " : std::string(6, ' ');
-        left += "--" + std::string(option.name);
+        left.append("--").append(option.name);
         if (!option.value.empty())
-            left += " " + std::string(option.value);
+            left.append(" ").append(option.value);
         left.resize(std::max(left.size() + 1, HelpColumn), ' ');
-        text += left + std::string(option.help) + "\n";
+        text.append(left).append(option.help).append("\n");
     }
     text += "\n"
             "Exit status: 0 when every image was written or skipped, 1 when one failed, 2 for a usage error,\n"
