@@ -85,7 +85,8 @@ void Console::Draw()
     const int filled = static_cast<int>(done * BarWidth);
     char percent[8];
     std::snprintf(percent, sizeof percent, "%3d%%", static_cast<int>(done * 100));
-    const std::string bar = "[" + std::string(filled, '#') + std::string(BarWidth - filled, ' ') + "] " + percent;
+    std::string bar = "[";
+    bar.append(filled, '#').append(BarWidth - filled, ' ').append("] ").append(percent);
     std::string line;
     if (inputs_ == 1) {
         line = "tessaro-cli: " + currentName_ + bar;
