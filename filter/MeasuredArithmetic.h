@@ -59,22 +59,27 @@ inline std::int16_t Luma(std::uint32_t b, std::uint32_t g, std::uint32_t r)
 }
 
 // The line test's ranges of coherence. Windows whose gradients point
-// within 45 degrees of the way the screen's own dots point theirs (the
-// doubled angles of the two directions within 90 degrees: along > 0, with
-// along = (xx - yy) cos2 + xy sin2x2, the screen's doubled angle's cosine
-// and twice its sine) take the screen's range; all others the plain one.
-// Both ranges are alike where the screen's dots point every way.
+// within a cone of at most 45 degrees around the way the screen's own dots
+// point theirs take the screen's range; all others the plain one. With
+// along = (xx - yy) cos2 + xy sin2x2 (the screen's doubled angle's cosine
+// and twice its sine) and spread = (xx - yy)^2 + 4 xy^2, the cosine of the
+// doubled angle between the two directions is along / sqrt(spread): within
+// the cone where along > 0 and along^2 >= cone2 spread, cone2 the square of
+// the cosine of the cone's doubled half-angle (0 for 45 degrees). Both
+// ranges are alike where the screen's dots point every way.
 struct LineTest {
     float low2 = 0, scale = 0;              // the plain range
     float screenLow2 = 0, screenScale = 0;  // along the screen's direction
     float cos2 = 0, sin2x2 = 0;
+    float cone2 = 0;
 };
 
-// Whether a window whose sums give xx - yy = difference and xy = c points
-// the screen's way.
-inline bool AlongScreen(float difference, float c, const LineTest& test)
+// Whether a window whose sums give xx - yy = difference, xy = c and the
+// spread above points the screen's way.
+inline bool AlongScreen(float difference, float c, float spread, const LineTest& test)
 {
-    return difference * test.cos2 + c * test.sin2x2 > 0.0f;
+    const float along = difference * test.cos2 + c * test.sin2x2;
+    return along > 0.0f && along * along >= test.cone2 * spread;
 }
 
 // The scan's blend weight (0..256) where the gradients' window sums are xx,
@@ -87,7 +92,7 @@ inline int LineWeight(std::int32_t xx, std::int32_t yy, std::int32_t xy, const L
     const float difference = a - b;
     const float spread = difference * difference + 4.0f * c * c;
     const float total = (a + b) * (a + b);
-    const bool screenWay = AlongScreen(difference, c, test);
+    const bool screenWay = AlongScreen(difference, c, spread, test);
     const float low2 = screenWay ? test.screenLow2 : test.low2;
     const float scale = screenWay ? test.screenScale : test.scale;
     const float above = spread - low2 * total;

@@ -273,6 +273,10 @@ MeasuredFilter::MeasuredFilter(int width, int channels, const MeasuredFilterSett
         const double sine = std::sin(settings.screenCoherenceAngle);
         lineTest_.cos2 = static_cast<float>(std::cos(settings.screenCoherenceAngle));
         lineTest_.sin2x2 = static_cast<float>(2 * (settings.rowsBottomUp ? -sine : sine));
+        if (settings.screenWayCone < 45) {
+            const double cosine = std::cos(2 * std::clamp(settings.screenWayCone, 0.0, 45.0) * std::numbers::pi / 180);
+            lineTest_.cone2 = static_cast<float>(cosine * cosine);
+        }
     }
     if (settings.paperTest) {
         paper_.width = width;
@@ -498,9 +502,12 @@ void MeasuredFilter::WeightRow(int p)
         lineRow_[x] = static_cast<std::uint16_t>(measured::LineWeight(xx[x], yy[x], xy[x], lineTest_));
     // Along the screen, lines only as far as the low-pass shows them.
     if (screenLineContrast_[0] > 0) {
-        for (int x = 0; x < width_; ++x)
-            screenWayRow_[x] = measured::AlongScreen(static_cast<float>(xx[x]) - static_cast<float>(yy[x]),
-                                                     static_cast<float>(xy[x]), lineTest_);
+        for (int x = 0; x < width_; ++x) {
+            const float difference = static_cast<float>(xx[x]) - static_cast<float>(yy[x]);
+            const float c = static_cast<float>(xy[x]);
+            screenWayRow_[x] =
+                measured::AlongScreen(difference, c, difference * difference + 4.0f * c * c, lineTest_);
+        }
         measured::portable::RowTable.gateLines(row - d * stride_, PaddedLowRow(p), down,
                                                static_cast<measured::Index>(reach), width_, ch, screenLineGate_,
                                                screenWayRow_.data(), most, lineRow_.data());

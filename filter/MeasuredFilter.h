@@ -135,6 +135,15 @@ inline constexpr double ScreenCoherenceMargin = 0.1;
 // 12 kept more of the chains, 8 to 20 lost 1 dB of text.
 inline constexpr int ScreenLineContrastLow = 6;
 inline constexpr int ScreenLineContrastHigh = 12;
+// "The screen's way" is within ScreenWayCone degrees of the direction the
+// screen's gradients take. Several inks at the classic angles, 30 degrees
+// apart, join their chains up to 30 degrees off that direction; rules and
+// lines of line art a little further off, packed closer than the low-pass
+// can show, were taken for chains when half of all ways counted (45):
+// measured on elliptical pages of two generators, 35 gives their text and
+// line art 0.1 to 1.0 dB more and no photo loses anything; at 30 the first
+// photo lost 0.01 dB, at 25 one lost 4 dB.
+inline constexpr double ScreenWayCone = 35;
 // A screen of at most NearNyquistPeriod pixels lies near the scan's Nyquist
 // frequency, where its dots beat with the pixel grid into runs that stay
 // coherent over even the least window: the line test's range starts
@@ -168,7 +177,9 @@ inline constexpr double OneInkCoherenceFactor = 2.0;
 // and 12 almost none, and 16 leaves room for a scanner's noise. Within two
 // periods the middle of a line of small letters, whose gaps hold no flat
 // window, was too far from the paper above and below it; three gave their
-// text 0.25 to 0.65 dB more.
+// text 0.25 to 0.65 dB more; 3.5 gave the second generator's 300 dpi text
+// another 0.1 to 0.3 dB, but cost photos with light areas, whose dots come
+// back near them, up to 0.15 dB (4: 0.4).
 inline constexpr double PaperEdgeContrast = 34;
 inline constexpr int LeastPaperEdgeLow = 4;
 inline constexpr int PaperLevel = 144;
@@ -237,6 +248,9 @@ struct MeasuredFilterSettings {
     // screenLineHigh (ScreenLineContrastLow); a low of 0 turns that off.
     int screenLineLow = ScreenLineContrastLow;
     int screenLineHigh = ScreenLineContrastHigh;
+    // "That way": within this many degrees of the screen's direction
+    // (ScreenWayCone; 45 splits every direction into the two halves).
+    double screenWayCone = ScreenWayCone;
     // The rows reach the filter bottom up (a BMP's, as stored): the screen's
     // direction is mirrored.
     bool rowsBottomUp = false;

@@ -134,7 +134,7 @@ inline void LineWeights(const u32* __restrict xx, const u32* __restrict yy, cons
         const float difference = a - b;
         const float spread = difference * difference + 4.0f * c * c;
         const float total = (a + b) * (a + b);
-        const bool screenWay = measured::AlongScreen(difference, c, test);
+        const bool screenWay = measured::AlongScreen(difference, c, spread, test);
         const float low2 = screenWay ? screenLow2 : plainLow2;
         const float scale = screenWay ? screenScale : plainScale;
         const float above = spread - low2 * total;
@@ -153,7 +153,8 @@ inline void ScreenWays(const u32* __restrict xx, const u32* __restrict yy, const
         const float a = static_cast<float>(static_cast<i32>(xx[x + window] - xx[x]));
         const float b = static_cast<float>(static_cast<i32>(yy[x + window] - yy[x]));
         const float c = static_cast<float>(static_cast<i32>(xy[x + window] - xy[x]));
-        way[x] = measured::AlongScreen(a - b, c, test) ? 1 : 0;
+        const float difference = a - b;
+        way[x] = measured::AlongScreen(difference, c, difference * difference + 4.0f * c * c, test) ? 1 : 0;
     }
 }
 

@@ -163,6 +163,7 @@ void LineWeights(const u32* xx, const u32* yy, const u32* xy, Index width, Index
     const __m256 plainLow2 = _mm256_set1_ps(test.low2), plainScale = _mm256_set1_ps(test.scale);
     const __m256 screenLow2 = _mm256_set1_ps(test.screenLow2), screenScale = _mm256_set1_ps(test.screenScale);
     const __m256 cos2 = _mm256_set1_ps(test.cos2), sin2x2 = _mm256_set1_ps(test.sin2x2);
+    const __m256 cone2 = _mm256_set1_ps(test.cone2);
     for (Index x = 0; x < width; x += Lanes) {
         const __m256 a = windowSum(xx, x), b = windowSum(yy, x), c = windowSum(xy, x);
         const __m256 difference = _mm256_sub_ps(a, b), sum = _mm256_add_ps(a, b);
@@ -170,7 +171,9 @@ void LineWeights(const u32* xx, const u32* yy, const u32* xy, Index width, Index
             _mm256_add_ps(_mm256_mul_ps(difference, difference), _mm256_mul_ps(_mm256_mul_ps(four, c), c));
         const __m256 total = _mm256_mul_ps(sum, sum);
         const __m256 along = _mm256_add_ps(_mm256_mul_ps(difference, cos2), _mm256_mul_ps(c, sin2x2));
-        const __m256 screenWay = _mm256_cmp_ps(along, zero, _CMP_GT_OQ);
+        const __m256 screenWay =
+            _mm256_and_ps(_mm256_cmp_ps(along, zero, _CMP_GT_OQ),
+                          _mm256_cmp_ps(_mm256_mul_ps(along, along), _mm256_mul_ps(cone2, spread), _CMP_GE_OQ));
         const __m256 low2 = _mm256_blendv_ps(plainLow2, screenLow2, screenWay);
         const __m256 scale = _mm256_blendv_ps(plainScale, screenScale, screenWay);
         const __m256 above = _mm256_sub_ps(spread, _mm256_mul_ps(low2, total));

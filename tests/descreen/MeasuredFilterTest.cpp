@@ -506,6 +506,14 @@ TEST(MeasuredFilter, LinesTheScreensWayNeedTheLowPassToShowThem)
     // 35.6, 35.6 and 26.7 one to four columns away, all past 12; the windows
     // that see its gradients (one column either side of it) reach four
     // columns from it: those keep the scan.
+    //
+    // With the screen's gradients turned 30 degrees (a doubled angle of 60:
+    // cos2 = 0.5, sin2x2 = 2 sin 60), the columns' windows (xy = yy = 0)
+    // have along = 0.5 xx and along^2 / spread = 0.25, the square of the
+    // cosine of their doubled angle to the screen's (60 degrees): inside a
+    // cone of 35 degrees (0.25 >= cos^2 70 = 0.12), so the gate takes them;
+    // outside one of 25 (0.25 < cos^2 50 = 0.41), so the plain range keeps
+    // them whole.
     const int width = 48, height = 40;
     enum Kind { Columns, Rows, Line };
     const auto picture = [&](Kind kind) {
@@ -522,19 +530,23 @@ TEST(MeasuredFilter, LinesTheScreensWayNeedTheLowPassToShowThem)
         const char* name;
         Kind kind;
         bool gated, screenGone;
+        double screenDegrees = 0, cone = 35;
     };
     const Case cases[] = {
         {"stripes the screen's way", Columns, true, true},
         {"stripes the screen's way, no gate", Columns, false, false},
         {"stripes across it", Rows, true, false},
         {"a line the screen's way", Line, true, false},
+        {"stripes 30 degrees off the screen's way", Columns, true, true, 30},
+        {"stripes 30 degrees off, a cone of 25", Columns, true, false, 30, 25},
     };
     for (const FilterForm form : {FilterForm::Plain, ActiveFilterForm()})
         for (const Case& c : cases) {
             MeasuredFilterSettings settings = MeasuredFilterSettings::ForPeriod(4.0);
             settings.angles = 1;
             settings.screenCoherence = 0.275;
-            settings.screenCoherenceAngle = 0;
+            settings.screenCoherenceAngle = 2 * c.screenDegrees * std::numbers::pi / 180;
+            settings.screenWayCone = c.cone;
             settings.edgeLow = 200;
             settings.edgeHigh = 255;
             settings.paperTest = false;
@@ -547,10 +559,11 @@ TEST(MeasuredFilter, LinesTheScreensWayNeedTheLowPassToShowThem)
             for (int y = 8; y < height - 8; ++y)
                 for (int x = 8; x < width - 8; ++x) {
                     const std::size_t k = static_cast<std::size_t>(y) * width + x;
-                    if (c.screenGone)
+                    if (c.screenGone) {
                         ASSERT_LE(std::abs(out[k] - 150), 2) << name << " at " << x << ", " << y;
-                    else if (c.kind != Line || std::abs(x - 24) <= 4)
+                    } else if (c.kind != Line || std::abs(x - 24) <= 4) {
                         ASSERT_EQ(out[k], in[k]) << name << " at " << x << ", " << y;
+                    }
                 }
         }
 }

@@ -179,6 +179,7 @@ TEST_P(MeasuredForms, RandomPicturesGiveThePlainFormsBytes)
             c.settings.screenCoherenceAngle = real(-3.2, 3.2);
             c.settings.angles = uniform(1, 4);
             c.settings.rowsBottomUp = uniform(0, 1) == 0;
+            c.settings.screenWayCone = uniform(0, 1) == 0 ? real(0.0, 45.0) : 45.0;
             // Lines that way by the low-pass's contrast, or not gated.
             if (uniform(0, 2) == 0) {
                 c.settings.screenLineLow = uniform(0, 80);

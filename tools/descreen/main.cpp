@@ -39,6 +39,7 @@ constexpr const char* Usage =
     "  --coherence-high C  gradient coherence where the scan has taken over\n"
     "  --screen-line-low N  lines the screen's way need this 8-bit contrast of the low-pass (0: any)\n"
     "  --screen-line-high N  and are whole from this one\n"
+    "  --screen-way-cone DEG  the screen's way: within DEG degrees of its direction (45: half of all ways)\n"
     "  --no-paper-test     no paper test\n"
     "  --paper-edge-low N  8-bit contrast where the scan starts to come back near paper (0: from the deviation)\n"
     "  --paper-edge-contrast C  that contrast is C over the square of the low-pass's deviation\n"
@@ -80,6 +81,7 @@ bool TuningArgument(int argc, char** argv, int& i, MeasuredFilterSettings& setti
         {"--paper-window-share", &MeasuredFilterSettings::paperWindowShare},
         {"--paper-reach-share", &MeasuredFilterSettings::paperReachShare},
         {"--paper-edge-contrast", &MeasuredFilterSettings::paperEdgeContrast},
+        {"--screen-way-cone", &MeasuredFilterSettings::screenWayCone},
     };
     for (const auto& [name, member] : options)
         if (NumberArgument(argc, argv, i, name, settings.*member))
