@@ -74,12 +74,19 @@ struct LineTest {
     float cone2 = 0;
 };
 
-// Whether a window whose sums give xx - yy = difference, xy = c and the
-// spread above points the screen's way.
+// The spread above of a window whose sums give xx - yy = difference and
+// xy = c.
+inline float Spread(float difference, float c)
+{
+    return difference * difference + 4.0f * c * c;
+}
+
+// Whether a window with those sums and that spread points the screen's way.
 inline bool AlongScreen(float difference, float c, float spread, const LineTest& test)
 {
     const float along = difference * test.cos2 + c * test.sin2x2;
-    return along > 0.0f && along * along >= test.cone2 * spread;
+    // Both sides always worked out (& rather than &&), so that loops of it vectorise.
+    return (along > 0.0f) & (along * along >= test.cone2 * spread);
 }
 
 // The scan's blend weight (0..256) where the gradients' window sums are xx,
@@ -90,7 +97,7 @@ inline int LineWeight(std::int32_t xx, std::int32_t yy, std::int32_t xy, const L
 {
     const float a = static_cast<float>(xx), b = static_cast<float>(yy), c = static_cast<float>(xy);
     const float difference = a - b;
-    const float spread = difference * difference + 4.0f * c * c;
+    const float spread = Spread(difference, c);
     const float total = (a + b) * (a + b);
     const bool screenWay = AlongScreen(difference, c, spread, test);
     const float low2 = screenWay ? test.screenLow2 : test.low2;

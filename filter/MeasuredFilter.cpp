@@ -505,8 +505,7 @@ void MeasuredFilter::WeightRow(int p)
         for (int x = 0; x < width_; ++x) {
             const float difference = static_cast<float>(xx[x]) - static_cast<float>(yy[x]);
             const float c = static_cast<float>(xy[x]);
-            screenWayRow_[x] =
-                measured::AlongScreen(difference, c, difference * difference + 4.0f * c * c, lineTest_);
+            screenWayRow_[x] = measured::AlongScreen(difference, c, measured::Spread(difference, c), lineTest_);
         }
         measured::portable::RowTable.gateLines(row - d * stride_, PaddedLowRow(p), down,
                                                static_cast<measured::Index>(reach), width_, ch, screenLineGate_,

@@ -132,7 +132,7 @@ inline void LineWeights(const u32* __restrict xx, const u32* __restrict yy, cons
         const float b = static_cast<float>(static_cast<i32>(yy[x + window] - yy[x]));
         const float c = static_cast<float>(static_cast<i32>(xy[x + window] - xy[x]));
         const float difference = a - b;
-        const float spread = difference * difference + 4.0f * c * c;
+        const float spread = measured::Spread(difference, c);
         const float total = (a + b) * (a + b);
         const bool screenWay = measured::AlongScreen(difference, c, spread, test);
         const float low2 = screenWay ? screenLow2 : plainLow2;
@@ -154,7 +154,7 @@ inline void ScreenWays(const u32* __restrict xx, const u32* __restrict yy, const
         const float b = static_cast<float>(static_cast<i32>(yy[x + window] - yy[x]));
         const float c = static_cast<float>(static_cast<i32>(xy[x + window] - xy[x]));
         const float difference = a - b;
-        way[x] = measured::AlongScreen(difference, c, difference * difference + 4.0f * c * c, test) ? 1 : 0;
+        way[x] = measured::AlongScreen(difference, c, measured::Spread(difference, c), test) ? 1 : 0;
     }
 }
 

@@ -19,6 +19,7 @@ command -v xdotool > /dev/null || { echo "missing xdotool (tools/install-deps.sh
 export QT_QPA_PLATFORM=xcb
 fail() {
     echo "FAIL: $*" >&2
+    echo "visible windows: $(visible_windows)" >&2
     exit 1
 }
 
@@ -45,7 +46,7 @@ window=$(find_window 'page\.bmp.*Tessaro Studio') ||
 # Ctrl+S once the picture is open (until then there is nothing to save).
 dialog=
 for _ in $(seq 100); do
-    xdotool windowfocus --sync "$window" 2> /dev/null || true
+    focus_window "$window"
     xdotool key --clearmodifiers ctrl+s
     if dialog=$(find_window '^Save As$' 1); then
         break
@@ -54,7 +55,7 @@ for _ in $(seq 100); do
 done
 [[ -n $dialog ]] || fail 'Ctrl+S brought no "Save As" dialog'
 sleep 1
-xdotool windowfocus --sync "$dialog" 2> /dev/null || true
+focus_window "$dialog"
 xdotool key Return
 
 saved=$work/scans/Tessaro_page.bmp
@@ -68,7 +69,7 @@ done
 "$cli" --quiet --auto -o "$work/cli.bmp" "$work/scans/page.bmp"
 cmp "$saved" "$work/cli.bmp" || fail "the saved file is not tessaro-cli's"
 
-xdotool windowfocus --sync "$window" 2> /dev/null || true
+focus_window "$window"
 xdotool key --clearmodifiers ctrl+q
 for _ in $(seq 100); do
     kill -0 "$pid" 2> /dev/null || break

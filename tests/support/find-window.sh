@@ -17,3 +17,14 @@ find_window() {
     done
     return 1
 }
+
+# focus_window WINDOW: gives WINDOW the keyboard, waiting for it at most 5
+# seconds (xdotool's own wait can outlast a window that closes meanwhile).
+focus_window() {
+    timeout 5 xdotool windowfocus --sync "$1" 2> /dev/null || true
+}
+
+# visible_windows: the names of the visible windows, for a failure's report.
+visible_windows() {
+    xdotool search --onlyvisible --name . getwindowname %@ 2> /dev/null | paste -sd ';' || true
+}

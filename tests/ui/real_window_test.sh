@@ -20,6 +20,7 @@ done
 export QT_QPA_PLATFORM=xcb
 fail() {
     echo "FAIL: $*" >&2
+    echo "visible windows: $(visible_windows)" >&2
     exit 1
 }
 
@@ -94,7 +95,7 @@ bar_before=$(bar)
 
 # The job, started with Enter (the pointer stays off the buttons): the input
 # typed into the open dialog, the proposal taken as it is.
-xdotool windowfocus --sync "$window" || true
+focus_window "$window"
 xdotool key Return
 # answer TITLE [TEXT]: types TEXT, if any, into the file dialog TITLE once it
 # has the keyboard, and presses Enter.
@@ -102,7 +103,7 @@ answer() {
     local dialog
     dialog=$(find_window "^$1\$") || fail "no dialog \"$1\""
     sleep 1
-    xdotool windowfocus --sync "$dialog" || true
+    focus_window "$dialog"
     [[ -z ${2:-} ]] || xdotool type --delay 5 "$2"
     xdotool key Return
 }
@@ -143,7 +144,7 @@ kill -0 "$pid" 2> /dev/null || fail 'a click on Quit during the job ended Tessar
 [[ $(settled box) == "$box_before" ]] || fail 'a click on "300 dpi" during the job ticked it afterwards'
 [[ $(settled bar) == "$bar_before" ]] || fail 'the bar did not go back to empty'
 
-xdotool windowfocus --sync "$window" || true
+focus_window "$window"
 xdotool key Escape
 for _ in $(seq 100); do
     kill -0 "$pid" 2> /dev/null || break
