@@ -132,9 +132,13 @@ inline constexpr double ScreenCoherenceMargin = 0.1;
 // of cyan and yellow), whose chains are coherent past the raised range: a
 // 600 dpi page's photo 38.6 to 40.1 dB, text within 0.1 dB; the sample's
 // elliptical pages lose 0.1 to 0.3 dB of text, still above the scan. 4 to
-// 12 kept more of the chains, 8 to 20 lost 1 dB of text.
-inline constexpr int ScreenLineContrastLow = 6;
-inline constexpr int ScreenLineContrastHigh = 12;
+// 12 kept more of the chains, 8 to 20 lost 1 dB of text, while the
+// screen's way was half of all ways. Within ScreenWayCone fewer rules count
+// as that way, and chains on a photo's own slopes, which show in the
+// low-pass, want more: 8 to 16 gave elliptical photos up to 0.38 dB for at
+// most 0.1 dB of text (10 to 20: 0.40 for 0.21; 6 to 12 before).
+inline constexpr int ScreenLineContrastLow = 8;
+inline constexpr int ScreenLineContrastHigh = 16;
 // "The screen's way" is within ScreenWayCone degrees of the direction the
 // screen's gradients take. Several inks at the classic angles, 30 degrees
 // apart, join their chains up to 30 degrees off that direction; rules and

@@ -252,7 +252,7 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
         // Elliptical dots of four inks: where the gradients point the way
         // the screen's do, the line test starts 0.1 above their coherence,
         // 0.55 + 0.1 = 0.65 instead of 0.4, and takes over 0.3 later, at
-        // 0.95; lines that way need the low-pass's contrast, from 6 to 12
+        // 0.95; lines that way need the low-pass's contrast, from 8 to 16
         // levels. Elliptical dots of several inks want 1.2 times the
         // deviation of "strong, moiré": 2.99 x 1.2 = 3.58, a variance of
         // 12.8, nearer the 12 of radii 3, 3, 3 than the 14.67 of 3, 3, 4.
@@ -265,7 +265,7 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
          {},
          {},
          "deviation 3.46 px, boxes of radius 3, 3, 3, edge distance 4, edge contrast 60 to 120, coherence window 9, "
-         "along the screen 0.65 to 0.95 from contrast 6 to 12, paper window 7 within 12 px, contrast 4 to 8",
+         "along the screen 0.65 to 0.95 from contrast 8 to 16, paper window 7 within 12 px, contrast 4 to 8",
          0.55},
         // Slightly elongated: 0.25 + 0.1 is still under 0.4, nothing moves,
         // the deviation neither.
@@ -289,7 +289,7 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
          {},
          {},
          "deviation 1.41 px, boxes of radius 1, 1, 1, edge distance 2, edge contrast 40 to 80, coherence window 9, "
-         "along the screen 0.70 to 1.00 from contrast 6 to 12, paper window 7 within 13 px, contrast 17 to 34",
+         "along the screen 0.70 to 1.00 from contrast 8 to 16, paper window 7 within 13 px, contrast 17 to 34",
          0.3},
     };
     // Every case ends with the paper test: a square of 1.42 periods, rounded
@@ -486,8 +486,9 @@ TEST(MeasuredFilter, LinesTheScreensWayNeedTheLowPassToShowThem)
 {
     // Grey pictures on a period of 4 whose screen, of one ink, points its
     // gradients along the rows (a doubled angle of 0) with a coherence of
-    // 0.275, counted twice: raised range 0.65 to 0.95; the edge test wants 200 levels and the paper test
-    // is off, so only the line test keeps the scan. 0.5 x 4 = 2 less the
+    // 0.275, counted twice: raised range 0.65 to 0.95; lines that way need
+    // the low-pass's contrast from 6 to 12 here; the edge test wants 200
+    // levels and the paper test is off, so only the line test keeps the scan. 0.5 x 4 = 2 less the
     // scanner is 1.85: boxes of radius 1, 1, 2 (a variance of 3.33), whose
     // weights across nine pixels are 1, 3, 6, 8, 9, 8, 6, 3, 1 (/ 45); edge
     // distance 2; window 2 x 4 = 8, odd: 9.
@@ -550,8 +551,8 @@ TEST(MeasuredFilter, LinesTheScreensWayNeedTheLowPassToShowThem)
             settings.edgeLow = 200;
             settings.edgeHigh = 255;
             settings.paperTest = false;
-            if (!c.gated)
-                settings.screenLineLow = 0;
+            settings.screenLineLow = c.gated ? 6 : 0;
+            settings.screenLineHigh = 12;
             MeasuredFilter filter(width, 1, settings, 16, form);
             const std::vector<std::uint8_t> in = picture(c.kind);
             const std::vector<std::uint8_t> out = FilterInStrips(filter, in, width, height, 1, 16);
