@@ -115,9 +115,12 @@ TEST(NearPaper, PaperIsLightInEveryChannel)
     PaperShape shape = GreyShape(6, 3, 1);
     shape.channels = 3;
     const auto flagsOf = [&](std::uint8_t b, std::uint8_t g, std::uint8_t r) {
-        std::vector<std::uint8_t> row;
-        for (int x = 0; x < 6; ++x)
-            row.insert(row.end(), {b, g, r});
+        std::vector<std::uint8_t> row(6 * 3);
+        for (std::size_t x = 0; x < 6; ++x) {
+            row[3 * x] = b;
+            row[3 * x + 1] = g;
+            row[3 * x + 2] = r;
+        }
         NearPaper test(shape, *measured::RowsFor(FilterForm::Portable));
         std::string text;
         for (int k = 0; k < 2 * test.Lag() + 1; ++k)
