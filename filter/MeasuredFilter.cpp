@@ -274,7 +274,7 @@ MeasuredFilter::MeasuredFilter(int width, int channels, const MeasuredFilterSett
         lineTest_.cos2 = static_cast<float>(std::cos(settings.screenCoherenceAngle));
         lineTest_.sin2x2 = static_cast<float>(2 * (settings.rowsBottomUp ? -sine : sine));
         if (settings.screenWayCone < 45) {
-            const double cosine = std::cos(2 * std::clamp(settings.screenWayCone, 0.0, 45.0) * std::numbers::pi / 180);
+            const double cosine = std::cos(2 * std::max(settings.screenWayCone, 0.0) * std::numbers::pi / 180);
             lineTest_.cone2 = static_cast<float>(cosine * cosine);
         }
     }
@@ -284,8 +284,8 @@ MeasuredFilter::MeasuredFilter(int width, int channels, const MeasuredFilterSett
         paper_.window = std::max(settings.paperLeastWindow,
                                  static_cast<int>(std::ceil(settings.paperWindowShare * settings.period))) |
                         1;
-        paper_.reach =
-            std::max(LeastPaperReach, static_cast<int>(std::lround(settings.paperReachShare * settings.period)));
+        paper_.reach = std::max(
+            {1, settings.paperLeastReach, static_cast<int>(std::lround(settings.paperReachShare * settings.period))});
         paper_.flatness = settings.paperFlatness;
         paper_.level = static_cast<std::uint16_t>(std::clamp(settings.paperLevel, 0, 255) * 257);
         const int paperLow =

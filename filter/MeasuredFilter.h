@@ -268,6 +268,7 @@ struct MeasuredFilterSettings {
     double paperWindowShare = PaperWindowShare;
     int paperLeastWindow = LeastPaperWindow;
     double paperReachShare = PaperReachShare;
+    int paperLeastReach = LeastPaperReach;
 
     // A screen found by the measurement, or none.
     static MeasuredFilterSettings FromEstimate(const ScreenEstimate& estimate);

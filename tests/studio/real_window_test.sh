@@ -17,12 +17,6 @@ sample=$(realpath "$3")
 command -v xdotool > /dev/null || { echo "missing xdotool (tools/install-deps.sh installs it)"; exit 1; }
 
 export QT_QPA_PLATFORM=xcb
-fail() {
-    echo "FAIL: $*" >&2
-    echo "visible windows: $(visible_windows)" >&2
-    exit 1
-}
-
 work=$(mktemp -d)
 pid=
 trap 'if [[ -n $pid ]]; then kill "$pid" 2> /dev/null; fi; rm -rf "$work"; stop_virtual_display' EXIT

@@ -28,3 +28,10 @@ focus_window() {
 visible_windows() {
     xdotool search --onlyvisible --name . getwindowname %@ 2> /dev/null | paste -sd ';' || true
 }
+
+# fail MESSAGE: ends a window test, naming what was on screen.
+fail() {
+    echo "FAIL: $*" >&2
+    echo "visible windows: $(visible_windows)" >&2
+    exit 1
+}

@@ -18,12 +18,6 @@ for tool in xdotool import; do
 done
 
 export QT_QPA_PLATFORM=xcb
-fail() {
-    echo "FAIL: $*" >&2
-    echo "visible windows: $(visible_windows)" >&2
-    exit 1
-}
-
 work=$(mktemp -d)
 pid=
 trap 'if [[ -n $pid ]]; then kill -CONT "$pid" 2> /dev/null; kill "$pid" 2> /dev/null; fi; rm -rf "$work"; stop_virtual_display' EXIT

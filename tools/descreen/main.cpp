@@ -48,6 +48,7 @@ constexpr const char* Usage =
     "  --paper-window-share W  the paper window's side as a share of the period\n"
     "  --paper-least-window PX  its least side\n"
     "  --paper-reach-share R  near paper: within this share of the period\n"
+    "  --paper-least-reach PX  and at least this many pixels\n"
     "  --gaussian SIGMA    write a Gaussian blur of deviation SIGMA instead\n"
     "  --median3           write a 3 x 3 median instead\n";
 
@@ -94,6 +95,7 @@ bool TuningArgument(int argc, char** argv, int& i, MeasuredFilterSettings& setti
         {"--paper-level", &MeasuredFilterSettings::paperLevel},
         {"--paper-flatness", &MeasuredFilterSettings::paperFlatness},
         {"--paper-least-window", &MeasuredFilterSettings::paperLeastWindow},
+        {"--paper-least-reach", &MeasuredFilterSettings::paperLeastReach},
         {"--screen-line-low", &MeasuredFilterSettings::screenLineLow},
         {"--screen-line-high", &MeasuredFilterSettings::screenLineHigh},
     };
