@@ -295,12 +295,18 @@ MeasuredFilter::MeasuredFilter(int width, int channels, const MeasuredFilterSett
                            static_cast<int>(std::lround(settings.paperEdgeContrast / (deviation_ * deviation_))));
         paperContrast_ = {paperLow, std::max(2 * paperLow, paperLow + 1)};
         ContrastWeights(paperContrast_[0], paperContrast_[1], paperWeights_);
+        paper_.farReach = settings.paperFarReach;
+        if (paper_.farReach > paper_.reach) {
+            const int farLow = std::max(paperLow, EdgeContrastFrom(edgeDistance_));
+            farPaperContrast_ = {farLow, std::max(2 * farLow, farLow + 1)};
+            ContrastWeights(farPaperContrast_[0], farPaperContrast_[1], paperWeights_ + 256);
+        }
     }
     // The gradients reach one row further than their window; the paper test
     // its window's half and its reach.
     context_ = radii_[0] + radii_[1] + radii_[2] + std::max(edgeDistance_, window_ > 0 ? window_ / 2 + 1 : 0);
     if (paper_.window > 0)
-        context_ = std::max(context_, paper_.window / 2 + paper_.reach);
+        context_ = std::max(context_, paper_.window / 2 + std::max(paper_.reach, paper_.farReach));
     if (const measured::Rows* rows = measured::RowsFor(form)) {
         MeasuredShape shape;
         shape.width = width;
@@ -312,7 +318,7 @@ MeasuredFilter::MeasuredFilter(int width, int channels, const MeasuredFilterSett
         shape.lineTest = lineTest_;
         std::copy_n(weights_, 256, shape.weights.begin());
         shape.paper = paper_;
-        std::copy_n(paperWeights_, 256, shape.paperWeights.begin());
+        std::copy_n(paperWeights_, 512, shape.paperWeights.begin());
         shape.gateScreenLines = screenLineContrast_[0] > 0;
         std::copy_n(screenLineGate_, 256, shape.screenLineGate.begin());
         rings_ = std::make_unique<MeasuredRings>(shape, *rows);
@@ -394,6 +400,11 @@ std::string MeasuredFilter::Describe() const
         add(" within ", paper_.reach);
         add(" px, contrast ", paperContrast_[0]);
         add(" to ", paperContrast_[1]);
+        if (farPaperContrast_[0] > 0) {
+            add(", within ", paper_.farReach);
+            add(" px ", farPaperContrast_[0]);
+            add(" to ", farPaperContrast_[1]);
+        }
     }
     return text;
 }

@@ -192,6 +192,22 @@ inline constexpr double PaperWindowShare = 1.42;
 inline constexpr int LeastPaperWindow = 3;
 inline constexpr double PaperReachShare = 3.0;
 inline constexpr int LeastPaperReach = 3;
+// Farther from paper, but within FarPaperReach pixels, the scan comes back
+// at the edge test's own contrast from the edge distance (EdgeContrastFrom),
+// not raised for the screen's strength (at least the contrast near paper).
+// At 300 dpi a line of small letters reaches farther from the paper above
+// and below it than three periods, and where letters are set close their
+// gaps hold no flat window; the low-pass leaves the strokes less contrast
+// than a strong screen asks of an edge, and the gaps came out as grey
+// smears. Measured on a second generator's pages of anti-aliased type: the
+// two at 300 dpi set close gained 0.28 and 0.26 dB of text (the smears
+// gone), the rest 0.03 dB or less, photos unchanged; on the sample's pages
+// one photo with a light sky lost 0.09 dB (its dots come back along a ridge
+// beside the sky), the rest moved 0.01 dB or less. Nearer reaches of 9 or
+// 10 pixels at the near contrast gave the text as much and cost that photo
+// 0.74 to 1.1 dB. At three periods of 4 pixels (600 dpi, 150 lpi) and up
+// the near reach already covers it.
+inline constexpr int FarPaperReach = 12;
 
 struct MeasuredFilterSettings {
     // The period to remove, in pixels; 0 means no screen: the filter copies.
@@ -269,6 +285,7 @@ struct MeasuredFilterSettings {
     int paperLeastWindow = LeastPaperWindow;
     double paperReachShare = PaperReachShare;
     int paperLeastReach = LeastPaperReach;
+    int paperFarReach = FarPaperReach;  // 0: none
 
     // A screen found by the measurement, or none.
     static MeasuredFilterSettings FromEstimate(const ScreenEstimate& estimate);
@@ -358,11 +375,12 @@ private:
     // not raised.
     std::array<int, 2> screenLineContrast_{};
     std::uint16_t screenLineGate_[256] = {};
-    // The paper test: its shape (a window of 0: none) and weights by 8-bit
-    // contrast.
+    // The paper test: its shape (a window of 0: none), its contrasts near
+    // paper and within the far reach, and the weights for those by 8-bit
+    // contrast, one after the other.
     PaperShape paper_;
-    std::array<int, 2> paperContrast_{};
-    std::uint16_t paperWeights_[256] = {};
+    std::array<int, 2> paperContrast_{}, farPaperContrast_{};
+    std::uint16_t paperWeights_[512] = {};
     int context_ = 0;
     std::uint16_t weights_[256] = {};       // blend weight of the scan (0..256) by 8-bit contrast
     std::unique_ptr<MeasuredRings> rings_;  // the fast form's; the members below are the plain form's

@@ -20,9 +20,9 @@ struct MeasuredShape {
     int window = 0;  // the coherence window's odd side, 0 for none
     int context = 0;
     measured::LineTest lineTest;
-    std::array<std::uint16_t, 256> weights{};  // the scan's weight by 8-bit contrast
-    PaperShape paper;                          // a window of 0: no paper test
-    std::array<std::uint16_t, 256> paperWeights{};
+    std::array<std::uint16_t, 256> weights{};       // the scan's weight by 8-bit contrast
+    PaperShape paper;                               // a window of 0: no paper test
+    std::array<std::uint16_t, 512> paperWeights{};  // near paper, then within the far reach
     // Lines the screen's way, by the low-pass's contrast; false: not gated.
     bool gateScreenLines = false;
     std::array<std::uint16_t, 256> screenLineGate{};

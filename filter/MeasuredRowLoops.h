@@ -295,8 +295,9 @@ inline void RidgeContrasts(const u16* __restrict above, const u16* __restrict mi
 
 // For the pixels flagged in `only`, in blocks of pixels, skipping those
 // with none flagged (most of a photo's): the ridge contrasts per sample
-// first, a loop that vectorises; then apply(x, table[largest >> 8]) per
-// flagged pixel.
+// first, a loop that vectorises; then apply(x, table[256 (flag - 1) +
+// (largest >> 8)]) per flagged pixel: a flag picks one of the table's
+// 256-entry parts.
 template <int channels, typename Apply>
 inline void RidgeWeights(const u16* above, const u16* mid, const u16* below, Index reach, Index width,
                          const u16* __restrict table, const u8* __restrict only, u16* contrast, Apply apply)
@@ -304,12 +305,12 @@ inline void RidgeWeights(const u16* above, const u16* mid, const u16* below, Ind
     constexpr Index Block = 64;
     for (Index first = 0; first < width; first += Block) {
         const Index end = std::min(first + Block, width);
-        if (std::find(only + first, only + end, u8{1}) == only + end)
+        if (std::all_of(only + first, only + end, [](u8 flag) { return flag == 0; }))
             continue;
         RidgeContrasts(above, mid, below, reach, first * channels, end * channels, contrast);
         for (Index x = first; x < end; ++x) {
             if (only[x])
-                apply(x, table[LargestOfPixel<channels>(contrast, x) >> 8]);
+                apply(x, table[256 * (only[x] - 1) + (LargestOfPixel<channels>(contrast, x) >> 8)]);
         }
     }
 }

@@ -90,8 +90,9 @@ struct Rows {
     // it, else 0; high and low: scratch of width.
     using FlatDown = void (*)(const std::int16_t* const* most, const std::int16_t* const* least, int rows, Index width,
                               int flatness, std::int16_t* high, std::int16_t* low, std::uint8_t* flat);
-    // The weights near paper, as NearPaperWeights (NearPaper.h) gives them;
-    // contrast: scratch of width * channels.
+    // The weights near paper: weight[x] = max(weight[x], table[256 (near[x]
+    // - 1) + largest ridge contrast of the pixel >> 8]) where near[x] (1 or
+    // 2, NearPaper.h); contrast: scratch of width * channels.
     using PaperWeights = void (*)(const std::uint16_t* above, const std::uint16_t* mid, const std::uint16_t* below,
                                   Index reach, Index width, int channels, const std::uint16_t* table,
                                   const std::uint8_t* near, std::uint16_t* contrast, std::uint16_t* weight);

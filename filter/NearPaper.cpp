@@ -5,8 +5,8 @@
 
 NearPaper::NearPaper(const PaperShape& shape, const measured::Rows& loops) : shape_(shape), loops_(loops)
 {
-    if (shape.width < 1 || (shape.channels != 1 && shape.channels != 3) || shape.window < 1 ||
-        shape.window % 2 == 0 || shape.reach < 0)
+    if (shape.width < 1 || (shape.channels != 1 && shape.channels != 3) || shape.window < 1 || shape.window % 2 == 0 ||
+        shape.reach < 0 || shape.farReach < 0)
         throw std::invalid_argument("NearPaper: bad shape");
     const std::size_t width = static_cast<std::size_t>(shape.width), h = static_cast<std::size_t>(shape.window / 2);
     values_.resize(width + 2 * h);
@@ -22,8 +22,13 @@ NearPaper::NearPaper(const PaperShape& shape, const measured::Rows& loops) : sha
     columnLeast_.resize(width);
     flat_.resize(width);
     flatPrefix_.resize(width + 1);
-    flatAlong_.resize(width * (2 * static_cast<std::size_t>(shape.reach) + 1));
+    const std::size_t ring = width * (2 * static_cast<std::size_t>(Reach()) + 1);
+    flatAlong_.resize(ring);
     flatAround_.resize(width);
+    if (HasFarReach()) {
+        nearAlong_.resize(ring);
+        nearAround_.resize(width);
+    }
     near_.resize(width);
 }
 
@@ -31,7 +36,35 @@ void NearPaper::Restart()
 {
     put_ = 0;
     std::fill(flatAround_.begin(), flatAround_.end(), 0);
+    std::fill(nearAround_.begin(), nearAround_.end(), 0);
 }
+
+namespace {
+
+// along[x] = the flat windows of the row within reach of column x, from the
+// row's prefix sums; the ends clamped, the middle (a loop that vectorises)
+// not.
+void CountAlong(const std::int32_t* prefix, int width, int reach, std::uint16_t* along)
+{
+    const auto count = [&](int x, int first, int end) {
+        along[x] = static_cast<std::uint16_t>(prefix[end] - prefix[first]);
+    };
+    const int middle = std::min(reach, width), middleEnd = std::max(middle, width - reach - 1);
+    for (int x = 0; x < middle; ++x)
+        count(x, std::max(0, x - reach), std::min(width, x + reach + 1));
+    for (int x = middle; x < middleEnd; ++x)
+        count(x, x - reach, x + reach + 1);
+    for (int x = middleEnd; x < width; ++x)
+        count(x, std::max(0, x - reach), std::min(width, x + reach + 1));
+}
+
+void AddRow(const std::uint16_t* along, int width, int sign, std::int32_t* around)
+{
+    for (int x = 0; x < width; ++x)
+        around[x] += sign * along[x];
+}
+
+}  // namespace
 
 bool NearPaper::Put(const std::uint8_t* row)
 {
@@ -47,7 +80,7 @@ bool NearPaper::Put(const std::uint16_t* row)
 
 bool NearPaper::PutValues()
 {
-    const int width = shape_.width, window = shape_.window, h = window / 2, reach = shape_.reach;
+    const int width = shape_.width, window = shape_.window, h = window / 2, reach = Reach();
     // Along the row: the most and least over the window, columns past the
     // ends repeating the end columns.
     std::int16_t* values = values_.data() + h;
@@ -69,28 +102,34 @@ bool NearPaper::PutValues()
         prefix[x + 1] = prefix[x] + flat_[x];
     const int flatRow = put_ - window;  // counted from the walk's first flat row
     const int rows = 2 * reach + 1;
-    std::uint16_t* along = flatAlong_.data() + static_cast<std::size_t>(flatRow % rows) * width;
+    const std::size_t ringSlot = static_cast<std::size_t>(flatRow % rows) * width;
+    std::uint16_t* along = flatAlong_.data() + ringSlot;
     if (flatRow >= rows)
-        for (int x = 0; x < width; ++x)
-            flatAround_[x] -= along[x];
-    const auto count = [&](int x, int first, int end) {
-        const int c = prefix[end] - prefix[first];
-        along[x] = static_cast<std::uint16_t>(c);
-        flatAround_[x] += c;
-    };
-    // The ends clamped, the middle (a loop that vectorises) not.
-    const int middle = std::min(reach, width), middleEnd = std::max(middle, width - reach - 1);
-    for (int x = 0; x < middle; ++x)
-        count(x, std::max(0, x - reach), std::min(width, x + reach + 1));
-    for (int x = middle; x < middleEnd; ++x)
-        count(x, x - reach, x + reach + 1);
-    for (int x = middleEnd; x < width; ++x)
-        count(x, std::max(0, x - reach), std::min(width, x + reach + 1));
+        AddRow(along, width, -1, flatAround_.data());
+    CountAlong(prefix, width, reach, along);
+    AddRow(along, width, 1, flatAround_.data());
+    // Within the near reach of the ring's middle row, that row being
+    // flatRow - reach: its rows flatRow - reach - near .. flatRow - reach + near.
+    const int nearReach = shape_.reach;
+    if (HasFarReach()) {
+        CountAlong(prefix, width, nearReach, nearAlong_.data() + ringSlot);
+        const int added = flatRow - reach + nearReach, dropped = added - (2 * nearReach + 1);
+        if (added >= 0)
+            AddRow(nearAlong_.data() + static_cast<std::size_t>(added % rows) * width, width, 1, nearAround_.data());
+        if (dropped >= 0)
+            AddRow(nearAlong_.data() + static_cast<std::size_t>(dropped % rows) * width, width, -1, nearAround_.data());
+    }
     if (flatRow < rows - 1)
         return false;
     const std::int32_t* around = flatAround_.data();
     std::uint8_t* near = near_.data();
+    if (!HasFarReach()) {
+        for (int x = 0; x < width; ++x)
+            near[x] = static_cast<std::uint8_t>(around[x] > 0);
+        return true;
+    }
+    const std::int32_t* nearAround = nearAround_.data();
     for (int x = 0; x < width; ++x)
-        near[x] = static_cast<std::uint8_t>(around[x] > 0);
+        near[x] = static_cast<std::uint8_t>(nearAround[x] > 0 ? 1 : (around[x] > 0 ? 2 : 0));
     return true;
 }

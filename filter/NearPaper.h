@@ -7,7 +7,10 @@
 // comes back at a far lower contrast than the photos' edges need: letters
 // whose thin strokes lose most of their contrast in the low-pass keep the
 // scan. A solid tint is flat too but is no paper, and a photo's edge against
-// it keeps its screen's test.
+// it keeps its screen's test. Farther out, within a far reach, letters set
+// close together (whose gaps hold no flat window) are flagged apart: there
+// the scan comes back at the edge test's own contrast, which a strong
+// screen would otherwise raise.
 //
 // Rows go in one at a time, top to bottom of whatever the caller walks; the
 // flags of a row come out Lag() rows later. Columns past the ends repeat the
@@ -22,10 +25,11 @@
 
 struct PaperShape {
     int width = 0, channels = 0;
-    int window = 0;            // odd side of the square that must be flat paper (0: no test)
-    int reach = 1;             // near: a flat window's centre within this many pixels (a square)
-    int flatness = 16;         // the window's luminance (0..256) spans less than this
-    std::uint16_t level = 0;   // every 16-bit sample of paper is at least this
+    int window = 0;           // odd side of the square that must be flat paper (0: no test)
+    int reach = 1;            // near: a flat window's centre within this many pixels (a square)
+    int farReach = 0;         // farther, but within this many: flagged 2 (none unless more than reach)
+    int flatness = 16;        // the window's luminance (0..256) spans less than this
+    std::uint16_t level = 0;  // every 16-bit sample of paper is at least this
 };
 
 class NearPaper {
@@ -35,12 +39,13 @@ public:
     NearPaper(const PaperShape& shape, const measured::Rows& loops);
 
     // Rows between the last row put and the row whose flags that completed.
-    int Lag() const { return shape_.window / 2 + shape_.reach; }
+    int Lag() const { return shape_.window / 2 + Reach(); }
     // Forget every row put: the next row starts a new walk.
     void Restart();
     // Puts the next row (width * channels samples, interleaved blue, green,
     // red or grey, 8- or 16-bit); true when it completed a row's flags,
-    // which Flags() then holds (1: near paper) until the next call. Row r of
+    // which Flags() then holds (1: near paper, 2: only within the far reach)
+    // until the next call. Row r of
     // a walk completes the flags of row r - Lag(), from r = 2 Lag() on: the
     // walk starts Lag() rows above the first row whose flags it needs.
     bool Put(const std::uint8_t* row);
@@ -49,6 +54,8 @@ public:
 
 private:
     bool PutValues();
+    bool HasFarReach() const { return shape_.farReach > shape_.reach; }
+    int Reach() const { return HasFarReach() ? shape_.farReach : shape_.reach; }
 
     PaperShape shape_;
     const measured::Rows& loops_;
@@ -60,9 +67,12 @@ private:
     std::vector<const std::int16_t*> mostRows_, leastRows_;
     std::vector<std::int16_t> columnMost_, columnLeast_;  // over the ring
     std::vector<std::uint8_t> flat_;
-    std::vector<std::int32_t> flatPrefix_;          // flat windows along a row, summed
-    std::vector<std::uint16_t> flatAlong_;          // ring of 2 reach + 1 rows: flat windows within reach
-    std::vector<std::int32_t> flatAround_;          // those summed down the columns over the ring
+    std::vector<std::int32_t> flatPrefix_;  // flat windows along a row, summed
+    // Rings of 2 Reach() + 1 rows: flat windows within the longest reach
+    // along the row, and those summed down the columns over the ring; with a
+    // far reach, the same within the near reach, summed over its 2 reach + 1
+    // rows around the ring's middle.
+    std::vector<std::uint16_t> flatAlong_, nearAlong_;
+    std::vector<std::int32_t> flatAround_, nearAround_;
     std::vector<std::uint8_t> near_;
 };
-

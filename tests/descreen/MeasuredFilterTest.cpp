@@ -110,6 +110,10 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
         double coherence = 0;  // of the screen's own gradients
     };
     const Case cases[] = {
+        // Where the paper's reach (three periods) is under 12 pixels, the
+        // far reach takes the edge test's own contrast from the distance,
+        // 20 + 10 x 2 = 40 to 80 at distance 2, whatever the screen raised
+        // the edge test's to.
         // A weak single screen: 0.5 x 4.4 x sqrt(3.3 / 8) = 1.41, a variance
         // of 2.0: radii 1, 1, 1 (2/3 each); edge distance 1.41 rounded is 1,
         // at least 2: 20 + 10 x 2 = 40 levels. The line window, 2 x 4.4 = 8.8
@@ -196,7 +200,8 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
          {0.5, 0.0, 16.0, 1000.0},
          {0.5, 0.5, 4.0, 100.0},
          "deviation 1.41 px, boxes of radius 1, 1, 1, edge distance 2, edge contrast 69 to 138, coherence window 11"
-         ", coherence 0.50 to 0.80, paper window 3 within 6 px, contrast 17 to 34"},
+         ", coherence 0.50 to 0.80, paper window 3 within 6 px, contrast 17 to 34"
+         ", within 12 px 40 to 80"},
         // A faint folded pattern at 300 dpi: 0.5 x 3.3 x 0.5 (the least
         // share) = 0.83 would be radii 0, 0, 1; the least deviation, 1.3
         // (a variance of 1.69), is nearer radii 1, 1, 1 than 0, 1, 1 (1.33).
@@ -209,7 +214,8 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
          {},
          {},
          "deviation 1.41 px, boxes of radius 1, 1, 1, edge distance 2, edge contrast 40 to 80, coherence window 7"
-         ", paper window 5 within 10 px, contrast 17 to 34"},
+         ", paper window 5 within 10 px, contrast 17 to 34"
+         ", within 12 px 40 to 80"},
         // A user's period of 2: 1 less the scanner is 0.66; the least, 1.3.
         // Window 4, odd: 5; near the Nyquist frequency, as above.
         {"given",
@@ -220,7 +226,8 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
          {},
          {},
          "deviation 1.41 px, boxes of radius 1, 1, 1, edge distance 2, edge contrast 40 to 80, coherence window 5"
-         ", coherence 0.50 to 0.80, paper window 3 within 6 px, contrast 17 to 34"},
+         ", coherence 0.50 to 0.80, paper window 3 within 6 px, contrast 17 to 34"
+         ", within 12 px 40 to 80"},
         // A strong black screen at 45°, 3.5 px: 0.5 x 3.5 = 1.75, less the
         // scanner 1.58, a variance of 2.5, nearer the 2 of radii 1, 1, 1
         // than the 3.33 of 1, 1, 2. Those keep of its peak at (0.2, 0.2)
@@ -238,7 +245,8 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
          {0.2, 0.2, 53.7, 1000.0},
          {},
          "deviation 1.83 px, boxes of radius 1, 1, 2, edge distance 2, edge contrast 40 to 80, coherence window 7"
-         ", paper window 5 within 11 px, contrast 10 to 20"},
+         ", paper window 5 within 11 px, contrast 10 to 20"
+         ", within 12 px 40 to 80"},
         // The same screen weaker: 20.1 x 0.0246 = 0.49 levels left.
         {"weaker, one ink, nearest boxes",
          3.5,
@@ -248,7 +256,8 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
          {0.2, 0.2, 20.1, 1000.0},
          {},
          "deviation 1.41 px, boxes of radius 1, 1, 1, edge distance 2, edge contrast 40 to 80, coherence window 7"
-         ", paper window 5 within 11 px, contrast 17 to 34"},
+         ", paper window 5 within 11 px, contrast 17 to 34"
+         ", within 12 px 40 to 80"},
         // Elliptical dots of four inks: where the gradients point the way
         // the screen's do, the line test starts 0.1 above their coherence,
         // 0.55 + 0.1 = 0.65 instead of 0.4, and takes over 0.3 later, at
@@ -450,8 +459,9 @@ TEST(MeasuredFilter, ThinStrokesOnPaperKeepTheScan)
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
                 for (int c = 0; c < channels; ++c)
-                    rows[(static_cast<std::size_t>(y) * width + x) * channels + c] =
-                        x == 20 || x == 21 ? 40 : onScreen && (x + y) % 2 ? 120 : 240;
+                    rows[(static_cast<std::size_t>(y) * width + x) * channels + c] = x == 20 || x == 21        ? 40
+                                                                                     : onScreen && (x + y) % 2 ? 120
+                                                                                                               : 240;
         return rows;
     };
     struct Case {

@@ -124,7 +124,8 @@ std::string Describe(const Case& c)
          << ", paper test " << c.settings.paperTest << " / " << c.settings.paperEdgeLow << " / "
          << c.settings.paperEdgeContrast << " / " << c.settings.paperLevel << " / " << c.settings.paperFlatness << " / "
          << c.settings.paperWindowShare << " / " << c.settings.paperReachShare << " / " << c.settings.paperLeastReach
-         << ", strips of at most " << c.maxRows << " with " << c.extra << " extra rows";
+         << " / " << c.settings.paperFarReach << ", strips of at most " << c.maxRows << " with " << c.extra
+         << " extra rows";
     return text.str();
 }
 
@@ -196,6 +197,7 @@ TEST_P(MeasuredForms, RandomPicturesGiveThePlainFormsBytes)
             c.settings.paperWindowShare = real(0.1, 2.5);
             c.settings.paperReachShare = real(0.0, 3.0);
             c.settings.paperLeastReach = uniform(0, 12);
+            c.settings.paperFarReach = uniform(0, 20);
         }
         c.maxRows = uniform(1, 70);
         c.extra = uniform(0, 2) == 0 ? uniform(1, 9) : 0;

@@ -13,8 +13,6 @@
 
 namespace {
 
-// The flags of every row of a grey picture given as rows of samples; a row
-// that gets none (the walk's first and last) is left empty.
 // The row loops of every level this CPU runs.
 std::vector<const measured::Rows*> Levels()
 {
@@ -25,6 +23,9 @@ std::vector<const measured::Rows*> Levels()
     return levels;
 }
 
+// The flags of every row of a grey picture given as rows of samples, one
+// digit a pixel; a row that gets none (the walk's first and last) is left
+// empty.
 std::vector<std::string> FlagsOf(const std::vector<std::vector<std::uint8_t>>& picture, const PaperShape& shape,
                                  const measured::Rows& loops)
 {
@@ -38,7 +39,7 @@ std::vector<std::string> FlagsOf(const std::vector<std::vector<std::uint8_t>>& p
         if (test.Put(row.data())) {
             std::string text;
             for (int x = 0; x < shape.width; ++x)
-                text += test.Flags()[x] ? '1' : '0';
+                text += static_cast<char>('0' + test.Flags()[x]);
             flags[static_cast<std::size_t>(r - lag)] = text;
         }
     }
@@ -92,8 +93,9 @@ TEST(NearPaper, FlagsPixelsWithinReachOfFlatLightWindows)
 TEST(NearPaper, ReachesDownTheColumnsAndRepeatsTheEnds)
 {
     // Rows 0-5 a screen, rows 6-13 paper. Window 3: flat from row 7 on
-    // (row 13's window repeats the last row); reach 2: near from row 5 on.
-    // The walk's first and last rows stand for the rows beyond the picture.
+    // (row 13's window repeats the last row); reach 2: near from row 5 on;
+    // a far reach of 4 flags rows 3 and 4 apart. The walk's first and last
+    // rows stand for the rows beyond the picture.
     std::vector<std::vector<std::uint8_t>> picture;
     for (int y = 0; y < 14; ++y) {
         std::vector<std::uint8_t> row(8);
@@ -101,11 +103,33 @@ TEST(NearPaper, ReachesDownTheColumnsAndRepeatsTheEnds)
             row[x] = y >= 6 ? 250 : ((x + y) % 2 ? 250 : 30);
         picture.push_back(row);
     }
-    for (const measured::Rows* loops : Levels()) {
-        const std::vector<std::string> flags = FlagsOf(picture, GreyShape(8, 3, 2), *loops);
-        for (int y = 0; y < 14; ++y)
-            EXPECT_EQ(flags[y], std::string(8, y >= 5 ? '1' : '0')) << "row " << y;
+    struct Case {
+        int farReach;
+        const char* rows;  // each row's flag, rows 0 to 13
+    };
+    for (const Case& c : {Case{0, "00000111111111"}, Case{2, "00000111111111"}, Case{4, "00022111111111"}}) {
+        PaperShape shape = GreyShape(8, 3, 2);
+        shape.farReach = c.farReach;
+        for (const measured::Rows* loops : Levels()) {
+            const std::vector<std::string> flags = FlagsOf(picture, shape, *loops);
+            for (int y = 0; y < 14; ++y)
+                EXPECT_EQ(flags[y], std::string(8, c.rows[y])) << "far reach " << c.farReach << ", row " << y;
+        }
     }
+}
+
+TEST(NearPaper, FlagsTheFarReachApartAlongTheRow)
+{
+    // Columns 0-9 paper, 10-19 a screen: flat centres at columns 0-8; near
+    // (reach 2): columns 0-10; far (reach 5): 11-13.
+    std::vector<std::uint8_t> row(20);
+    for (int x = 0; x < 20; ++x)
+        row[x] = x < 10 || x % 2 ? 240 : 0;
+    PaperShape shape = GreyShape(20, 3, 2);
+    shape.farReach = 5;
+    for (const measured::Rows* loops : Levels())
+        for (const std::string& got : FlagsOf(std::vector<std::vector<std::uint8_t>>(6, row), shape, *loops))
+            EXPECT_EQ(got, "11111111111222000000");
 }
 
 TEST(NearPaper, PaperIsLightInEveryChannel)
@@ -135,22 +159,26 @@ TEST(NearPaper, PaperIsLightInEveryChannel)
 
 TEST(NearPaper, RaisesTheWeightsNearPaperByContrastAndRidge)
 {
-    // Three low-pass rows of one channel, reach 2 samples; table: 0 up to
-    // contrast 15, 256 from 30 (8-bit contrasts, the samples 16-bit).
-    std::vector<std::uint16_t> table(256);
-    for (int k = 0; k < 256; ++k)
+    // Three low-pass rows of one channel, reach 2 samples; table near paper
+    // (flag 1): 0 up to contrast 15, 256 from 30 (8-bit contrasts, the
+    // samples 16-bit); within the far reach (flag 2): 0 up to 40, 256 from 80.
+    std::vector<std::uint16_t> table(512);
+    for (int k = 0; k < 256; ++k) {
         table[k] = k <= 15 ? 0 : k >= 30 ? 256 : static_cast<std::uint16_t>((256 * (k - 15) + 7) / 15);
+        table[256 + k] = k <= 40 ? 0 : k >= 80 ? 256 : static_cast<std::uint16_t>((256 * (k - 40) + 20) / 40);
+    }
     const auto level = [](int v) { return static_cast<std::uint16_t>(v * 257); };
     // A dark stroke at column 4 of the middle row, two samples of margin.
     std::vector<std::uint16_t> mid(14, level(200));
     mid[2 + 4] = level(140);
     std::vector<std::uint16_t> above(10, level(200)), below(10, level(200));
     below[8] = level(160);  // 40 levels down the column at column 8
-    const std::uint8_t near[10] = {1, 1, 1, 1, 1, 1, 1, 1, 0, 1};
+    const std::uint8_t near[10] = {2, 1, 1, 1, 1, 1, 2, 1, 0, 1};
     // Column 4: the ridge, |2 x 140 - 200 - 200| / 2 = 60 levels: 256.
-    // Columns 2 and 6: 60 across: 256. Column 8: 40 down the column, but
+    // Column 2: 60 across: 256; column 6 the same, but only within the far
+    // reach: (256 x 20 + 20) / 40 = 128. Column 8: 40 down the column, but
     // not near paper: stays. Elsewhere no contrast: the weight stays.
-    const std::vector<std::uint16_t> expected = {100, 100, 256, 100, 256, 100, 256, 100, 100, 100};
+    const std::vector<std::uint16_t> expected = {100, 100, 256, 100, 256, 100, 128, 100, 100, 100};
     for (const measured::Rows* loops : Levels()) {
         std::vector<std::uint16_t> weight(10, 100), contrast(10);
         loops->paperWeights(above.data(), mid.data() + 2, below.data(), 2, 10, 1, table.data(), near, contrast.data(),

@@ -49,6 +49,7 @@ constexpr const char* Usage =
     "  --paper-least-window PX  its least side\n"
     "  --paper-reach-share R  near paper: within this share of the period\n"
     "  --paper-least-reach PX  and at least this many pixels\n"
+    "  --paper-far-reach PX  within this many, the edge test's own contrast (0: none)\n"
     "  --gaussian SIGMA    write a Gaussian blur of deviation SIGMA instead\n"
     "  --median3           write a 3 x 3 median instead\n";
 
@@ -96,6 +97,7 @@ bool TuningArgument(int argc, char** argv, int& i, MeasuredFilterSettings& setti
         {"--paper-flatness", &MeasuredFilterSettings::paperFlatness},
         {"--paper-least-window", &MeasuredFilterSettings::paperLeastWindow},
         {"--paper-least-reach", &MeasuredFilterSettings::paperLeastReach},
+        {"--paper-far-reach", &MeasuredFilterSettings::paperFarReach},
         {"--screen-line-low", &MeasuredFilterSettings::screenLineLow},
         {"--screen-line-high", &MeasuredFilterSettings::screenLineHigh},
     };
