@@ -45,9 +45,9 @@ public:
     // Puts the next row (width * channels samples, interleaved blue, green,
     // red or grey, 8- or 16-bit); true when it completed a row's flags,
     // which Flags() then holds (1: near paper, 2: only within the far reach)
-    // until the next call. Row r of
-    // a walk completes the flags of row r - Lag(), from r = 2 Lag() on: the
-    // walk starts Lag() rows above the first row whose flags it needs.
+    // until the next call. Row r of a walk completes the flags of row
+    // r - Lag(), from r = 2 Lag() on: the walk starts Lag() rows above the
+    // first row whose flags it needs.
     bool Put(const std::uint8_t* row);
     bool Put(const std::uint16_t* row);
     const std::uint8_t* Flags() const { return near_.data(); }
