@@ -141,13 +141,17 @@ inline constexpr int ScreenLineContrastLow = 8;
 inline constexpr int ScreenLineContrastHigh = 16;
 // "The screen's way" is within ScreenWayCone degrees of the direction the
 // screen's gradients take. Several inks at the classic angles, 30 degrees
-// apart, join their chains up to 30 degrees off that direction; rules and
-// lines of line art a little further off, packed closer than the low-pass
-// can show, were taken for chains when half of all ways counted (45):
-// measured on elliptical pages of two generators, 35 gives their text and
-// line art 0.1 to 1.0 dB more and no photo loses anything; at 30 the first
-// photo lost 0.01 dB, at 25 one lost 4 dB.
-inline constexpr double ScreenWayCone = 35;
+// apart, join their chains up to 30 degrees off that direction, and further
+// where the measured direction lies between two inks'; rules and lines of
+// line art a little further off, packed closer than the low-pass can show,
+// were taken for chains when half of all ways counted (45). Measured on
+// elliptical pages of two generators: 40 gives their text and line art up
+// to 1.2 dB more than 45 and no photo loses anything. 35 gave three pages'
+// text 0.15 to 0.3 dB more, but an 800 dpi, 175 lpi page's photo 34.5 dB
+// instead of 41.6 (the direction measured there lies between two inks'
+// chains, the third's 41 degrees off it; 38 gave 41.1); 42 cost two pages'
+// text 0.3 to 0.6 dB.
+inline constexpr double ScreenWayCone = 40;
 // A screen of at most NearNyquistPeriod pixels lies near the scan's Nyquist
 // frequency, where its dots beat with the pixel grid into runs that stay
 // coherent over even the least window: the line test's range starts
