@@ -173,7 +173,8 @@ double LowPassDeviation(const MeasuredFilterSettings& settings)
     double sigma = share * settings.period * weakness;
     // A strong moiré near twice the period (the inks' rosette) wants more.
     const double ratio = settings.moirePeriod / settings.period;
-    const bool moire = ratio >= 1.6 && ratio <= 2.4 && settings.moireShare * settings.moirePeriod > sigma;
+    const bool moire =
+        ratio >= RosetteRatioLow && ratio <= RosetteRatioHigh && settings.moireShare * settings.moirePeriod > sigma;
     if (moire)
         sigma = settings.moireShare * settings.moirePeriod;
     // The scanner's own blur has taken part of a strong screen away already:

@@ -48,6 +48,14 @@ inline constexpr double StrongScreen = 8;
 inline constexpr double SeveralInksDeviation = 0.625;
 inline constexpr double OneInkDeviation = 0.5;
 inline constexpr double MoireDeviation = 0.4;
+// The moiré that MoireDeviation answers is the inks' rosette: screens at the
+// classic angles, 30 degrees apart, beat at 1 / (2 sin 15°) = 1.93 periods.
+// A longer moiré is something else: at 2.3 periods (a 400 dpi elliptical
+// page of a second generator) the rule took the photo 1.9 dB under the best
+// blur; from 1.6 to 2.4 it had been, and every page whose rule acted
+// measured 1.93 or 1.94.
+inline constexpr double RosetteRatioLow = 1.75;
+inline constexpr double RosetteRatioHigh = 2.15;
 // The deviation, in pixels, of a scanner's own blur, which the low-pass
 // need not add again: about what flatbed scanners show at 300 to 1200 dpi.
 inline constexpr double ScannerBlur = 0.75;

@@ -140,6 +140,19 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
          {},
          "deviation 2.83 px, boxes of radius 2, 2, 3, edge distance 3, edge contrast 50 to 100, coherence window 9"
          ", paper window 7 within 12 px, contrast 4 to 8"},
+        // A moiré at 2.3 x the period is no rosette: 0.625 x 4 = 2.5, less
+        // the scanner 2.385, a variance of 5.69, nearer the 6 of radii 2, 2,
+        // 2 than the 4.67 of 1, 2, 2; distance 2.385 is 2: 40 levels. Window
+        // 9; paper window 7 within 12, contrast 34 / 6 = 5.67, 6.
+        {"strong, moiré not the rosette",
+         4.0,
+         12.2,
+         3,
+         9.2,
+         {},
+         {},
+         "deviation 2.45 px, boxes of radius 2, 2, 2, edge distance 2, edge contrast 40 to 80, coherence window 9"
+         ", paper window 7 within 12 px, contrast 6 to 12"},
         // A strong coarse screen on a soft scan: its second-order peak, at a
         // quarter cycle a pixel, shows 2.4 levels, 2.4 / 0.900 = 2.67 as
         // printed (a pixel keeps sin(pi / 4) / (pi / 4) of it), 0.09 of the
