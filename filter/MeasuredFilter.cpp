@@ -297,7 +297,7 @@ MeasuredFilter::MeasuredFilter(int width, int channels, const MeasuredFilterSett
         paperContrast_ = {paperLow, std::max(2 * paperLow, paperLow + 1)};
         ContrastWeights(paperContrast_[0], paperContrast_[1], paperWeights_);
         paper_.farReach = settings.paperFarReach;
-        if (paper_.farReach > paper_.reach) {
+        if (paper_.HasFarReach()) {
             const int farLow = std::max(paperLow, EdgeContrastFrom(edgeDistance_));
             farPaperContrast_ = {farLow, std::max(2 * farLow, farLow + 1)};
             ContrastWeights(farPaperContrast_[0], farPaperContrast_[1], paperWeights_ + 256);
@@ -307,7 +307,7 @@ MeasuredFilter::MeasuredFilter(int width, int channels, const MeasuredFilterSett
     // its window's half and its reach.
     context_ = radii_[0] + radii_[1] + radii_[2] + std::max(edgeDistance_, window_ > 0 ? window_ / 2 + 1 : 0);
     if (paper_.window > 0)
-        context_ = std::max(context_, paper_.window / 2 + std::max(paper_.reach, paper_.farReach));
+        context_ = std::max(context_, paper_.Lag());
     if (const measured::Rows* rows = measured::RowsFor(form)) {
         MeasuredShape shape;
         shape.width = width;

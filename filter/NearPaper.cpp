@@ -22,10 +22,10 @@ NearPaper::NearPaper(const PaperShape& shape, const measured::Rows& loops) : sha
     columnLeast_.resize(width);
     flat_.resize(width);
     flatPrefix_.resize(width + 1);
-    const std::size_t ring = width * (2 * static_cast<std::size_t>(Reach()) + 1);
+    const std::size_t ring = width * (2 * static_cast<std::size_t>(shape.LongestReach()) + 1);
     flatAlong_.resize(ring);
     flatAround_.resize(width);
-    if (HasFarReach()) {
+    if (shape.HasFarReach()) {
         nearAlong_.resize(ring);
         nearAround_.resize(width);
     }
@@ -80,7 +80,7 @@ bool NearPaper::Put(const std::uint16_t* row)
 
 bool NearPaper::PutValues()
 {
-    const int width = shape_.width, window = shape_.window, h = window / 2, reach = Reach();
+    const int width = shape_.width, window = shape_.window, h = window / 2, reach = shape_.LongestReach();
     // Along the row: the most and least over the window, columns past the
     // ends repeating the end columns.
     std::int16_t* values = values_.data() + h;
@@ -111,7 +111,7 @@ bool NearPaper::PutValues()
     // Within the near reach of the ring's middle row, that row being
     // flatRow - reach: its rows flatRow - reach - near .. flatRow - reach + near.
     const int nearReach = shape_.reach;
-    if (HasFarReach()) {
+    if (shape_.HasFarReach()) {
         CountAlong(prefix, width, nearReach, nearAlong_.data() + ringSlot);
         const int added = flatRow - reach + nearReach, dropped = added - (2 * nearReach + 1);
         if (added >= 0)
@@ -121,14 +121,10 @@ bool NearPaper::PutValues()
     }
     if (flatRow < rows - 1)
         return false;
+    // Without a far reach the one count is the near one: flags 1 or 0.
     const std::int32_t* around = flatAround_.data();
+    const std::int32_t* nearAround = shape_.HasFarReach() ? nearAround_.data() : around;
     std::uint8_t* near = near_.data();
-    if (!HasFarReach()) {
-        for (int x = 0; x < width; ++x)
-            near[x] = static_cast<std::uint8_t>(around[x] > 0);
-        return true;
-    }
-    const std::int32_t* nearAround = nearAround_.data();
     for (int x = 0; x < width; ++x)
         near[x] = static_cast<std::uint8_t>(nearAround[x] > 0 ? 1 : (around[x] > 0 ? 2 : 0));
     return true;

@@ -17,6 +17,7 @@
 // end columns. Integer arithmetic only: every caller gets the same flags.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -30,6 +31,11 @@ struct PaperShape {
     int farReach = 0;         // farther, but within this many: flagged 2 (none unless more than reach)
     int flatness = 16;        // the window's luminance (0..256) spans less than this
     std::uint16_t level = 0;  // every 16-bit sample of paper is at least this
+
+    bool HasFarReach() const { return farReach > reach; }
+    int LongestReach() const { return std::max(reach, farReach); }
+    // Rows between a row put and the row whose flags that completes.
+    int Lag() const { return window / 2 + LongestReach(); }
 };
 
 class NearPaper {
@@ -39,7 +45,7 @@ public:
     NearPaper(const PaperShape& shape, const measured::Rows& loops);
 
     // Rows between the last row put and the row whose flags that completed.
-    int Lag() const { return shape_.window / 2 + Reach(); }
+    int Lag() const { return shape_.Lag(); }
     // Forget every row put: the next row starts a new walk.
     void Restart();
     // Puts the next row (width * channels samples, interleaved blue, green,
@@ -54,8 +60,6 @@ public:
 
 private:
     bool PutValues();
-    bool HasFarReach() const { return shape_.farReach > shape_.reach; }
-    int Reach() const { return HasFarReach() ? shape_.farReach : shape_.reach; }
 
     PaperShape shape_;
     const measured::Rows& loops_;
@@ -68,7 +72,7 @@ private:
     std::vector<std::int16_t> columnMost_, columnLeast_;  // over the ring
     std::vector<std::uint8_t> flat_;
     std::vector<std::int32_t> flatPrefix_;  // flat windows along a row, summed
-    // Rings of 2 Reach() + 1 rows: flat windows within the longest reach
+    // Rings of 2 reach + 1 rows, the longest reach: flat windows within it
     // along the row, and those summed down the columns over the ring; with a
     // far reach, the same within the near reach, summed over its 2 reach + 1
     // rows around the ring's middle.

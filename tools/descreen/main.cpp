@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <numbers>
 #include <string>
 #include <utility>
 
@@ -171,11 +172,11 @@ int main(int argc, char** argv)
             std::printf("second-order peak %.2f levels, as printed %.2f of the first\n", found.secondOrder.amplitude,
                         first > 0 ? PrintedAmplitude(found.secondOrder) / first : 0.0);
             // The gradients' main direction, counter-clockwise as seen (y runs down).
-            const double direction = std::fmod(-found.coherenceAngle * 90 / 3.14159265358979 + 180, 180.0);
+            const double direction = std::fmod(-found.coherenceAngle * 90 / std::numbers::pi + 180, 180.0);
             std::printf("coherence of the screen's gradients %.2f, pointing at %.0f°\n", found.coherence, direction);
             for (const ScreenPeak& p : result.estimate.peaks)
                 std::printf("peak fx %+.4f fy %+.4f period %.2f angle %.1f amplitude %.2f prominence %.0f\n", p.fx,
-                            p.fy, 1 / std::hypot(p.fx, p.fy), std::atan2(-p.fy, p.fx) * 180 / 3.14159265358979,
+                            p.fy, 1 / std::hypot(p.fx, p.fy), std::atan2(-p.fy, p.fx) * 180 / std::numbers::pi,
                             p.amplitude, p.prominence);
         }
     } catch (const std::exception& e) {
