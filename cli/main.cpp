@@ -8,7 +8,6 @@
 #include <new>
 #include <string>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 #include "cli/CommandLine.h"
@@ -18,6 +17,7 @@
 #include "cli/OutputNames.h"
 #include "files/SignalCleanup.h"
 #include "job/Batch.h"
+#include "job/UsableCores.h"
 
 namespace {
 
@@ -146,7 +146,7 @@ int Run(int argc, char** argv)
 
     BatchOptions batch;
     batch.settings = options.settings;
-    batch.jobs = options.jobs > 0 ? options.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    batch.jobs = options.jobs > 0 ? options.jobs : UsableCores();
     batch.skipExisting = options.skipExisting;
     batch.replace = options.force;
     batch.sync = options.sync;

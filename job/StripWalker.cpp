@@ -31,6 +31,17 @@ std::int64_t StripsPerTake(const StripPlan& plan, std::size_t rowBytes)
     return static_cast<std::int64_t>(std::max<std::size_t>(TakeBytes / stripBytes, 1));
 }
 
+// Lanes worth starting: no more than the image has takes of strips, so a
+// short image on a many-core machine does not hold a filter per idle core.
+int UsefulLanes(const StripPlan& plan, std::size_t rowBytes, const WalkOptions& options)
+{
+    if (rowBytes == 0)
+        return 1;
+    const std::int64_t perTake = StripsPerTake(plan, rowBytes);
+    const std::int64_t takes = (plan.Count() + perTake - 1) / perTake;
+    return static_cast<int>(std::clamp<std::int64_t>(takes, 1, std::max(options.lanes, 1)));
+}
+
 std::size_t BufferBytes(std::size_t rowBytes, std::int64_t rows)
 {
     std::size_t bytes = 0;
@@ -51,7 +62,7 @@ class StripWalker::Impl {
 public:
     Impl(const StripPlan& plan, std::size_t rowBytes, std::int64_t rows, const WalkOptions& options)
         : strips_(plan), rowBytes_(rowBytes), asideBytes_(options.asideBytes), rows_(std::max<std::int64_t>(rows, 0)),
-          lanes_(rowBytes == 0 ? 1 : options.lanes),
+          lanes_(UsefulLanes(plan, rowBytes, options)),
           chunks_(plan, StripsPerChunk(plan, rowBytes, options, lanes_.Lanes())),
           stripsPerTake_(StripsPerTake(plan, rowBytes))
     {

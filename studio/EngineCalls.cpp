@@ -2,7 +2,8 @@
 #include "studio/EngineCalls.h"
 
 #include <algorithm>
-#include <thread>
+
+#include "job/UsableCores.h"
 
 BatchOptions EngineOptions(const StudioSettings& settings, bool replace)
 {
@@ -10,7 +11,7 @@ BatchOptions EngineOptions(const StudioSettings& settings, bool replace)
     options.settings.classic = settings.classic;
     options.settings.mode = settings.mode == FilterMode::Classic ? DescreenMode::Classic : DescreenMode::Measured;
     options.settings.screenPeriod = settings.mode == FilterMode::Measured ? settings.screenPeriod.value_or(0) : 0;
-    options.jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    options.jobs = UsableCores();
     options.replace = replace;
     options.sync = true;
     return options;

@@ -7,8 +7,8 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
-#include <thread>
 
+#include "job/UsableCores.h"
 #include "studio/LevelImage.h"
 
 namespace {
@@ -21,7 +21,7 @@ const QColor Veil(0, 0, 0, 110);  // over the scan where the filtered side is st
 
 int WorkerThreads()
 {
-    return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    return std::min(UsableCores(), 4);
 }
 
 // Returns the box it drew.

@@ -15,9 +15,9 @@
 #include <QScreen>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <thread>
 
 #include "job/ImageJob.h"
+#include "job/UsableCores.h"
 #include "res/AppIcon.h"
 #include "ui/AboutDialog.h"
 #include "ui/ChooseBmpFile.h"
@@ -149,7 +149,7 @@ void MainDialog::LoadImage()
     // The strips are filtered on every core; the job still runs, and calls
     // the dialog back, on this thread alone.
     JobSettings job = settings_;
-    job.lanes = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    job.lanes = UsableCores();
     RunImageJob(*this, job);
     sinceRepaint_.invalidate();
     DropQueuedInput(*this);

@@ -166,6 +166,31 @@ TEST(StripWalker, AnImageWithoutPixelsIsWrittenInOneGo)
     EXPECT_EQ(strips, 0);
 }
 
+// A walk starts no more lanes than it has runs of strips to hand out: a
+// short image on a machine of many cores holds no filter per idle core.
+TEST(StripWalker, StartsNoMoreLanesThanItHasWorkFor)
+{
+    struct Case {
+        std::int64_t rows;
+        std::size_t rowBytes;
+        int lanesAsked;
+        int lanesStarted;
+    };
+    // A strip is 64 new rows; a lane takes strips of at least 32 KB at a time.
+    const Case cases[] = {
+        {3, 12 << 20, 8, 1},    // one strip
+        {200, 60000, 8, 4},     // four strips of 3.8 MB, one take each
+        {200, 60000, 2, 2},     // as many as asked
+        {1000, 3, 8, 1},        // 16 strips of 192 bytes: all in one take
+        {64 * 400, 3, 8, 3},    // 400 such strips: takes of 170 strips
+    };
+    for (const Case& c : cases) {
+        const ClassicStripPlan plan(c.rows);
+        const StripWalker walker(plan, c.rowBytes, c.rows, WalkOptions{c.lanesAsked, true});
+        EXPECT_EQ(walker.Lanes(), c.lanesStarted) << c.rows << " rows of " << c.rowBytes << " bytes";
+    }
+}
+
 // The walk of a filter that sees its rows with context: every strip gets the
 // image's rows around its own, and the rows it produces land in order. The
 // stand-in filter produces, for each of its rows, the sum of the rows it was

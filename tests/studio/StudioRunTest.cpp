@@ -11,8 +11,10 @@
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
 
+#include "job/UsableCores.h"
 #include "studio/FolderRunDialog.h"
 #include "tests/studio/StudioDriver.h"
 #include "tests/studio/StudioFixtures.h"
@@ -155,9 +157,11 @@ private slots:
         const std::string in = dir / "in";
         const std::string out = dir / "out";
         std::filesystem::create_directory(in);
-        constexpr int Pictures = 8;
+        // The run takes a picture per core at once: three rounds of them
+        // leave pictures to stop however many cores the machine has.
+        const int Pictures = 3 * std::max(UsableCores(), 3);
         for (int k = 0; k < Pictures; ++k)
-            WriteFileBytes(in + "/scan" + std::to_string(k) + ".bmp", EncodeBmp(RandomImage(2000, 1500, k)));
+            WriteFileBytes(in + "/scan" + std::to_string(k) + ".bmp", EncodeBmp(RandomImage(1600, 1200, k)));
 
         StudioWindow window;
         window.show();
@@ -173,7 +177,7 @@ private slots:
         });
         QVERIFY(cancelled);
         QVERIFY(summary.written >= 1);
-        QVERIFY2(summary.written < Pictures, "every picture was done before Cancel took effect");
+        QVERIFY2(summary.written < static_cast<std::size_t>(Pictures), "every picture was done before Cancel took effect");
         QVERIFY(summary.notStarted > 0);
         QVERIFY(window.FolderDialog()
                     ->findChild<QLabel*>(QStringLiteral("counts"))
