@@ -1,20 +1,25 @@
 // Throughput of the measured descreen: the screen measurement from its nine
 // tiles, one strip at the width of an A4 page at 600 dpi in every form the
 // CPU runs, and a whole A4 page at 600 dpi (4960 x 7016, 3 channels) strip by
-// strip as the job runs it, in the plain form and the best. Samples are
-// 8-bit, 3 per pixel, so samples/s equals bytes/s of image data.
+// strip as the job runs it, in the plain form and the best: a screened ramp,
+// and the sample generator's page, whose text on bare paper the paper test
+// finds. Samples are 8-bit, 3 per pixel, so samples/s equals bytes/s of
+// image data.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "filter/FilterForm.h"
 #include "filter/MeasuredFilter.h"
 #include "filter/ScreenMeasure.h"
+#include "tools/sample/SampleGenerator.h"
+#include "tools/sample/Scene.h"
 
 namespace {
 
@@ -135,6 +140,76 @@ BENCHMARK(BM_MeasuredFilterA4Page)
     ->Args({1, 128})
     ->Args({1, 256})
     ->ArgNames({"best", "strip"})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+
+// The sample generator's A4 page at 600 dpi, rows as a BMP stores them
+// (bottom up), made once: a few seconds.
+struct SamplePage {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rows;
+};
+
+class RowCollector final : public RowSink {
+public:
+    explicit RowCollector(std::vector<std::uint8_t>& rows) : rows_(rows) {}
+    void Put(std::span<const std::uint8_t> bgr) override { rows_.insert(rows_.end(), bgr.begin(), bgr.end()); }
+
+private:
+    std::vector<std::uint8_t>& rows_;
+};
+
+const SamplePage& GeneratedPage()
+{
+    static const SamplePage page = [] {
+        SamplePage made;
+        SampleSettings settings;
+        settings.raster = Raster::FromMm(209.97, 297, 600);
+        made.width = settings.raster.width;
+        made.height = settings.raster.height;
+        RowCollector scan(made.rows);
+        GenerateSample(settings, Scene(settings.raster, settings.seed), nullptr, scan);
+        return made;
+    }();
+    return page;
+}
+
+// The generated page strip by strip as tessaro-cli --auto filters its BMP:
+// the measured settings, rows bottom up, strips of 128 rows; range(0) is
+// the form.
+void BM_MeasuredFilterSamplePage(benchmark::State& state)
+{
+    const FilterForm form = AllFilterForms[state.range(0)];
+    if (!Runs(state, form))
+        return;
+    state.SetLabel(FilterFormName(form));
+    const SamplePage& page = GeneratedPage();
+    const std::size_t stride = 3 * static_cast<std::size_t>(page.width);
+    ScreenSampler sampler(page.width, page.height, 3, true);
+    for (int y = 0; y < page.height; ++y)
+        if (sampler.WantsRow(y))
+            sampler.PutRow(y, page.rows.data() + y * stride);
+    MeasuredFilterSettings settings = MeasuredFilterSettings::FromEstimate(sampler.Estimate());
+    settings.rowsBottomUp = true;
+    constexpr int StripRows = 128;
+    std::vector<std::uint8_t> out(page.rows.size());
+    for (auto _ : state) {
+        MeasuredFilter filter(page.width, 3, settings, StripRows, form);
+        const int context = filter.ContextRows();
+        for (int begin = 0; begin < page.height; begin += StripRows) {
+            const int end = std::min(begin + StripRows, page.height);
+            const int first = std::max(0, begin - context), last = std::min(page.height, end + context);
+            filter.Filter(page.rows.data() + first * stride, last - first, begin - first, end - first,
+                          out.data() + begin * stride);
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(page.rows.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(page.rows.size()));
+}
+BENCHMARK(BM_MeasuredFilterSamplePage)
+    ->DenseRange(0, 3)
+    ->ArgName("form")
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
 
