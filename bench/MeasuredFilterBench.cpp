@@ -207,10 +207,6 @@ void BM_MeasuredFilterSamplePage(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(page.rows.size()));
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(page.rows.size()));
 }
-BENCHMARK(BM_MeasuredFilterSamplePage)
-    ->DenseRange(0, 3)
-    ->ArgName("form")
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0);
+BENCHMARK(BM_MeasuredFilterSamplePage)->DenseRange(0, 3)->ArgName("form")->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
