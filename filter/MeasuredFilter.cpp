@@ -349,7 +349,8 @@ MeasuredFilter::MeasuredFilter(int width, int channels, const MeasuredFilterSett
     sampleWeights_.resize(stride_);
     if (paper_.window > 0) {
         nearPaperTest_ = std::make_unique<NearPaper>(paper_, measured::portable::RowTable);
-        nearPaper_.resize(planeRows_ * width);
+        paperWords_ = static_cast<std::size_t>(measured::BitWords(width));
+        nearPaper_.resize(planeRows_ * 2 * paperWords_);
     }
     if (paper_.window > 0 || screenLineContrast_[0] > 0)
         paddedLow_.resize(stride_ + 2 * static_cast<std::size_t>(edgeDistance_) * channels);
@@ -544,9 +545,11 @@ void MeasuredFilter::NearPaperFlags(int firstRow, int endRow)
     const int lag = nearPaperTest_->Lag();
     nearPaperTest_->Restart();
     for (int p = firstRow - lag; p < endRow + lag; ++p)
-        if (nearPaperTest_->Put(scan_.data() + p * stride_))
-            std::copy_n(nearPaperTest_->Flags(), width_,
-                        nearPaper_.data() + static_cast<std::size_t>(p - lag) * width_);
+        if (nearPaperTest_->Put(scan_.data() + p * stride_)) {
+            measured::BitWord* flags = nearPaper_.data() + static_cast<std::size_t>(p - lag) * 2 * paperWords_;
+            std::copy_n(nearPaperTest_->Near(), paperWords_, flags);
+            std::copy_n(nearPaperTest_->Far(), paperWords_, flags + paperWords_);
+        }
 }
 
 // The weights near paper along plane row p, raised into weightRow_.
@@ -555,10 +558,10 @@ void MeasuredFilter::PaperWeightRow(int p)
     const int d = edgeDistance_, ch = channels_;
     const std::uint16_t* row = low_.data() + p * stride_;
     const std::size_t reach = static_cast<std::size_t>(d) * ch;
+    const measured::BitWord* flags = nearPaper_.data() + static_cast<std::size_t>(p) * 2 * paperWords_;
     measured::portable::RowTable.paperWeights(row - d * stride_, PaddedLowRow(p), row + d * stride_,
-                                              static_cast<measured::Index>(reach), width_, ch, paperWeights_,
-                                              nearPaper_.data() + static_cast<std::size_t>(p) * width_,
-                                              sampleWeights_.data(), weightRow_.data());
+                                              static_cast<measured::Index>(reach), width_, ch, paperWeights_, flags,
+                                              flags + paperWords_, sampleWeights_.data(), weightRow_.data());
 }
 
 // The structure tensor of the scan's luminance summed over a window, for

@@ -412,10 +412,12 @@ private:
     std::vector<std::uint16_t> padded_, along_, alongToo_;
     std::vector<std::uint32_t> prefix_;
     std::vector<std::uint16_t> weightRow_, sampleWeights_;
-    // The paper test's flags per plane row, and a low-pass row with its ends
-    // repeated the edge distance.
+    // The paper test's flags per plane row (bit rows: near paper, then
+    // within the far reach), and a low-pass row with its ends repeated the
+    // edge distance.
     std::unique_ptr<NearPaper> nearPaperTest_;
-    std::vector<std::uint8_t> nearPaper_;
+    std::size_t paperWords_ = 0;
+    std::vector<measured::BitWord> nearPaper_;
     std::vector<std::uint16_t> paddedLow_;
     // A row of line weights, and which of its windows point the screen's way.
     std::vector<std::uint16_t> lineRow_;

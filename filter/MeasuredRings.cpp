@@ -67,8 +67,11 @@ MeasuredRings::MeasuredRings(const MeasuredShape& shape, const measured::Rows& r
     contrast_.resize(stride_);
     weight_.resize(width);
     // The flags of a row come its lag after it, and are read the filter's lag after it.
-    if (paper_)
-        nearPaper_ = Ring<std::uint8_t>(lag_ - paper_->Lag() + 1, width, 0);
+    if (paper_) {
+        const std::size_t words = static_cast<std::size_t>(measured::BitWords(shape.width));
+        nearPaper_ = Ring<measured::BitWord>(lag_ - paper_->Lag() + 1, words, 0);
+        farPaper_ = Ring<measured::BitWord>(lag_ - paper_->Lag() + 1, words, 0);
+    }
 }
 
 template <typename Sample>
@@ -95,8 +98,11 @@ void MeasuredRings::Run(const Sample* rows, int rowCount, int innerBegin, int in
             LowPassRow(source(p), p);
         if (shape_.window > 0 && p >= firstLuma_ && p < endLuma)
             TensorRow(source(p), p);
-        if (paper_ && p >= firstPaper_ && p < endPaper && paper_->Put(source(p)))
-            std::copy_n(paper_->Flags(), shape_.width, nearPaper_.Row(p - paperLag));
+        if (paper_ && p >= firstPaper_ && p < endPaper && paper_->Put(source(p))) {
+            const std::size_t words = static_cast<std::size_t>(measured::BitWords(shape_.width));
+            std::copy_n(paper_->Near(), words, nearPaper_.Row(p - paperLag));
+            std::copy_n(paper_->Far(), words, farPaper_.Row(p - paperLag));
+        }
         const int o = p - lag_;
         if (o < c)
             continue;
@@ -109,8 +115,8 @@ void MeasuredRings::Run(const Sample* rows, int rowCount, int innerBegin, int in
                           weight_.data());
         if (paper_)
             rows_.paperWeights(low_.Row(o - d), low, low_.Row(o + d), static_cast<measured::Index>(d) * ch,
-                               shape_.width, ch, shape_.paperWeights.data(), nearPaper_.Row(o), contrast_.data(),
-                               weight_.data());
+                               shape_.width, ch, shape_.paperWeights.data(), nearPaper_.Row(o), farPaper_.Row(o),
+                               contrast_.data(), weight_.data());
         Sample* out = output + static_cast<std::size_t>(o - c) * stride_;
         if constexpr (sizeof(Sample) == 1)
             rows_.blend8(source(o), low, weight_.data(), shape_.width, ch, out);

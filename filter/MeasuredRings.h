@@ -87,7 +87,8 @@ private:
     Ring<std::uint16_t> line_;
     Ring<std::uint8_t> screenWay_;
     std::vector<std::uint16_t> contrast_, weight_;  // per sample and per pixel, of the output row
-    // The paper test, and the flags it gave for the rows still to come out.
+    // The paper test, and the flags it gave for the rows still to come out
+    // (bit rows: near paper, and within the far reach).
     std::optional<NearPaper> paper_;
-    Ring<std::uint8_t> nearPaper_;
+    Ring<measured::BitWord> nearPaper_, farPaper_;
 };

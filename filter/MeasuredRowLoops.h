@@ -268,15 +268,25 @@ inline void MostLeastInto(const i16* __restrict most, const i16* __restrict leas
     }
 }
 
+// The flat pixels [first, end) of one word, as its bits from bit 0.
+inline measured::BitWord FlatBits(const i16* __restrict high, const i16* __restrict low, Index first, Index end,
+                                  int flatness)
+{
+    measured::BitWord bits = 0;
+    for (Index x = first; x < end; ++x)
+        bits |= static_cast<measured::BitWord>((low[x] >= 0) & (high[x] - low[x] < flatness)) << (x - first);
+    return bits;
+}
+
 inline void FlatDown(const i16* const* most, const i16* const* least, int rows, Index width, int flatness,
-                     i16* __restrict high, i16* __restrict low, u8* __restrict flat)
+                     i16* __restrict high, i16* __restrict low, measured::BitWord* __restrict flat)
 {
     std::copy_n(most[0], width, high);
     std::copy_n(least[0], width, low);
     for (int k = 1; k < rows; ++k)
         MostLeastInto(most[k], least[k], width, high, low);
-    for (Index x = 0; x < width; ++x)
-        flat[x] = static_cast<u8>((low[x] >= 0) & (high[x] - low[x] < flatness));
+    for (Index w = 0; w < measured::BitWords(width); ++w)
+        flat[w] = FlatBits(high, low, 64 * w, std::min(64 * w + 64, width), flatness);
 }
 
 // The larger of the edge contrast and the ridge (half of |2 m - l - r|,
@@ -326,11 +336,38 @@ inline void RidgeWeights(const u16* above, const u16* mid, const u16* below, Ind
         RidgeWeights<3>(above, mid, below, reach, width, table, only, contrast, apply);
 }
 
-inline void PaperWeights(const u16* above, const u16* mid, const u16* below, Index reach, Index width, int channels,
-                         const u16* table, const u8* near, u16* contrast, u16* __restrict weight)
+// For each word of pixels with a flag near paper or within the far reach
+// (a photo's pixels mostly have none), the ridge contrasts per sample, a loop
+// that vectorises, then the weights of the flagged pixels.
+template <int channels>
+inline void PaperWeights(const u16* above, const u16* mid, const u16* below, Index reach, Index width,
+                         const u16* __restrict table, const measured::BitWord* __restrict near,
+                         const measured::BitWord* __restrict far, u16* contrast, u16* __restrict weight)
 {
-    RidgeWeights(above, mid, below, reach, width, channels, table, near, contrast,
-                 [weight](Index x, u16 w) { weight[x] = std::max(weight[x], w); });
+    for (Index w = 0; w < measured::BitWords(width); ++w) {
+        const measured::BitWord any = near[w] | far[w];
+        if (any == 0)
+            continue;
+        const Index first = 64 * w, end = std::min(first + 64, width);
+        RidgeContrasts(above, mid, below, reach, first * channels, end * channels, contrast);
+        for (Index x = first; x < end; ++x) {
+            const int bit = static_cast<int>(x - first);
+            if (((any >> bit) & 1) == 0)
+                continue;
+            const int part = ((near[w] >> bit) & 1) != 0 ? 0 : 256;
+            weight[x] = std::max(weight[x], table[part + (LargestOfPixel<channels>(contrast, x) >> 8)]);
+        }
+    }
+}
+
+inline void PaperWeights(const u16* above, const u16* mid, const u16* below, Index reach, Index width, int channels,
+                         const u16* table, const measured::BitWord* near, const measured::BitWord* far, u16* contrast,
+                         u16* weight)
+{
+    if (channels == 1)
+        PaperWeights<1>(above, mid, below, reach, width, table, near, far, contrast, weight);
+    else
+        PaperWeights<3>(above, mid, below, reach, width, table, near, far, contrast, weight);
 }
 
 // Windows that point the screen's way count as lines only as far as the

@@ -24,6 +24,18 @@ using Index = std::ptrdiff_t;
 // LineWeights have them.
 inline constexpr Index RowSlack = 16;
 
+// Rows of flags, a bit a pixel: pixel x is bit x % 64 of word x / 64, and
+// the bits past the row's last pixel are 0.
+using BitWord = std::uint64_t;
+inline constexpr Index BitWords(Index width)
+{
+    return (width + 63) / 64;
+}
+inline bool BitOf(const BitWord* row, Index x)
+{
+    return ((row[x / 64] >> (x % 64)) & 1) != 0;
+}
+
 // The paper test's value of a pixel that is not light in every channel:
 // below every luminance by more than any flatness, so that no window
 // holding it counts as paper.
@@ -85,17 +97,19 @@ struct Rows {
     // x + window / 2]; values holds window / 2 elements before and after the row.
     using MostLeastAlong = void (*)(const std::int16_t* values, Index width, int window, std::int16_t* most,
                                     std::int16_t* least);
-    // flat[x] = 1 where the least over the rows' least[x] is a luminance
-    // (at least 0) and the most over their most[x] less than flatness above
-    // it, else 0; high and low: scratch of width.
+    // Bit x of flat (BitWords(width) words) set where the least over the
+    // rows' least[x] is a luminance (at least 0) and the most over their
+    // most[x] less than flatness above it; high and low: scratch of width.
     using FlatDown = void (*)(const std::int16_t* const* most, const std::int16_t* const* least, int rows, Index width,
-                              int flatness, std::int16_t* high, std::int16_t* low, std::uint8_t* flat);
-    // The weights near paper: weight[x] = max(weight[x], table[256 (near[x]
-    // - 1) + largest ridge contrast of the pixel >> 8]) where near[x] (1 or
-    // 2, NearPaper.h); contrast: scratch of width * channels.
+                              int flatness, std::int16_t* high, std::int16_t* low, BitWord* flat);
+    // The weights near paper (NearPaper.h), flags in bit rows: weight[x] =
+    // max(weight[x], table[part + largest ridge contrast of the pixel >> 8])
+    // where pixel x is near paper (part 0) or, not that, within the far
+    // reach (part 256); contrast: scratch of width * channels.
     using PaperWeights = void (*)(const std::uint16_t* above, const std::uint16_t* mid, const std::uint16_t* below,
                                   Index reach, Index width, int channels, const std::uint16_t* table,
-                                  const std::uint8_t* near, std::uint16_t* contrast, std::uint16_t* weight);
+                                  const BitWord* near, const BitWord* far, std::uint16_t* contrast,
+                                  std::uint16_t* weight);
     // way[x] = 1 where the window sums (as for LineWeights) point the
     // screen's way (AlongScreen), else 0.
     using ScreenWays = void (*)(const std::uint32_t* xx, const std::uint32_t* yy, const std::uint32_t* xy, Index width,

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <stdexcept>
 
-NearPaper::NearPaper(const PaperShape& shape, const measured::Rows& loops) : shape_(shape), loops_(loops)
+using measured::BitWord;
+
+NearPaper::NearPaper(const PaperShape& shape, const measured::Rows& loops)
+    : shape_(shape), loops_(loops), words_(static_cast<std::size_t>(measured::BitWords(shape.width)))
 {
     if (shape.width < 1 || (shape.channels != 1 && shape.channels != 3) || shape.window < 1 || shape.window % 2 == 0 ||
         shape.reach < 0 || shape.farReach < 0)
@@ -20,48 +23,77 @@ NearPaper::NearPaper(const PaperShape& shape, const measured::Rows& loops) : sha
     }
     columnMost_.resize(width);
     columnLeast_.resize(width);
-    flat_.resize(width);
-    flatPrefix_.resize(width + 1);
-    const std::size_t ring = width * (2 * static_cast<std::size_t>(shape.LongestReach()) + 1);
-    flatAlong_.resize(ring);
-    flatAround_.resize(width);
-    if (shape.HasFarReach()) {
-        nearAlong_.resize(ring);
-        nearAround_.resize(width);
-    }
-    near_.resize(width);
+    flat_.resize(words_ * (2 * static_cast<std::size_t>(shape.LongestReach()) + 1));
+    down_.resize(words_);
+    spread_.resize(words_);
+    near_.resize(words_);
+    if (shape.HasFarReach())
+        far_.resize(words_);
 }
 
 void NearPaper::Restart()
 {
     put_ = 0;
-    std::fill(flatAround_.begin(), flatAround_.end(), 0);
-    std::fill(nearAround_.begin(), nearAround_.end(), 0);
 }
 
 namespace {
 
-// along[x] = the flat windows of the row within reach of column x, from the
-// row's prefix sums; the ends clamped, the middle (a loop that vectorises)
-// not.
-void CountAlong(const std::int32_t* prefix, int width, int reach, std::uint16_t* along)
+// out = the OR of rows first..first+count-1 of a ring of `rows` bit rows.
+void OrDown(const BitWord* ring, std::size_t words, int rows, int first, int count, BitWord* out)
 {
-    const auto count = [&](int x, int first, int end) {
-        along[x] = static_cast<std::uint16_t>(prefix[end] - prefix[first]);
-    };
-    const int middle = std::min(reach, width), middleEnd = std::max(middle, width - reach - 1);
-    for (int x = 0; x < middle; ++x)
-        count(x, std::max(0, x - reach), std::min(width, x + reach + 1));
-    for (int x = middle; x < middleEnd; ++x)
-        count(x, x - reach, x + reach + 1);
-    for (int x = middleEnd; x < width; ++x)
-        count(x, std::max(0, x - reach), std::min(width, x + reach + 1));
+    std::copy_n(ring + static_cast<std::size_t>(first % rows) * words, words, out);
+    for (int k = 1; k < count; ++k) {
+        const BitWord* row = ring + static_cast<std::size_t>((first + k) % rows) * words;
+        for (std::size_t w = 0; w < words; ++w)
+            out[w] |= row[w];
+    }
 }
 
-void AddRow(const std::uint16_t* along, int width, int sign, std::int32_t* around)
+// Word w of a bit row moved up (to higher bits) or down by q words and b
+// bits; what moves past either end of the row is dropped.
+BitWord MovedUp(const BitWord* in, std::size_t w, std::size_t q, int b)
 {
-    for (int x = 0; x < width; ++x)
-        around[x] += sign * along[x];
+    if (w < q)
+        return 0;
+    const BitWord carried = b != 0 && w > q ? in[w - q - 1] >> (64 - b) : 0;
+    return (in[w - q] << b) | carried;
+}
+
+BitWord MovedDown(const BitWord* in, std::size_t words, std::size_t w, std::size_t q, int b)
+{
+    if (w + q >= words)
+        return 0;
+    const BitWord carried = b != 0 && w + q + 1 < words ? in[w + q + 1] << (64 - b) : 0;
+    return (in[w + q] >> b) | carried;
+}
+
+// out = in, moved s bits up and down as well.
+void SpreadBy(const BitWord* in, std::size_t words, int s, BitWord* out)
+{
+    const std::size_t q = static_cast<std::size_t>(s) / 64;
+    const int b = s % 64;
+    for (std::size_t w = 0; w < words; ++w)
+        out[w] = in[w] | MovedUp(in, w, q, b) | MovedDown(in, words, w, q, b);
+}
+
+// A bit row of width pixels spread along the row by reach: each set bit
+// sets the bits within reach of it. Spreads of 1, 2, 4, ... and what
+// remains add up to reach and every distance up to it, each step in one
+// direction, so no bit needs to leave the row on its way.
+void SpreadAlong(BitWord* row, std::size_t words, int width, int reach, BitWord* scratch)
+{
+    BitWord* from = row;
+    BitWord* to = scratch;
+    for (int step = 1, left = reach; left > 0; step *= 2) {
+        const int s = std::min(step, left);
+        SpreadBy(from, words, s, to);
+        std::swap(from, to);
+        left -= s;
+    }
+    if (from != row)
+        std::copy_n(from, words, row);
+    if (width % 64 != 0)
+        row[words - 1] &= (BitWord{1} << (width % 64)) - 1;
 }
 
 }  // namespace
@@ -93,39 +125,20 @@ bool NearPaper::PutValues()
         return false;
     // Down the columns: the window centred on row put_ - 1 - h is flat paper
     // where its least value is a luminance and its range below the flatness.
-    // Counted along the row within reach, through prefix sums.
-    loops_.flatDown(mostRows_.data(), leastRows_.data(), window, width, shape_.flatness, columnMost_.data(),
-                    columnLeast_.data(), flat_.data());
-    std::int32_t* prefix = flatPrefix_.data();
-    prefix[0] = 0;
-    for (int x = 0; x < width; ++x)
-        prefix[x + 1] = prefix[x] + flat_[x];
     const int flatRow = put_ - window;  // counted from the walk's first flat row
     const int rows = 2 * reach + 1;
-    const std::size_t ringSlot = static_cast<std::size_t>(flatRow % rows) * width;
-    std::uint16_t* along = flatAlong_.data() + ringSlot;
-    if (flatRow >= rows)
-        AddRow(along, width, -1, flatAround_.data());
-    CountAlong(prefix, width, reach, along);
-    AddRow(along, width, 1, flatAround_.data());
-    // Within the near reach of the ring's middle row, that row being
-    // flatRow - reach: its rows flatRow - reach - near .. flatRow - reach + near.
-    const int nearReach = shape_.reach;
-    if (shape_.HasFarReach()) {
-        CountAlong(prefix, width, nearReach, nearAlong_.data() + ringSlot);
-        const int added = flatRow - reach + nearReach, dropped = added - (2 * nearReach + 1);
-        if (added >= 0)
-            AddRow(nearAlong_.data() + static_cast<std::size_t>(added % rows) * width, width, 1, nearAround_.data());
-        if (dropped >= 0)
-            AddRow(nearAlong_.data() + static_cast<std::size_t>(dropped % rows) * width, width, -1, nearAround_.data());
-    }
+    loops_.flatDown(mostRows_.data(), leastRows_.data(), window, width, shape_.flatness, columnMost_.data(),
+                    columnLeast_.data(), flat_.data() + static_cast<std::size_t>(flatRow % rows) * words_);
     if (flatRow < rows - 1)
         return false;
-    // Without a far reach the one count is the near one: flags 1 or 0.
-    const std::int32_t* around = flatAround_.data();
-    const std::int32_t* nearAround = shape_.HasFarReach() ? nearAround_.data() : around;
-    std::uint8_t* near = near_.data();
-    for (int x = 0; x < width; ++x)
-        near[x] = static_cast<std::uint8_t>(nearAround[x] > 0 ? 1 : (around[x] > 0 ? 2 : 0));
+    // The ring's middle row is flatRow - reach; the near reach takes its
+    // rows within shape_.reach of it, the far reach the whole ring.
+    const int nearReach = shape_.reach;
+    OrDown(flat_.data(), words_, rows, flatRow - reach - nearReach, 2 * nearReach + 1, near_.data());
+    SpreadAlong(near_.data(), words_, width, nearReach, spread_.data());
+    if (shape_.HasFarReach()) {
+        OrDown(flat_.data(), words_, rows, flatRow - 2 * reach, rows, far_.data());
+        SpreadAlong(far_.data(), words_, width, reach, spread_.data());
+    }
     return true;
 }

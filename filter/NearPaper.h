@@ -15,6 +15,8 @@
 // Rows go in one at a time, top to bottom of whatever the caller walks; the
 // flags of a row come out Lag() rows later. Columns past the ends repeat the
 // end columns. Integer arithmetic only: every caller gets the same flags.
+// "Within reach" of a flat window's centre is a square: the flat centres
+// are spread down the columns and then along the rows, one bit a pixel.
 #pragma once
 
 #include <algorithm>
@@ -50,33 +52,35 @@ public:
     void Restart();
     // Puts the next row (width * channels samples, interleaved blue, green,
     // red or grey, 8- or 16-bit); true when it completed a row's flags,
-    // which Flags() then holds (1: near paper, 2: only within the far reach)
-    // until the next call. Row r of a walk completes the flags of row
-    // r - Lag(), from r = 2 Lag() on: the walk starts Lag() rows above the
-    // first row whose flags it needs.
+    // which Near() and Far() then hold as bit rows (MeasuredRows.h) until
+    // the next call: the pixels near paper, and those within the far reach
+    // or nearer (the same row where there is no far reach). Row r of a walk
+    // completes the flags of row r - Lag(), from r = 2 Lag() on: the walk
+    // starts Lag() rows above the first row whose flags it needs.
     bool Put(const std::uint8_t* row);
     bool Put(const std::uint16_t* row);
-    const std::uint8_t* Flags() const { return near_.data(); }
+    const measured::BitWord* Near() const { return near_.data(); }
+    const measured::BitWord* Far() const { return shape_.HasFarReach() ? far_.data() : near_.data(); }
+    // Pixel x's flag: 1 near paper, 2 only within the far reach, else 0.
+    int Flag(int x) const { return measured::BitOf(Near(), x) ? 1 : measured::BitOf(Far(), x) ? 2 : 0; }
 
 private:
     bool PutValues();
 
     PaperShape shape_;
     const measured::Rows& loops_;
-    int put_ = 0;  // rows put in this walk
+    int put_ = 0;        // rows put in this walk
+    std::size_t words_;  // of a bit row
     // Per row: each pixel's luminance where it is light in every channel,
     // else PaperDark; the most and least of that over the window along the row.
     std::vector<std::int16_t> values_;
     std::vector<std::int16_t> rowMost_, rowLeast_;  // rings of `window` rows
     std::vector<const std::int16_t*> mostRows_, leastRows_;
     std::vector<std::int16_t> columnMost_, columnLeast_;  // over the ring
-    std::vector<std::uint8_t> flat_;
-    std::vector<std::int32_t> flatPrefix_;  // flat windows along a row, summed
-    // Rings of 2 reach + 1 rows, the longest reach: flat windows within it
-    // along the row, and those summed down the columns over the ring; with a
-    // far reach, the same within the near reach, summed over its 2 reach + 1
-    // rows around the ring's middle.
-    std::vector<std::uint16_t> flatAlong_, nearAlong_;
-    std::vector<std::int32_t> flatAround_, nearAround_;
-    std::vector<std::uint8_t> near_;
+    // A ring of 2 reach + 1 rows (the longest reach) of the flat windows'
+    // centres; where they lie within reach down the columns, then along the
+    // rows too, for each reach (scratch for the spread along a row).
+    std::vector<measured::BitWord> flat_;
+    std::vector<measured::BitWord> down_, spread_;
+    std::vector<measured::BitWord> near_, far_;
 };

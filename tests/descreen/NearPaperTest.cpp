@@ -39,7 +39,7 @@ std::vector<std::string> FlagsOf(const std::vector<std::vector<std::uint8_t>>& p
         if (test.Put(row.data())) {
             std::string text;
             for (int x = 0; x < shape.width; ++x)
-                text += static_cast<char>('0' + test.Flags()[x]);
+                text += static_cast<char>('0' + test.Flag(x));
             flags[static_cast<std::size_t>(r - lag)] = text;
         }
     }
@@ -132,6 +132,53 @@ TEST(NearPaper, FlagsTheFarReachApartAlongTheRow)
             EXPECT_EQ(got, "11111111111222000000");
 }
 
+TEST(NearPaper, ReachesAcrossTheWordsOfItsBitRows)
+{
+    // A block of paper in a screen (0 and 240 by turns); window 3: the flat
+    // centres are the block's inside but its outermost pixels. Near: within
+    // reach of one of those, along the row and down the column; 2: only
+    // within the far reach. The reaches take the flags across the words of
+    // 64 pixels that hold them, some by more than a word.
+    struct Case {
+        int width, first, end;  // the block's columns
+        int reach, farReach;
+    };
+    const Case cases[] = {{300, 100, 110, 70, 0}, {300, 150, 153, 64, 130}, {129, 60, 70, 1, 63}, {64, 30, 33, 0, 40},
+                          {200, 2, 190, 3, 5},    {257, 250, 257, 128, 0},  {192, 0, 12, 65, 127}};
+    constexpr int Height = 12, Top = 4, Bottom = 8;  // the block's rows
+    for (const Case& c : cases) {
+        std::vector<std::vector<std::uint8_t>> picture;
+        for (int y = 0; y < Height; ++y) {
+            std::vector<std::uint8_t> row(c.width);
+            for (int x = 0; x < c.width; ++x) {
+                const bool paper = x >= c.first && x < c.end && y >= Top && y < Bottom;
+                row[x] = paper || (x + y) % 2 ? 240 : 0;
+            }
+            picture.push_back(row);
+        }
+        // The flat centres: rows Top + 1 to Bottom - 2; columns first + 1 to
+        // end - 2, where a block at the picture's end repeats its end column.
+        const int firstCentre = c.first == 0 ? 0 : c.first + 1;
+        const int lastCentre = c.end == c.width ? c.width - 1 : c.end - 2;
+        const auto within = [&](int x, int y, int reach) {
+            return x >= firstCentre - reach && x <= lastCentre + reach && y >= Top + 1 - reach &&
+                   y <= Bottom - 2 + reach;
+        };
+        PaperShape shape = GreyShape(c.width, 3, c.reach);
+        shape.farReach = c.farReach;
+        for (const measured::Rows* loops : Levels()) {
+            const std::vector<std::string> flags = FlagsOf(picture, shape, *loops);
+            for (int y = 0; y < Height; ++y) {
+                std::string expected;
+                for (int x = 0; x < c.width; ++x)
+                    expected += within(x, y, c.reach) ? '1' : within(x, y, c.farReach) ? '2' : '0';
+                EXPECT_EQ(flags[y], expected) << "width " << c.width << ", block " << c.first << " to " << c.end
+                                              << ", reach " << c.reach << ", far " << c.farReach << ", row " << y;
+            }
+        }
+    }
+}
+
 TEST(NearPaper, PaperIsLightInEveryChannel)
 {
     // Blue, green, red. A flat yellow (no blue) is light enough in
@@ -150,7 +197,7 @@ TEST(NearPaper, PaperIsLightInEveryChannel)
         for (int k = 0; k < 2 * test.Lag() + 1; ++k)
             if (test.Put(row.data()))
                 for (int x = 0; x < 6; ++x)
-                    text += test.Flags()[x] ? '1' : '0';
+                    text += test.Flag(x) ? '1' : '0';
         return text;
     };
     EXPECT_EQ(flagsOf(40, 250, 250), "000000");
@@ -173,7 +220,13 @@ TEST(NearPaper, RaisesTheWeightsNearPaperByContrastAndRidge)
     mid[2 + 4] = level(140);
     std::vector<std::uint16_t> above(10, level(200)), below(10, level(200));
     below[8] = level(160);  // 40 levels down the column at column 8
-    const std::uint8_t near[10] = {2, 1, 1, 1, 1, 1, 2, 1, 0, 1};
+    // Flags 1 near paper, 2 only within the far reach, as bit rows.
+    const int flags[10] = {2, 1, 1, 1, 1, 1, 2, 1, 0, 1};
+    measured::BitWord near[1] = {}, far[1] = {};
+    for (int x = 0; x < 10; ++x) {
+        near[0] |= measured::BitWord{flags[x] == 1} << x;
+        far[0] |= measured::BitWord{flags[x] != 0} << x;
+    }
     // Column 4: the ridge, |2 x 140 - 200 - 200| / 2 = 60 levels: 256.
     // Column 2: 60 across: 256; column 6 the same, but only within the far
     // reach: (256 x 20 + 20) / 40 = 128. Column 8: 40 down the column, but
@@ -181,8 +234,8 @@ TEST(NearPaper, RaisesTheWeightsNearPaperByContrastAndRidge)
     const std::vector<std::uint16_t> expected = {100, 100, 256, 100, 256, 100, 128, 100, 100, 100};
     for (const measured::Rows* loops : Levels()) {
         std::vector<std::uint16_t> weight(10, 100), contrast(10);
-        loops->paperWeights(above.data(), mid.data() + 2, below.data(), 2, 10, 1, table.data(), near, contrast.data(),
-                            weight.data());
+        loops->paperWeights(above.data(), mid.data() + 2, below.data(), 2, 10, 1, table.data(), near, far,
+                            contrast.data(), weight.data());
         EXPECT_EQ(weight, expected);
     }
 }
