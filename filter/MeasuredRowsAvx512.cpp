@@ -1,10 +1,15 @@
 // The measured descreen's row loops with AVX-512 (F, BW, VL, VBMI): prefix
-// sums scanned in registers, 16 lanes at a time, and the edge weights with
-// the channels taken apart by word permutes and the weight table held in
-// registers; the other loops are the plain ones, which the compiler
-// vectorises for this level. Integer lanes and the same single float
+// sums scanned in registers, 16 lanes at a time; the edge weights and the
+// weights near paper with the channels taken apart by word permutes and the
+// weight tables held in registers; the luminance and the paper test's steps
+// 32 pixels at a time, colour samples taken apart by byte permutes, flat
+// flags straight from the comparisons' masks. The other loops are the
+// plain ones, which the compiler vectorises for this level. Integer lanes and the same single float
 // operations as the plain loops, so the same values.
 #include <immintrin.h>
+
+#include <algorithm>
+#include <array>
 
 #include "filter/MeasuredRowLoops.h"
 #include "filter/MeasuredRows.h"
@@ -12,6 +17,7 @@
 namespace {
 namespace wide {
 
+using loops::i16;
 using loops::i32;
 using loops::u16;
 using loops::u32;
@@ -25,6 +31,10 @@ inline __mmask16 First16(Index n)
 inline __mmask32 First32(Index n)
 {
     return n >= 32 ? ~__mmask32{0} : n <= 0 ? __mmask32{0} : static_cast<__mmask32>((1u << n) - 1);
+}
+inline __mmask64 First64(Index n)
+{
+    return n >= 64 ? ~__mmask64{0} : n <= 0 ? __mmask64{0} : (__mmask64{1} << n) - 1;
 }
 
 // x with its lanes moved up by n, zeros below.
@@ -239,6 +249,189 @@ void EdgeWeights(const u16* above, const u16* mid, const u16* below, Index reach
         EdgeWeights<3>(above, mid, below, reach, width, table, line, weight);
 }
 
+// |2 m - a - b| / 2, rounded down, in unsigned 16-bit lanes: with up the
+// rounded-up mean of a and b and down the rounded-down one, m - up where m
+// is above them and down - m where it is below (saturating, so the other
+// is 0).
+inline __m512i Ridge(__m512i m, __m512i a, __m512i b)
+{
+    const __m512i up = _mm512_avg_epu16(a, b);
+    const __m512i down = _mm512_sub_epi16(up, _mm512_and_si512(_mm512_xor_si512(a, b), _mm512_set1_epi16(1)));
+    return _mm512_max_epu16(_mm512_subs_epu16(m, up), _mm512_subs_epu16(down, m));
+}
+
+// 32 pixels at a time, those of half a word of flags; one without a flag
+// is skipped.
+template <int channels>
+void PaperWeights(const u16* above, const u16* mid, const u16* below, Index reach, Index width, const u16* table,
+                  const measured::BitWord* near, const measured::BitWord* far, u16* weight)
+{
+    const Table nearTable(table), farTable(table + 256);
+    const Channels split;
+    for (Index x = 0; x < width; x += 32) {
+        const auto flags = [x](const measured::BitWord* row) {
+            return static_cast<__mmask32>(row[x / 64] >> (x % 64));
+        };
+        const __mmask32 nearPixels = flags(near), farPixels = static_cast<__mmask32>(flags(far) & ~nearPixels);
+        if ((nearPixels | farPixels) == 0)
+            continue;
+        const Index pixels = std::min<Index>(32, width - x);
+        __m512i contrast[channels];
+        for (int r = 0; r < channels; ++r) {
+            const Index k = x * channels + 32 * r;
+            const __mmask32 m = First32(pixels * channels - 32 * r);
+            const __m512i left = _mm512_maskz_loadu_epi16(m, mid + k - reach);
+            const __m512i right = _mm512_maskz_loadu_epi16(m, mid + k + reach);
+            const __m512i centre = _mm512_maskz_loadu_epi16(m, mid + k);
+            const __m512i up = _mm512_maskz_loadu_epi16(m, above + k);
+            const __m512i down = _mm512_maskz_loadu_epi16(m, below + k);
+            const __m512i across = _mm512_max_epu16(AbsDifference(right, left), AbsDifference(down, up));
+            const __m512i ridge = _mm512_max_epu16(Ridge(centre, left, right), Ridge(centre, up, down));
+            contrast[r] = _mm512_max_epu16(across, ridge);
+        }
+        __m512i largest = contrast[0];
+        if constexpr (channels == 3)
+            largest = _mm512_max_epu16(_mm512_max_epu16(split.Take(0, contrast[0], contrast[1], contrast[2]),
+                                                        split.Take(1, contrast[0], contrast[1], contrast[2])),
+                                       split.Take(2, contrast[0], contrast[1], contrast[2]));
+        const __m512i index = _mm512_srli_epi16(largest, 8);
+        const __mmask32 m = First32(pixels);
+        __m512i w = _mm512_maskz_loadu_epi16(m, weight + x);
+        w = _mm512_mask_max_epu16(w, nearPixels, w, nearTable.Look(index));
+        if (farPixels != 0)
+            w = _mm512_mask_max_epu16(w, farPixels, w, farTable.Look(index));
+        _mm512_mask_storeu_epi16(weight + x, m, w);
+    }
+}
+
+void PaperWeights(const u16* above, const u16* mid, const u16* below, Index reach, Index width, int channels,
+                  const u16* table, const measured::BitWord* near, const measured::BitWord* far, u16*, u16* weight)
+{
+    if (channels == 1)
+        PaperWeights<1>(above, mid, below, reach, width, table, near, far, weight);
+    else
+        PaperWeights<3>(above, mid, below, reach, width, table, near, far, weight);
+}
+
+// The most and least over the window, 32 pixels at a time.
+void MostLeastAlong(const i16* values, Index width, int window, i16* most, i16* least)
+{
+    for (Index x = 0; x < width; x += 32) {
+        const __mmask32 m = First32(width - x);
+        __m512i high = _mm512_maskz_loadu_epi16(m, values + x), low = high;
+        for (int k = 1; k < window; ++k) {
+            const __m512i v = _mm512_maskz_loadu_epi16(m, values + x + k);
+            high = _mm512_max_epi16(high, v);
+            low = _mm512_min_epi16(low, v);
+        }
+        _mm512_mask_storeu_epi16(most + x, m, high);
+        _mm512_mask_storeu_epi16(least + x, m, low);
+    }
+}
+
+// Down the rows, 32 pixels at a time, their flat flags straight from the
+// comparisons' masks. A range of values is at most 1280 (a luminance less
+// PaperDark), so any flatness past that is as good as 2048 in 16 bits, and
+// one of 0 or less finds nothing flat.
+void FlatDown(const i16* const* most, const i16* const* least, int rows, Index width, int flatness, i16*, i16*,
+              measured::BitWord* flat)
+{
+    const __m512i limit = _mm512_set1_epi16(static_cast<std::int16_t>(std::clamp(flatness, 0, 2048)));
+    for (Index x = 0; x < width; x += 64) {
+        measured::BitWord bits = 0;
+        for (Index at = x; at < std::min(x + 64, width); at += 32) {
+            const __mmask32 m = First32(width - at);
+            __m512i high = _mm512_maskz_loadu_epi16(m, most[0] + at), low = _mm512_maskz_loadu_epi16(m, least[0] + at);
+            for (int k = 1; k < rows; ++k) {
+                high = _mm512_max_epi16(high, _mm512_maskz_loadu_epi16(m, most[k] + at));
+                low = _mm512_min_epi16(low, _mm512_maskz_loadu_epi16(m, least[k] + at));
+            }
+            const __mmask32 light = _mm512_mask_cmpge_epi16_mask(m, low, _mm512_setzero_si512());
+            const __mmask32 narrow = _mm512_cmplt_epi16_mask(_mm512_sub_epi16(high, low), limit);
+            bits |= static_cast<measured::BitWord>(light & narrow) << (at - x);
+        }
+        flat[x / 64] = bits;
+    }
+}
+
+// The blue, green and red samples of 32 pixels (96 bytes, the first n of
+// them valid) in the low halves of three registers: byte permutes over two
+// registers of the row.
+struct Samples8 {
+    __m512i blue, green, red;
+};
+
+inline Samples8 Load3x32(const std::uint8_t* row, Index n)
+{
+    static const auto indices = [] {
+        std::array<std::array<std::uint8_t, 64>, 3> lanes{};
+        for (int c = 0; c < 3; ++c)
+            for (int j = 0; j < 64; ++j)
+                lanes[c][j] = static_cast<std::uint8_t>(j < 32 ? 3 * j + c : 0);
+        return lanes;
+    }();
+    const __m512i first = _mm512_maskz_loadu_epi8(First64(n), row);
+    const __m512i second = _mm512_maskz_loadu_epi8(First64(std::min<Index>(n, 96) - 64), row + 64);
+    const auto take = [&](int c) {
+        return _mm512_permutex2var_epi8(first, _mm512_loadu_si512(indices[c].data()), second);
+    };
+    return {take(0), take(1), take(2)};
+}
+
+inline __m512i Widened(__m512i bytes)
+{
+    return _mm512_cvtepu8_epi16(_mm512_castsi512_si256(bytes));
+}
+
+// measured::Luma of 8-bit samples widened (v * 257): with t = 29 b + 150 g
+// + 77 r (at most 65280), (257 t + 32768) >> 16 is the high half of 257 t
+// plus the top bit of its low half.
+inline __m512i Luma8(__m512i blue, __m512i green, __m512i red)
+{
+    const __m512i t = _mm512_add_epi16(_mm512_add_epi16(_mm512_mullo_epi16(blue, _mm512_set1_epi16(29)),
+                                                        _mm512_mullo_epi16(green, _mm512_set1_epi16(150))),
+                                       _mm512_mullo_epi16(red, _mm512_set1_epi16(77)));
+    const __m512i f = _mm512_set1_epi16(257);
+    return _mm512_add_epi16(_mm512_mulhi_epu16(t, f), _mm512_srli_epi16(_mm512_mullo_epi16(t, f), 15));
+}
+
+void Luma8(const std::uint8_t* row, Index width, int channels, i16* luma)
+{
+    for (Index x = 0; x < width; x += 32) {
+        const __mmask32 m = First32(width - x);
+        __m512i v;
+        if (channels == 1) {
+            v = _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi8(m, row + x));
+        } else {
+            const Samples8 s = Load3x32(row + 3 * x, 3 * (width - x));
+            v = Luma8(Widened(s.blue), Widened(s.green), Widened(s.red));
+        }
+        _mm512_mask_storeu_epi16(luma + x, m, v);
+    }
+}
+
+void PaperValues8(const std::uint8_t* row, Index width, int channels, u16 level, i16* values)
+{
+    const __m512i least = _mm512_set1_epi16(static_cast<std::int16_t>(level));
+    const __m512i dark = _mm512_set1_epi16(measured::PaperDark);
+    for (Index x = 0; x < width; x += 32) {
+        const __mmask32 m = First32(width - x);
+        __m512i value, lightest;
+        if (channels == 1) {
+            value = _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi8(m, row + x));
+            lightest = value;
+        } else {
+            const Samples8 s = Load3x32(row + 3 * x, 3 * (width - x));
+            value = Luma8(Widened(s.blue), Widened(s.green), Widened(s.red));
+            lightest = Widened(_mm512_min_epu8(_mm512_min_epu8(s.blue, s.green), s.red));
+        }
+        // Every sample at least the level, widened: v * 257 = v << 8 | v.
+        const __m512i widened = _mm512_or_si512(_mm512_slli_epi16(lightest, 8), lightest);
+        const __mmask32 light = _mm512_cmpge_epu16_mask(widened, least);
+        _mm512_mask_storeu_epi16(values + x, m, _mm512_mask_blend_epi16(light, dark, value));
+    }
+}
+
 }  // namespace wide
 }  // namespace
 
@@ -252,18 +445,18 @@ const Rows RowTable = {
     loops::AddRow,
     loops::WidenPadded,
     loops::WidenPadded,
-    loops::Luma,
+    wide::Luma8,
     loops::Luma,
     loops::TensorStep,
     loops::LineWeights,
     wide::EdgeWeights,
     loops::Blend<std::uint8_t>,
     loops::Blend<std::uint16_t>,
-    loops::PaperValues<std::uint8_t>,
+    wide::PaperValues8,
     loops::PaperValues<std::uint16_t>,
-    loops::MostLeastAlong,
-    loops::FlatDown,
-    loops::PaperWeights,
+    wide::MostLeastAlong,
+    wide::FlatDown,
+    wide::PaperWeights,
     loops::ScreenWays,
     loops::GateLines,
 };
