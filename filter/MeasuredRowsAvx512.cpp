@@ -141,9 +141,38 @@ void BoxAlong(const u16* in, Index count, int window, float reciprocal, u16* out
         });
 }
 
+// A short box added up whole, 32 windows at a time with nothing carried
+// from one block to the next: each 32-bit lane holds two samples, so the
+// sum of the lanes is the even samples' sum plus 2^16 times the odd ones'
+// (modulo 2^32), and the odd ones' sum is that of the lanes' top halves.
+void BoxAlongSummed(const u16* in, Index count, int window, int step, float reciprocal, u16* out)
+{
+    const __m512 scale = _mm512_set1_ps(reciprocal), half = _mm512_set1_ps(0.5f);
+    const auto mean = [&](__m512i sums) {
+        return _mm512_cvttps_epi32(_mm512_add_ps(_mm512_mul_ps(_mm512_cvtepi32_ps(sums), scale), half));
+    };
+    for (Index k = 0; k < count; k += 32) {
+        const __mmask32 m = First32(count - k);
+        __m512i total = _mm512_setzero_si512(), odd = _mm512_setzero_si512();
+        for (int j = 0; j < window; ++j) {
+            const __m512i v = _mm512_maskz_loadu_epi16(m, in + k + static_cast<Index>(j) * step);
+            total = _mm512_add_epi32(total, v);
+            odd = _mm512_add_epi32(odd, _mm512_srli_epi32(v, 16));
+        }
+        const __m512i even = _mm512_sub_epi32(total, _mm512_slli_epi32(odd, 16));
+        _mm512_mask_storeu_epi16(out + k, m, _mm512_or_si512(mean(even), _mm512_slli_epi32(mean(odd), 16)));
+    }
+}
+
+// Up to this window adding up whole is quicker than running sums, whose
+// chains cost about as much at any window.
+constexpr int LongestSummedBox = 7;
+
 void BoxAlong(const u16* in, Index count, int window, int step, float reciprocal, u32*, u16* out)
 {
-    if (step == 1)
+    if (window <= LongestSummedBox)
+        BoxAlongSummed(in, count, window, step, reciprocal, out);
+    else if (step == 1)
         BoxAlong<1>(in, count, window, reciprocal, out);
     else
         BoxAlong<3>(in, count, window, reciprocal, out);
