@@ -202,12 +202,16 @@ void MeasuredRings::TensorRow(const Sample* source, int l)
     }
     if (t - first < window - 1)
         return;
+    const std::uint32_t* padded[3];
+    std::uint32_t* prefix[3];
     for (int k = 0; k < 3; ++k) {
         // Columns past the ends repeat the end columns.
         std::fill_n(sums[k] - h, h, sums[k][0]);
         std::fill_n(sums[k] + width, h, sums[k][width - 1]);
-        rows_.prefixSums32(sums[k] - h, width + 2 * h, columnPrefix_[k].data());
+        padded[k] = sums[k] - h;
+        prefix[k] = columnPrefix_[k].data();
     }
+    rows_.prefixSums32(padded, width + 2 * h, prefix);
     rows_.lineWeights(columnPrefix_[0].data(), columnPrefix_[1].data(), columnPrefix_[2].data(), width, window,
                       shape_.lineTest, line_.Row(t - h));
     if (shape_.gateScreenLines)

@@ -50,6 +50,12 @@ inline void PrefixSums32(const u32* __restrict in, Index count, u32* __restrict 
         prefix[k + 1] = sum += in[k];
 }
 
+inline void PrefixSums32(const u32* const* in, Index count, u32* const* prefix)
+{
+    for (int t = 0; t < 3; ++t)
+        PrefixSums32(in[t], count, prefix[t]);
+}
+
 inline void BoxDown(i32* __restrict sums, const u16* __restrict enter, const u16* __restrict leave, float reciprocal,
                     u16* __restrict out, Index count)
 {

@@ -10,7 +10,7 @@ namespace portable {
 
 const Rows RowTable = {
     loops::BoxAlong,
-    loops::PrefixSums32,
+    static_cast<Rows::PrefixSums32>(loops::PrefixSums32),
 
     loops::BoxDown,
     loops::AddRow,

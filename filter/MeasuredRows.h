@@ -47,9 +47,9 @@ struct Rows {
     // scratch: count + window * step elements.
     using BoxAlong = void (*)(const std::uint16_t* in, Index count, int window, int step, float reciprocal,
                               std::uint32_t* scratch, std::uint16_t* out);
-    // prefix[0] = 0, prefix[k + 1] = prefix[k] + in[k] for k in [0, count),
-    // modulo 2^32.
-    using PrefixSums32 = void (*)(const std::uint32_t* in, Index count, std::uint32_t* prefix);
+    // prefix[t][0] = 0, prefix[t][k + 1] = prefix[t][k] + in[t][k] for k in
+    // [0, count), modulo 2^32, for each of three rows t (the tensor's).
+    using PrefixSums32 = void (*)(const std::uint32_t* const* in, Index count, std::uint32_t* const* prefix);
     // One step of a box down the columns: s = sums[k] + enter[k];
     // out[k] = BoxMean(s); sums[k] = s - leave[k].
     using BoxDown = void (*)(std::int32_t* sums, const std::uint16_t* enter, const std::uint16_t* leave,

@@ -129,6 +129,14 @@ void BoxAlong(const u16* in, Index count, int window, int step, float reciprocal
         loops::BoxAlong(in, count, window, step, reciprocal, scratch, out);
 }
 
+void PrefixSums32(const u32* in, Index count, u32* prefix);
+
+void PrefixSums32(const u32* const* in, Index count, u32* const* prefix)
+{
+    for (int t = 0; t < 3; ++t)
+        PrefixSums32(in[t], count, prefix[t]);
+}
+
 void PrefixSums32(const u32* in, Index count, u32* prefix)
 {
     prefix[0] = 0;
@@ -324,7 +332,7 @@ namespace measured::avx2 {
 
 const Rows RowTable = {
     wide::BoxAlong,
-    wide::PrefixSums32,
+    static_cast<Rows::PrefixSums32>(wide::PrefixSums32),
     loops::BoxDown,
     loops::AddRow,
     loops::WidenPadded,

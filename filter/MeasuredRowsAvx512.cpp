@@ -1,5 +1,6 @@
 // The measured descreen's row loops with AVX-512 (F, BW, VL, VBMI): prefix
-// sums scanned in registers, 16 lanes at a time; the edge weights and the
+// sums scanned in registers, 16 lanes at a time, short boxes added up
+// whole; the edge weights and the
 // weights near paper with the channels taken apart by word permutes and the
 // weight tables held in registers; the luminance and the paper test's steps
 // 32 pixels at a time, colour samples taken apart by byte permutes, flat
@@ -178,12 +179,24 @@ void BoxAlong(const u16* in, Index count, int window, int step, float reciprocal
         BoxAlong<3>(in, count, window, reciprocal, out);
 }
 
-void PrefixSums32(const u32* in, Index count, u32* prefix)
+// The three rows side by side: their chains, one addition and a broadcast
+// from block to block, overlap.
+void PrefixSums32(const u32* const* in, Index count, u32* const* prefix)
 {
-    prefix[0] = 0;
-    RunningSums<1>(
-        count, _mm512_setzero_si512(), [in](Index k, __mmask16 m) { return _mm512_maskz_loadu_epi32(m, in + k); },
-        [prefix](Index k, __mmask16 m, __m512i sums) { _mm512_mask_storeu_epi32(prefix + 1 + k, m, sums); });
+    const __m512i lastLane = _mm512_set1_epi32(15);
+    __m512i totals[3];
+    for (int t = 0; t < 3; ++t) {
+        prefix[t][0] = 0;
+        totals[t] = _mm512_setzero_si512();
+    }
+    for (Index k = 0; k < count; k += 16) {
+        const __mmask16 m = First16(count - k);
+        for (int t = 0; t < 3; ++t) {
+            const __m512i sums = _mm512_add_epi32(Scan<1>(_mm512_maskz_loadu_epi32(m, in[t] + k)), totals[t]);
+            _mm512_mask_storeu_epi32(prefix[t] + 1 + k, m, sums);
+            totals[t] = _mm512_permutexvar_epi32(lastLane, sums);
+        }
+    }
 }
 
 // |a - b| of unsigned 16-bit lanes.
