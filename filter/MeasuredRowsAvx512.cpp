@@ -291,6 +291,67 @@ void EdgeWeights(const u16* above, const u16* mid, const u16* below, Index reach
         EdgeWeights<3>(above, mid, below, reach, width, table, line, weight);
 }
 
+// 16 samples widened to 16 bits, in 32-bit lanes.
+inline __m512i LoadWidened(const std::uint8_t* p, __mmask16 m)
+{
+    const __m512i v = _mm512_cvtepu8_epi32(_mm_maskz_loadu_epi8(m, p));
+    return _mm512_or_si512(_mm512_slli_epi32(v, 8), v);  // v * 257
+}
+inline __m512i LoadWidened(const u16* p, __mmask16 m)
+{
+    return Load16(p, m);
+}
+
+// 16 lanes of 0..65535 narrowed as measured::Narrow narrows them.
+inline void StoreNarrowed(std::uint8_t* p, __mmask16 m, __m512i v)
+{
+    const __m512i rounded = _mm512_add_epi32(v, _mm512_set1_epi32(128));
+    const __m512i level = _mm512_srli_epi32(_mm512_sub_epi32(rounded, _mm512_srli_epi32(rounded, 8)), 8);
+    _mm_mask_storeu_epi8(p, m, _mm512_cvtepi32_epi8(level));
+}
+inline void StoreNarrowed(u16* p, __mmask16 m, __m512i v)
+{
+    Store16(p, m, v);
+}
+
+// 16 pixels at a time: their weights spread to their samples by fixed
+// permutes, a third of a colour block's samples at a time.
+template <int channels, typename Sample>
+void Blend(const Sample* scan, const u16* low, const u16* weight, Index width, Sample* out)
+{
+    static const auto owners = [] {
+        std::array<std::array<std::int32_t, 16>, 3> lanes{};
+        for (int part = 0; part < 3; ++part)
+            for (int j = 0; j < 16; ++j)
+                lanes[part][j] = (16 * part + j) / channels;
+        return lanes;
+    }();
+    const __m512i rounding = _mm512_set1_epi32(128);
+    for (Index x = 0; x < width; x += 16) {
+        const __m512i pixels = Load16(weight + x, First16(width - x));
+        const Index samples = (width - x) * channels;
+        for (int part = 0; part < channels; ++part) {
+            const Index k = x * channels + 16 * part;
+            const __mmask16 m = First16(samples - 16 * part);
+            const __m512i w =
+                channels == 1 ? pixels : _mm512_permutexvar_epi32(_mm512_loadu_si512(owners[part].data()), pixels);
+            const __m512i l = Load16(low + k, m);
+            const __m512i difference = _mm512_sub_epi32(LoadWidened(scan + k, m), l);
+            const __m512i step = _mm512_srai_epi32(_mm512_add_epi32(_mm512_mullo_epi32(difference, w), rounding), 8);
+            StoreNarrowed(out + k, m, _mm512_add_epi32(l, step));
+        }
+    }
+}
+
+template <typename Sample>
+void Blend(const Sample* scan, const u16* low, const u16* weight, Index width, int channels, Sample* out)
+{
+    if (channels == 1)
+        Blend<1>(scan, low, weight, width, out);
+    else
+        Blend<3>(scan, low, weight, width, out);
+}
+
 // |2 m - a - b| / 2, rounded down, in unsigned 16-bit lanes: with up the
 // rounded-up mean of a and b and down the rounded-down one, m - up where m
 // is above them and down - m where it is below (saturating, so the other
@@ -492,8 +553,8 @@ const Rows RowTable = {
     loops::TensorStep,
     loops::LineWeights,
     wide::EdgeWeights,
-    loops::Blend<std::uint8_t>,
-    loops::Blend<std::uint16_t>,
+    wide::Blend<std::uint8_t>,
+    wide::Blend<std::uint16_t>,
     wide::PaperValues8,
     loops::PaperValues<std::uint16_t>,
     wide::MostLeastAlong,
