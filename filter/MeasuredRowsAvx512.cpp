@@ -199,6 +199,50 @@ void PrefixSums32(const u32* const* in, Index count, u32* const* prefix)
     }
 }
 
+// measured::LineWeight lane by lane, as the AVX2 loop: the same operations
+// in the same order, the division made in every lane (by 1 where the total
+// is 0, whose weight is 0). Where no lane's spread is above the range's
+// start the weights are all 0 whatever the quotients, and the division,
+// the slowest step, is left out: in a screened photo most windows are so.
+void LineWeights(const u32* xx, const u32* yy, const u32* xy, Index width, Index window, const measured::LineTest& test,
+                 u16* line)
+{
+    const auto windowSum = [window](const u32* prefix, Index x, __mmask16 m) {
+        const __m512i end = _mm512_maskz_loadu_epi32(m, prefix + x + window);
+        const __m512i begin = _mm512_maskz_loadu_epi32(m, prefix + x);
+        return _mm512_cvtepi32_ps(_mm512_sub_epi32(end, begin));
+    };
+    const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1.0f), four = _mm512_set1_ps(4.0f);
+    const __m512 top = _mm512_set1_ps(256.0f), half = _mm512_set1_ps(0.5f);
+    const __m512 plainLow2 = _mm512_set1_ps(test.low2), plainScale = _mm512_set1_ps(test.scale);
+    const __m512 screenLow2 = _mm512_set1_ps(test.screenLow2), screenScale = _mm512_set1_ps(test.screenScale);
+    const __m512 cos2 = _mm512_set1_ps(test.cos2), sin2x2 = _mm512_set1_ps(test.sin2x2);
+    const __m512 cone2 = _mm512_set1_ps(test.cone2);
+    for (Index x = 0; x < width; x += 16) {
+        const __mmask16 m = First16(width - x);
+        const __m512 a = windowSum(xx, x, m), b = windowSum(yy, x, m), c = windowSum(xy, x, m);
+        const __m512 difference = _mm512_sub_ps(a, b), sum = _mm512_add_ps(a, b);
+        const __m512 spread =
+            _mm512_add_ps(_mm512_mul_ps(difference, difference), _mm512_mul_ps(_mm512_mul_ps(four, c), c));
+        const __m512 total = _mm512_mul_ps(sum, sum);
+        const __m512 along = _mm512_add_ps(_mm512_mul_ps(difference, cos2), _mm512_mul_ps(c, sin2x2));
+        const __mmask16 screenWay =
+            _mm512_cmp_ps_mask(along, zero, _CMP_GT_OQ) &
+            _mm512_cmp_ps_mask(_mm512_mul_ps(along, along), _mm512_mul_ps(cone2, spread), _CMP_GE_OQ);
+        const __m512 low2 = _mm512_mask_blend_ps(screenWay, plainLow2, screenLow2);
+        const __m512 above = _mm512_sub_ps(spread, _mm512_mul_ps(low2, total));
+        const __mmask16 positive = _mm512_cmp_ps_mask(total, zero, _CMP_GT_OQ);
+        if ((_mm512_cmp_ps_mask(above, zero, _CMP_GT_OQ) & positive & m) == 0) {
+            _mm256_mask_storeu_epi16(line + x, m, _mm256_setzero_si256());
+            continue;
+        }
+        const __m512 scale = _mm512_mask_blend_ps(screenWay, plainScale, screenScale);
+        const __m512 ratio = _mm512_mul_ps(_mm512_div_ps(above, _mm512_mask_blend_ps(positive, one, total)), scale);
+        const __m512 w = _mm512_maskz_mov_ps(positive, _mm512_min_ps(_mm512_max_ps(ratio, zero), top));
+        Store16(line + x, m, _mm512_cvttps_epi32(_mm512_add_ps(w, half)));
+    }
+}
+
 // |a - b| of unsigned 16-bit lanes.
 inline __m512i AbsDifference(__m512i a, __m512i b)
 {
@@ -551,7 +595,7 @@ const Rows RowTable = {
     wide::Luma8,
     loops::Luma,
     loops::TensorStep,
-    loops::LineWeights,
+    wide::LineWeights,
     wide::EdgeWeights,
     wide::Blend<std::uint8_t>,
     wide::Blend<std::uint16_t>,
