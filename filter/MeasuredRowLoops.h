@@ -251,26 +251,16 @@ inline void PaperValues(const Sample* __restrict row, Index width, int channels,
     }
 }
 
-inline void MostLeastAlong(const i16* __restrict values, Index width, int window, i16* __restrict most,
-                           i16* __restrict least)
+inline void MostLeastDown(const i16* const* rows, int count, Index width, i16* __restrict most, i16* __restrict least)
 {
-    std::copy_n(values, width, most);
-    std::copy_n(values, width, least);
-    for (int k = 1; k < window; ++k) {
-        const i16* __restrict from = values + k;
+    std::copy_n(rows[0], width, most);
+    std::copy_n(rows[0], width, least);
+    for (int k = 1; k < count; ++k) {
+        const i16* __restrict row = rows[k];
         for (Index x = 0; x < width; ++x) {
-            most[x] = std::max(most[x], from[x]);
-            least[x] = std::min(least[x], from[x]);
+            most[x] = std::max(most[x], row[x]);
+            least[x] = std::min(least[x], row[x]);
         }
-    }
-}
-
-inline void MostLeastInto(const i16* __restrict most, const i16* __restrict least, Index width, i16* __restrict high,
-                          i16* __restrict low)
-{
-    for (Index x = 0; x < width; ++x) {
-        high[x] = std::max(high[x], most[x]);
-        low[x] = std::min(low[x], least[x]);
     }
 }
 
@@ -284,13 +274,19 @@ inline measured::BitWord FlatBits(const i16* __restrict high, const i16* __restr
     return bits;
 }
 
-inline void FlatDown(const i16* const* most, const i16* const* least, int rows, Index width, int flatness,
-                     i16* __restrict high, i16* __restrict low, measured::BitWord* __restrict flat)
+inline void FlatAlong(const i16* most, const i16* least, Index width, int window, int flatness, i16* __restrict high,
+                      i16* __restrict low, measured::BitWord* __restrict flat)
 {
-    std::copy_n(most[0], width, high);
-    std::copy_n(least[0], width, low);
-    for (int k = 1; k < rows; ++k)
-        MostLeastInto(most[k], least[k], width, high, low);
+    std::copy_n(most, width, high);
+    std::copy_n(least, width, low);
+    for (int k = 1; k < window; ++k) {
+        const i16* __restrict mostFrom = most + k;
+        const i16* __restrict leastFrom = least + k;
+        for (Index x = 0; x < width; ++x) {
+            high[x] = std::max(high[x], mostFrom[x]);
+            low[x] = std::min(low[x], leastFrom[x]);
+        }
+    }
     for (Index w = 0; w < measured::BitWords(width); ++w)
         flat[w] = FlatBits(high, low, 64 * w, std::min(64 * w + 64, width), flatness);
 }

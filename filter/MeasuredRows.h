@@ -93,15 +93,16 @@ struct Rows {
                                   std::int16_t* values);
     using PaperValues16 = void (*)(const std::uint16_t* row, Index width, int channels, std::uint16_t level,
                                    std::int16_t* values);
-    // most[x] and least[x]: the most and least of values[x - window / 2 ..
-    // x + window / 2]; values holds window / 2 elements before and after the row.
-    using MostLeastAlong = void (*)(const std::int16_t* values, Index width, int window, std::int16_t* most,
-                                    std::int16_t* least);
-    // Bit x of flat (BitWords(width) words) set where the least over the
-    // rows' least[x] is a luminance (at least 0) and the most over their
-    // most[x] less than flatness above it; high and low: scratch of width.
-    using FlatDown = void (*)(const std::int16_t* const* most, const std::int16_t* const* least, int rows, Index width,
-                              int flatness, std::int16_t* high, std::int16_t* low, BitWord* flat);
+    // most[x] and least[x]: the most and least of rows[0..count-1][x].
+    using MostLeastDown = void (*)(const std::int16_t* const* rows, int count, Index width, std::int16_t* most,
+                                   std::int16_t* least);
+    // Bit x of flat (BitWords(width) words) set where the least of
+    // least[x - window / 2 .. x + window / 2] is a luminance (at least 0) and
+    // the most of most[] there less than flatness above it; most and least
+    // hold window / 2 elements before and after the row; high and low:
+    // scratch of width.
+    using FlatAlong = void (*)(const std::int16_t* most, const std::int16_t* least, Index width, int window,
+                               int flatness, std::int16_t* high, std::int16_t* low, BitWord* flat);
     // The weights near paper (NearPaper.h), flags in bit rows: weight[x] =
     // max(weight[x], table[part + largest ridge contrast of the pixel >> 8])
     // where pixel x is near paper (part 0) or, not that, within the far
@@ -138,8 +139,8 @@ struct Rows {
     Blend16 blend16;
     PaperValues8 paperValues8;
     PaperValues16 paperValues16;
-    MostLeastAlong mostLeastAlong;
-    FlatDown flatDown;
+    MostLeastDown mostLeastDown;
+    FlatAlong flatAlong;
     PaperWeights paperWeights;
     ScreenWays screenWays;
     GateLines gateLines;

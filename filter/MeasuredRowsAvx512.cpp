@@ -460,14 +460,14 @@ void PaperWeights(const u16* above, const u16* mid, const u16* below, Index reac
         PaperWeights<3>(above, mid, below, reach, width, table, near, far, weight);
 }
 
-// The most and least over the window, 32 pixels at a time.
-void MostLeastAlong(const i16* values, Index width, int window, i16* most, i16* least)
+// The most and least down the rows, 32 pixels at a time.
+void MostLeastDown(const i16* const* rows, int count, Index width, i16* most, i16* least)
 {
     for (Index x = 0; x < width; x += 32) {
         const __mmask32 m = First32(width - x);
-        __m512i high = _mm512_maskz_loadu_epi16(m, values + x), low = high;
-        for (int k = 1; k < window; ++k) {
-            const __m512i v = _mm512_maskz_loadu_epi16(m, values + x + k);
+        __m512i high = _mm512_maskz_loadu_epi16(m, rows[0] + x), low = high;
+        for (int k = 1; k < count; ++k) {
+            const __m512i v = _mm512_maskz_loadu_epi16(m, rows[k] + x);
             high = _mm512_max_epi16(high, v);
             low = _mm512_min_epi16(low, v);
         }
@@ -476,22 +476,22 @@ void MostLeastAlong(const i16* values, Index width, int window, i16* most, i16* 
     }
 }
 
-// Down the rows, 32 pixels at a time, their flat flags straight from the
+// Along the row, 32 pixels at a time, their flat flags straight from the
 // comparisons' masks. A range of values is at most 1280 (a luminance less
 // PaperDark), so any flatness past that is as good as 2048 in 16 bits, and
 // one of 0 or less finds nothing flat.
-void FlatDown(const i16* const* most, const i16* const* least, int rows, Index width, int flatness, i16*, i16*,
-              measured::BitWord* flat)
+void FlatAlong(const i16* most, const i16* least, Index width, int window, int flatness, i16*, i16*,
+               measured::BitWord* flat)
 {
     const __m512i limit = _mm512_set1_epi16(static_cast<std::int16_t>(std::clamp(flatness, 0, 2048)));
     for (Index x = 0; x < width; x += 64) {
         measured::BitWord bits = 0;
         for (Index at = x; at < std::min(x + 64, width); at += 32) {
             const __mmask32 m = First32(width - at);
-            __m512i high = _mm512_maskz_loadu_epi16(m, most[0] + at), low = _mm512_maskz_loadu_epi16(m, least[0] + at);
-            for (int k = 1; k < rows; ++k) {
-                high = _mm512_max_epi16(high, _mm512_maskz_loadu_epi16(m, most[k] + at));
-                low = _mm512_min_epi16(low, _mm512_maskz_loadu_epi16(m, least[k] + at));
+            __m512i high = _mm512_maskz_loadu_epi16(m, most + at), low = _mm512_maskz_loadu_epi16(m, least + at);
+            for (int k = 1; k < window; ++k) {
+                high = _mm512_max_epi16(high, _mm512_maskz_loadu_epi16(m, most + at + k));
+                low = _mm512_min_epi16(low, _mm512_maskz_loadu_epi16(m, least + at + k));
             }
             const __mmask32 light = _mm512_mask_cmpge_epi16_mask(m, low, _mm512_setzero_si512());
             const __mmask32 narrow = _mm512_cmplt_epi16_mask(_mm512_sub_epi16(high, low), limit);
@@ -601,8 +601,8 @@ const Rows RowTable = {
     wide::Blend<std::uint16_t>,
     wide::PaperValues8,
     loops::PaperValues<std::uint16_t>,
-    wide::MostLeastAlong,
-    wide::FlatDown,
+    wide::MostLeastDown,
+    wide::FlatAlong,
     wide::PaperWeights,
     loops::ScreenWays,
     loops::GateLines,

@@ -12,17 +12,14 @@ NearPaper::NearPaper(const PaperShape& shape, const measured::Rows& loops)
         shape.reach < 0 || shape.farReach < 0)
         throw std::invalid_argument("NearPaper: bad shape");
     const std::size_t width = static_cast<std::size_t>(shape.width), h = static_cast<std::size_t>(shape.window / 2);
-    values_.resize(width + 2 * h);
-    rowMost_.resize(width * shape.window);
-    rowLeast_.resize(width * shape.window);
-    mostRows_.resize(shape.window);
-    leastRows_.resize(shape.window);
-    for (int k = 0; k < shape.window; ++k) {
-        mostRows_[k] = rowMost_.data() + k * width;
-        leastRows_[k] = rowLeast_.data() + k * width;
-    }
-    columnMost_.resize(width);
-    columnLeast_.resize(width);
+    values_.resize(width * shape.window);
+    valueRows_.resize(shape.window);
+    for (int k = 0; k < shape.window; ++k)
+        valueRows_[k] = values_.data() + k * width;
+    columnMost_.resize(width + 2 * h);
+    columnLeast_.resize(width + 2 * h);
+    high_.resize(width);
+    low_.resize(width);
     flat_.resize(words_ * (2 * static_cast<std::size_t>(shape.LongestReach()) + 1));
     down_.resize(words_);
     spread_.resize(words_);
@@ -100,35 +97,39 @@ void SpreadAlong(BitWord* row, std::size_t words, int width, int reach, BitWord*
 
 bool NearPaper::Put(const std::uint8_t* row)
 {
-    loops_.paperValues8(row, shape_.width, shape_.channels, shape_.level, values_.data() + shape_.window / 2);
+    const std::size_t slot = static_cast<std::size_t>(put_ % shape_.window) * shape_.width;
+    loops_.paperValues8(row, shape_.width, shape_.channels, shape_.level, values_.data() + slot);
     return PutValues();
 }
 
 bool NearPaper::Put(const std::uint16_t* row)
 {
-    loops_.paperValues16(row, shape_.width, shape_.channels, shape_.level, values_.data() + shape_.window / 2);
+    const std::size_t slot = static_cast<std::size_t>(put_ % shape_.window) * shape_.width;
+    loops_.paperValues16(row, shape_.width, shape_.channels, shape_.level, values_.data() + slot);
     return PutValues();
 }
 
 bool NearPaper::PutValues()
 {
     const int width = shape_.width, window = shape_.window, h = window / 2, reach = shape_.LongestReach();
-    // Along the row: the most and least over the window, columns past the
-    // ends repeating the end columns.
-    std::int16_t* values = values_.data() + h;
-    std::fill_n(values - h, h, values[0]);
-    std::fill_n(values + width, h, values[width - 1]);
-    const std::size_t slot = static_cast<std::size_t>(put_ % window) * width;
-    loops_.mostLeastAlong(values - h, width, window, rowMost_.data() + slot, rowLeast_.data() + slot);
     ++put_;
     if (put_ < window)
         return false;
-    // Down the columns: the window centred on row put_ - 1 - h is flat paper
-    // where its least value is a luminance and its range below the flatness.
+    // The window centred on row put_ - 1 - h is flat paper where its least
+    // value is a luminance and its range below the flatness: the most and
+    // least down the columns, then along the row, columns past the ends
+    // repeating the end columns.
+    std::int16_t* most = columnMost_.data() + h;
+    std::int16_t* least = columnLeast_.data() + h;
+    loops_.mostLeastDown(valueRows_.data(), window, width, most, least);
+    std::fill_n(most - h, h, most[0]);
+    std::fill_n(most + width, h, most[width - 1]);
+    std::fill_n(least - h, h, least[0]);
+    std::fill_n(least + width, h, least[width - 1]);
     const int flatRow = put_ - window;  // counted from the walk's first flat row
     const int rows = 2 * reach + 1;
-    loops_.flatDown(mostRows_.data(), leastRows_.data(), window, width, shape_.flatness, columnMost_.data(),
-                    columnLeast_.data(), flat_.data() + static_cast<std::size_t>(flatRow % rows) * words_);
+    loops_.flatAlong(most - h, least - h, width, window, shape_.flatness, high_.data(), low_.data(),
+                     flat_.data() + static_cast<std::size_t>(flatRow % rows) * words_);
     if (flatRow < rows - 1)
         return false;
     // The ring's middle row is flatRow - reach; the near reach takes its

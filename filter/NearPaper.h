@@ -71,12 +71,14 @@ private:
     const measured::Rows& loops_;
     int put_ = 0;        // rows put in this walk
     std::size_t words_;  // of a bit row
-    // Per row: each pixel's luminance where it is light in every channel,
-    // else PaperDark; the most and least of that over the window along the row.
+    // A ring of `window` rows: each pixel's luminance where it is light in
+    // every channel, else PaperDark; the most and least of that down the
+    // ring's columns, with window / 2 columns repeated at each end, and the
+    // same along the row as well (scratch for the plain row loop).
     std::vector<std::int16_t> values_;
-    std::vector<std::int16_t> rowMost_, rowLeast_;  // rings of `window` rows
-    std::vector<const std::int16_t*> mostRows_, leastRows_;
-    std::vector<std::int16_t> columnMost_, columnLeast_;  // over the ring
+    std::vector<const std::int16_t*> valueRows_;
+    std::vector<std::int16_t> columnMost_, columnLeast_;
+    std::vector<std::int16_t> high_, low_;
     // A ring of 2 reach + 1 rows (the longest reach) of the flat windows'
     // centres; where they lie within reach down the columns, then along the
     // rows too, for each reach (scratch for the spread along a row).
