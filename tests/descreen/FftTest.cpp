@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <numbers>
 #include <random>
+#include <span>
 #include <vector>
 
 #include "filter/Fft.h"
+#include "filter/FilterForm.h"
 
 namespace {
 
@@ -44,6 +46,39 @@ TEST(Fft, SquareOfACosineHasTwoPeaks)
             const bool peak = (u == 3 && v == 5) || (u == 13 && v == 11);
             EXPECT_NEAR(std::abs(square[v * n + u]), peak ? n * n / 2.0 : 0.0, 1e-9) << u << ", " << v;
         }
+}
+
+TEST(Fft, SquaresAreTheTransformsOfTheirRowsThenColumns)
+{
+    // The screen measurement's sums depend on the exact numbers: the square's
+    // transform gives those of the transform of each row, then each column,
+    // in every form this CPU runs.
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> value(-300, 300);
+    for (const FilterForm form : AllFilterForms) {
+        if (!FilterFormSupported(form))
+            continue;
+        for (std::size_t n = 2; n <= 256; n *= 2) {
+            std::vector<std::complex<double>> square(n * n);
+            for (auto& v : square)
+                v = {value(random), value(random)};
+            std::vector<std::complex<double>> lines = square, column(n), scratch;
+            const Fft fft(n, form);
+            for (std::size_t y = 0; y < n; ++y)
+                fft.Forward(std::span(lines).subspan(y * n, n));
+            for (std::size_t x = 0; x < n; ++x) {
+                for (std::size_t y = 0; y < n; ++y)
+                    column[y] = lines[y * n + x];
+                fft.Forward(column);
+                for (std::size_t y = 0; y < n; ++y)
+                    lines[y * n + x] = column[y];
+            }
+            fft.Forward2d(square, scratch);
+            for (std::size_t i = 0; i < n * n; ++i)
+                ASSERT_TRUE(square[i] == lines[i])
+                    << FilterFormName(form) << ", size " << n << " at " << i % n << ", " << i / n;
+        }
+    }
 }
 
 TEST(Fft, RefusesSizesThatAreNotPowersOfTwo)
