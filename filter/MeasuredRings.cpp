@@ -96,12 +96,16 @@ void MeasuredRings::Run(const Sample* rows, int rowCount, int innerBegin, int in
     for (int p = begin; p < c + n + lag_; ++p) {
         if (p >= firstLow_ && p < endLow)
             LowPassRow(source(p), p);
-        if (shape_.window > 0 && p >= firstLuma_ && p < endLuma)
-            TensorRow(source(p), p);
-        if (paper_ && p >= firstPaper_ && p < endPaper && paper_->Put(source(p))) {
-            const std::size_t words = static_cast<std::size_t>(measured::BitWords(shape_.width));
-            std::copy_n(paper_->Near(), words, nearPaper_.Row(p - paperLag));
-            std::copy_n(paper_->Far(), words, farPaper_.Row(p - paperLag));
+        const bool tensor = shape_.window > 0 && p >= firstLuma_ && p < endLuma;
+        const bool paper = paper_ && p >= firstPaper_ && p < endPaper;
+        if (tensor) {
+            // The paper test's values come with the luminance where both need the row.
+            LumaRow(source(p), p, paper);
+            TensorRow(p);
+            if (paper)
+                PaperFlags(paper_->PutValues(), p - paperLag);
+        } else if (paper) {
+            PaperFlags(paper_->Put(source(p)), p - paperLag);
         }
         const int o = p - lag_;
         if (o < c)
@@ -173,20 +177,43 @@ void MeasuredRings::BoxesAlong(std::uint16_t* out)
     }
 }
 
-// Luminance row l; the gradient products of the row above it go into the
-// column sums and those of the row a window above that come out; once the
-// window is full, the line weights of its middle row.
+// Luminance row l, and the paper test's values of the row where withPaper.
 template <typename Sample>
-void MeasuredRings::TensorRow(const Sample* source, int l)
+void MeasuredRings::LumaRow(const Sample* source, int l, bool withPaper)
 {
-    const int width = shape_.width, window = shape_.window, h = window / 2;
+    const int width = shape_.width, ch = shape_.channels;
     std::int16_t* luma = luma_.Row(l);
-    if constexpr (sizeof(Sample) == 1)
-        rows_.luma8(source, width, shape_.channels, luma);
-    else
-        rows_.luma16(source, width, shape_.channels, luma);
+    if (withPaper) {
+        if constexpr (sizeof(Sample) == 1)
+            rows_.lumaValues8(source, width, ch, shape_.paper.level, luma, paper_->NextValues());
+        else
+            rows_.lumaValues16(source, width, ch, shape_.paper.level, luma, paper_->NextValues());
+    } else {
+        if constexpr (sizeof(Sample) == 1)
+            rows_.luma8(source, width, ch, luma);
+        else
+            rows_.luma16(source, width, ch, luma);
+    }
     luma[-1] = luma[0];
     luma[width] = luma[width - 1];
+}
+
+// The paper test's flags of row r where a row put completed them.
+void MeasuredRings::PaperFlags(bool completed, int r)
+{
+    if (!completed)
+        return;
+    const std::size_t words = static_cast<std::size_t>(measured::BitWords(shape_.width));
+    std::copy_n(paper_->Near(), words, nearPaper_.Row(r));
+    std::copy_n(paper_->Far(), words, farPaper_.Row(r));
+}
+
+// After luminance row l: the gradient products of the row above it go into
+// the column sums and those of the row a window above that come out; once
+// the window is full, the line weights of its middle row.
+void MeasuredRings::TensorRow(int l)
+{
+    const int width = shape_.width, window = shape_.window, h = window / 2;
     const int t = l - 1, first = firstLuma_ + 1;
     if (t < first)
         return;

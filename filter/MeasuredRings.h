@@ -63,7 +63,9 @@ private:
     template <typename Sample>
     void LowPassRow(const Sample* source, int row);
     template <typename Sample>
-    void TensorRow(const Sample* source, int row);
+    void LumaRow(const Sample* source, int row, bool withPaper);
+    void TensorRow(int row);
+    void PaperFlags(bool completed, int row);
     void BoxesAlong(std::uint16_t* out);
 
     MeasuredShape shape_;

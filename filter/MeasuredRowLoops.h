@@ -251,6 +251,13 @@ inline void PaperValues(const Sample* __restrict row, Index width, int channels,
     }
 }
 
+template <typename Sample>
+inline void LumaValues(const Sample* row, Index width, int channels, u16 level, i16* luma, i16* values)
+{
+    Luma(row, width, channels, luma);
+    PaperValues(row, width, channels, level, values);
+}
+
 inline void MostLeastDown(const i16* const* rows, int count, Index width, i16* __restrict most, i16* __restrict least)
 {
     std::copy_n(rows[0], width, most);

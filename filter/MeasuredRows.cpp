@@ -25,6 +25,8 @@ const Rows RowTable = {
     loops::Blend<std::uint16_t>,
     loops::PaperValues<std::uint8_t>,
     loops::PaperValues<std::uint16_t>,
+    loops::LumaValues<std::uint8_t>,
+    loops::LumaValues<std::uint16_t>,
     loops::MostLeastDown,
     loops::FlatAlong,
     loops::PaperWeights,

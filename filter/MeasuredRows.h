@@ -93,6 +93,11 @@ struct Rows {
                                   std::int16_t* values);
     using PaperValues16 = void (*)(const std::uint16_t* row, Index width, int channels, std::uint16_t level,
                                    std::int16_t* values);
+    // Both of the above from one row: Luma into luma, PaperValues into values.
+    using LumaValues8 = void (*)(const std::uint8_t* row, Index width, int channels, std::uint16_t level,
+                                 std::int16_t* luma, std::int16_t* values);
+    using LumaValues16 = void (*)(const std::uint16_t* row, Index width, int channels, std::uint16_t level,
+                                  std::int16_t* luma, std::int16_t* values);
     // most[x] and least[x]: the most and least of rows[0..count-1][x].
     using MostLeastDown = void (*)(const std::int16_t* const* rows, int count, Index width, std::int16_t* most,
                                    std::int16_t* least);
@@ -139,6 +144,8 @@ struct Rows {
     Blend16 blend16;
     PaperValues8 paperValues8;
     PaperValues16 paperValues16;
+    LumaValues8 lumaValues8;
+    LumaValues16 lumaValues16;
     MostLeastDown mostLeastDown;
     FlatAlong flatAlong;
     PaperWeights paperWeights;

@@ -346,6 +346,8 @@ const Rows RowTable = {
     wide::Blend<std::uint16_t>,
     loops::PaperValues<std::uint8_t>,
     loops::PaperValues<std::uint16_t>,
+    loops::LumaValues<std::uint8_t>,
+    loops::LumaValues<std::uint16_t>,
     loops::MostLeastDown,
     loops::FlatAlong,
     loops::PaperWeights,

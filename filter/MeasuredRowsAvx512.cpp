@@ -557,7 +557,10 @@ void Luma8(const std::uint8_t* row, Index width, int channels, i16* luma)
     }
 }
 
-void PaperValues8(const std::uint8_t* row, Index width, int channels, u16 level, i16* values)
+// The luminance of 32 pixels, and their paper values: the luminance where
+// every sample is at least the level (widened: v * 257 = v << 8 | v).
+template <bool WithLuma>
+inline void LumaValues8(const std::uint8_t* row, Index width, int channels, u16 level, i16* luma, i16* values)
 {
     const __m512i least = _mm512_set1_epi16(static_cast<std::int16_t>(level));
     const __m512i dark = _mm512_set1_epi16(measured::PaperDark);
@@ -572,11 +575,22 @@ void PaperValues8(const std::uint8_t* row, Index width, int channels, u16 level,
             value = Luma8(Widened(s.blue), Widened(s.green), Widened(s.red));
             lightest = Widened(_mm512_min_epu8(_mm512_min_epu8(s.blue, s.green), s.red));
         }
-        // Every sample at least the level, widened: v * 257 = v << 8 | v.
+        if constexpr (WithLuma)
+            _mm512_mask_storeu_epi16(luma + x, m, value);
         const __m512i widened = _mm512_or_si512(_mm512_slli_epi16(lightest, 8), lightest);
         const __mmask32 light = _mm512_cmpge_epu16_mask(widened, least);
         _mm512_mask_storeu_epi16(values + x, m, _mm512_mask_blend_epi16(light, dark, value));
     }
+}
+
+void LumaValues8(const std::uint8_t* row, Index width, int channels, u16 level, i16* luma, i16* values)
+{
+    LumaValues8<true>(row, width, channels, level, luma, values);
+}
+
+void PaperValues8(const std::uint8_t* row, Index width, int channels, u16 level, i16* values)
+{
+    LumaValues8<false>(row, width, channels, level, nullptr, values);
 }
 
 }  // namespace wide
@@ -601,6 +615,8 @@ const Rows RowTable = {
     wide::Blend<std::uint16_t>,
     wide::PaperValues8,
     loops::PaperValues<std::uint16_t>,
+    wide::LumaValues8,
+    loops::LumaValues<std::uint16_t>,
     wide::MostLeastDown,
     wide::FlatAlong,
     wide::PaperWeights,

@@ -95,17 +95,20 @@ void SpreadAlong(BitWord* row, std::size_t words, int width, int reach, BitWord*
 
 }  // namespace
 
+std::int16_t* NearPaper::NextValues()
+{
+    return values_.data() + static_cast<std::size_t>(put_ % shape_.window) * shape_.width;
+}
+
 bool NearPaper::Put(const std::uint8_t* row)
 {
-    const std::size_t slot = static_cast<std::size_t>(put_ % shape_.window) * shape_.width;
-    loops_.paperValues8(row, shape_.width, shape_.channels, shape_.level, values_.data() + slot);
+    loops_.paperValues8(row, shape_.width, shape_.channels, shape_.level, NextValues());
     return PutValues();
 }
 
 bool NearPaper::Put(const std::uint16_t* row)
 {
-    const std::size_t slot = static_cast<std::size_t>(put_ % shape_.window) * shape_.width;
-    loops_.paperValues16(row, shape_.width, shape_.channels, shape_.level, values_.data() + slot);
+    loops_.paperValues16(row, shape_.width, shape_.channels, shape_.level, NextValues());
     return PutValues();
 }
 

@@ -59,14 +59,16 @@ public:
     // starts Lag() rows above the first row whose flags it needs.
     bool Put(const std::uint8_t* row);
     bool Put(const std::uint16_t* row);
+    // For a caller that works a row's values out itself (Rows::lumaValues8):
+    // where the next row's values go; then PutValues() in place of Put().
+    std::int16_t* NextValues();
+    bool PutValues();
     const measured::BitWord* Near() const { return near_.data(); }
     const measured::BitWord* Far() const { return shape_.HasFarReach() ? far_.data() : near_.data(); }
     // Pixel x's flag: 1 near paper, 2 only within the far reach, else 0.
     int Flag(int x) const { return measured::BitOf(Near(), x) ? 1 : measured::BitOf(Far(), x) ? 2 : 0; }
 
 private:
-    bool PutValues();
-
     PaperShape shape_;
     const measured::Rows& loops_;
     int put_ = 0;        // rows put in this walk
