@@ -298,6 +298,59 @@ inline void FlatAlong(const i16* most, const i16* least, Index width, int window
         flat[w] = FlatBits(high, low, 64 * w, std::min(64 * w + 64, width), flatness);
 }
 
+// Word w of a bit row moved up (to higher bits) or down by q words and b
+// bits; what moves past either end of the row is dropped.
+inline measured::BitWord MovedUp(const measured::BitWord* in, Index w, Index q, int b)
+{
+    if (w < q)
+        return 0;
+    const measured::BitWord carried = b != 0 && w > q ? in[w - q - 1] >> (64 - b) : 0;
+    return (in[w - q] << b) | carried;
+}
+
+inline measured::BitWord MovedDown(const measured::BitWord* in, Index words, Index w, Index q, int b)
+{
+    if (w + q >= words)
+        return 0;
+    const measured::BitWord carried = b != 0 && w + q + 1 < words ? in[w + q + 1] << (64 - b) : 0;
+    return (in[w + q] >> b) | carried;
+}
+
+// out = in, moved s bits up and down as well.
+inline void SpreadBy(const measured::BitWord* in, Index words, int s, measured::BitWord* out)
+{
+    const Index q = s / 64;
+    const int b = s % 64;
+    for (Index w = 0; w < words; ++w)
+        out[w] = in[w] | MovedUp(in, w, q, b) | MovedDown(in, words, w, q, b);
+}
+
+// Spreads of 1, 2, 4, ... and what remains add up to reach and every
+// distance up to it, each step in one direction, so no bit needs to leave
+// the row on its way; the bits it spreads past the row's end are dropped at
+// the end.
+inline void WithinReach(const measured::BitWord* const* rows, int count, Index width, int reach, measured::BitWord* out,
+                        measured::BitWord* scratch)
+{
+    const Index words = measured::BitWords(width);
+    std::copy_n(rows[0], words, out);
+    for (int k = 1; k < count; ++k)
+        for (Index w = 0; w < words; ++w)
+            out[w] |= rows[k][w];
+    measured::BitWord* from = out;
+    measured::BitWord* to = scratch;
+    for (int step = 1, left = reach; left > 0; step *= 2) {
+        const int s = std::min(step, left);
+        SpreadBy(from, words, s, to);
+        std::swap(from, to);
+        left -= s;
+    }
+    if (from != out)
+        std::copy_n(from, words, out);
+    if (width % 64 != 0)
+        out[words - 1] &= (measured::BitWord{1} << (width % 64)) - 1;
+}
+
 // The larger of the edge contrast and the ridge (half of |2 m - l - r|,
 // along the row and down the column) of samples [first, end) into contrast.
 inline void RidgeContrasts(const u16* __restrict above, const u16* __restrict mid, const u16* __restrict below,

@@ -29,6 +29,7 @@ const Rows RowTable = {
     loops::LumaValues<std::uint16_t>,
     loops::MostLeastDown,
     loops::FlatAlong,
+    loops::WithinReach,
     loops::PaperWeights,
     loops::ScreenWays,
     loops::GateLines,

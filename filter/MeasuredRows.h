@@ -36,6 +36,13 @@ inline bool BitOf(const BitWord* row, Index x)
     return ((row[x / 64] >> (x % 64)) & 1) != 0;
 }
 
+// A bit row of width pixels with room to spread by reach: a zero word more
+// than reach / 64 at each end.
+inline constexpr Index SpreadScratch(Index width, int reach)
+{
+    return BitWords(width) + 2 * (reach / 64 + 2);
+}
+
 // The paper test's value of a pixel that is not light in every channel:
 // below every luminance by more than any flatness, so that no window
 // holding it counts as paper.
@@ -108,6 +115,11 @@ struct Rows {
     // scratch of width.
     using FlatAlong = void (*)(const std::int16_t* most, const std::int16_t* least, Index width, int window,
                                int flatness, std::int16_t* high, std::int16_t* low, BitWord* flat);
+    // out = the OR of rows[0..count-1] spread along the row by reach: each
+    // set bit sets every bit within reach of it on the row of width pixels.
+    // scratch: 2 SpreadScratch(width, reach) words.
+    using WithinReach = void (*)(const BitWord* const* rows, int count, Index width, int reach, BitWord* out,
+                                 BitWord* scratch);
     // The weights near paper (NearPaper.h), flags in bit rows: weight[x] =
     // max(weight[x], table[part + largest ridge contrast of the pixel >> 8])
     // where pixel x is near paper (part 0) or, not that, within the far
@@ -148,6 +160,7 @@ struct Rows {
     LumaValues16 lumaValues16;
     MostLeastDown mostLeastDown;
     FlatAlong flatAlong;
+    WithinReach withinReach;
     PaperWeights paperWeights;
     ScreenWays screenWays;
     GateLines gateLines;

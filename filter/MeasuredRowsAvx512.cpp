@@ -501,6 +501,42 @@ void FlatAlong(const i16* most, const i16* least, Index width, int window, int f
     }
 }
 
+// Eight words at a time: the rows ORed down into a row with zero words
+// before and after it, then each spread's moves as loads from those offsets
+// and shifts (a shift by 64 gives 0: no carry from a neighbour word).
+void WithinReach(const measured::BitWord* const* rows, int count, Index width, int reach, measured::BitWord* out,
+                 measured::BitWord* scratch)
+{
+    const Index words = measured::BitWords(width), pad = reach / 64 + 2, length = words + 2 * pad;
+    std::fill_n(scratch, 2 * length, measured::BitWord{0});
+    measured::BitWord* from = scratch + pad;
+    measured::BitWord* to = from + length;
+    for (Index w = 0; w < words; w += 8) {
+        const __mmask8 m = static_cast<__mmask8>(First16(words - w));
+        __m512i v = _mm512_maskz_loadu_epi64(m, rows[0] + w);
+        for (int k = 1; k < count; ++k)
+            v = _mm512_or_si512(v, _mm512_maskz_loadu_epi64(m, rows[k] + w));
+        _mm512_mask_storeu_epi64(from + w, m, v);
+    }
+    for (int step = 1, left = reach; left > 0; step *= 2) {
+        const int s = std::min(step, left);
+        const Index q = s / 64;
+        const __m128i bits = _mm_cvtsi32_si128(s % 64), rest = _mm_cvtsi32_si128(64 - s % 64);
+        for (Index w = 0; w < words; w += 8) {
+            const __mmask8 m = static_cast<__mmask8>(First16(words - w));
+            const auto at = [&](Index offset) { return _mm512_maskz_loadu_epi64(m, from + w + offset); };
+            const __m512i up = _mm512_or_si512(_mm512_sll_epi64(at(-q), bits), _mm512_srl_epi64(at(-q - 1), rest));
+            const __m512i down = _mm512_or_si512(_mm512_srl_epi64(at(q), bits), _mm512_sll_epi64(at(q + 1), rest));
+            _mm512_mask_storeu_epi64(to + w, m, _mm512_or_si512(at(0), _mm512_or_si512(up, down)));
+        }
+        std::swap(from, to);
+        left -= s;
+    }
+    std::copy_n(from, words, out);
+    if (width % 64 != 0)
+        out[words - 1] &= (measured::BitWord{1} << (width % 64)) - 1;
+}
+
 // The blue, green and red samples of 32 pixels (96 bytes, the first n of
 // them valid) in the low halves of three registers: byte permutes over two
 // registers of the row.
@@ -619,6 +655,7 @@ const Rows RowTable = {
     loops::LumaValues<std::uint16_t>,
     wide::MostLeastDown,
     wide::FlatAlong,
+    wide::WithinReach,
     wide::PaperWeights,
     loops::ScreenWays,
     loops::GateLines,

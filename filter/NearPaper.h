@@ -82,9 +82,10 @@ private:
     std::vector<std::int16_t> columnMost_, columnLeast_;
     std::vector<std::int16_t> high_, low_;
     // A ring of 2 reach + 1 rows (the longest reach) of the flat windows'
-    // centres; where they lie within reach down the columns, then along the
-    // rows too, for each reach (scratch for the spread along a row).
+    // centres, and those within reach of them for each reach (scratch for
+    // the spread along a row).
     std::vector<measured::BitWord> flat_;
-    std::vector<measured::BitWord> down_, spread_;
+    std::vector<const measured::BitWord*> flatRows_;
+    std::vector<measured::BitWord> spread_;
     std::vector<measured::BitWord> near_, far_;
 };
