@@ -370,13 +370,25 @@ void Blend(const Sample* scan, const u16* low, const u16* weight, Index width, S
                 lanes[part][j] = (16 * part + j) / channels;
         return lanes;
     }();
-    const __m512i rounding = _mm512_set1_epi32(128);
+    const __m512i rounding = _mm512_set1_epi32(128), whole = _mm512_set1_epi32(256);
     for (Index x = 0; x < width; x += 16) {
-        const __m512i pixels = Load16(weight + x, First16(width - x));
+        const __mmask16 valid = First16(width - x);
+        const __m512i pixels = Load16(weight + x, valid);
         const Index samples = (width - x) * channels;
+        // Where every pixel takes the scan whole, it is the scan; where none
+        // of it, the low-pass narrowed (a photo's pixels mostly).
+        if (_mm512_mask_cmpeq_epi32_mask(valid, pixels, whole) == valid) {
+            std::copy_n(scan + x * channels, std::min<Index>(samples, 16 * channels), out + x * channels);
+            continue;
+        }
+        const bool lowOnly = _mm512_mask_cmpeq_epi32_mask(valid, pixels, _mm512_setzero_si512()) == valid;
         for (int part = 0; part < channels; ++part) {
             const Index k = x * channels + 16 * part;
             const __mmask16 m = First16(samples - 16 * part);
+            if (lowOnly) {
+                StoreNarrowed(out + k, m, Load16(low + k, m));
+                continue;
+            }
             const __m512i w =
                 channels == 1 ? pixels : _mm512_permutexvar_epi32(_mm512_loadu_si512(owners[part].data()), pixels);
             const __m512i l = Load16(low + k, m);
