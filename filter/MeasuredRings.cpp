@@ -114,18 +114,18 @@ void MeasuredRings::Run(const Sample* rows, int rowCount, int innerBegin, int in
         if (shape_.gateScreenLines)
             rows_.gateLines(low_.Row(o - d), low, low_.Row(o + d), static_cast<measured::Index>(d) * ch, shape_.width,
                             ch, shape_.screenLineGate.data(), screenWay_.Row(o), contrast_.data(), line_.Row(o));
-        rows_.edgeWeights(low_.Row(o - d), low, low_.Row(o + d), static_cast<measured::Index>(d) * ch, shape_.width, ch,
-                          shape_.weights.data(), shape_.window > 0 ? line_.Row(o) : nullptr, contrast_.data(),
-                          weight_.data());
-        if (paper_)
-            rows_.paperWeights(low_.Row(o - d), low, low_.Row(o + d), static_cast<measured::Index>(d) * ch,
-                               shape_.width, ch, shape_.paperWeights.data(), nearPaper_.Row(o), farPaper_.Row(o),
-                               contrast_.data(), weight_.data());
+        const measured::Index reach = static_cast<measured::Index>(d) * ch;
+        const std::uint16_t* line = shape_.window > 0 ? line_.Row(o) : nullptr;
+        const std::uint16_t* paperTable = paper_ ? shape_.paperWeights.data() : nullptr;
+        const measured::BitWord* near = paper_ ? nearPaper_.Row(o) : nullptr;
+        const measured::BitWord* far = paper_ ? farPaper_.Row(o) : nullptr;
         Sample* out = output + static_cast<std::size_t>(o - c) * stride_;
         if constexpr (sizeof(Sample) == 1)
-            rows_.blend8(source(o), low, weight_.data(), shape_.width, ch, out);
+            rows_.weighBlend8(low_.Row(o - d), low, low_.Row(o + d), reach, shape_.width, ch, shape_.weights.data(),
+                              line, paperTable, near, far, source(o), contrast_.data(), weight_.data(), out);
         else
-            rows_.blend16(source(o), low, weight_.data(), shape_.width, ch, out);
+            rows_.weighBlend16(low_.Row(o - d), low, low_.Row(o + d), reach, shape_.width, ch, shape_.weights.data(),
+                               line, paperTable, near, far, source(o), contrast_.data(), weight_.data(), out);
     }
 }
 

@@ -432,6 +432,17 @@ inline void PaperWeights(const u16* above, const u16* mid, const u16* below, Ind
         PaperWeights<3>(above, mid, below, reach, width, table, near, far, contrast, weight);
 }
 
+template <typename Sample>
+inline void WeighBlend(const u16* above, const u16* mid, const u16* below, Index reach, Index width, int channels,
+                       const u16* table, const u16* line, const u16* paperTable, const measured::BitWord* near,
+                       const measured::BitWord* far, const Sample* scan, u16* contrast, u16* weight, Sample* out)
+{
+    EdgeWeights(above, mid, below, reach, width, channels, table, line, contrast, weight);
+    if (near != nullptr)
+        PaperWeights(above, mid, below, reach, width, channels, paperTable, near, far, contrast, weight);
+    Blend(scan, mid, weight, width, channels, out);
+}
+
 // Windows that point the screen's way count as lines only as far as the
 // low-pass shows a ridge or an edge there: line[x] = min(line[x],
 // table[largest >> 8]) where way[x].

@@ -31,6 +31,8 @@ const Rows RowTable = {
     loops::FlatAlong,
     loops::WithinReach,
     loops::PaperWeights,
+    loops::WeighBlend<std::uint8_t>,
+    loops::WeighBlend<std::uint16_t>,
     loops::ScreenWays,
     loops::GateLines,
 };

@@ -115,6 +115,20 @@ struct Rows {
     // scratch of width.
     using FlatAlong = void (*)(const std::int16_t* most, const std::int16_t* least, Index width, int window,
                                int flatness, std::int16_t* high, std::int16_t* low, BitWord* flat);
+    // EdgeWeights, PaperWeights where near (nullptr: no paper test; table:
+    // paperTable) and the blend of scan and mid (the low-pass row) into out,
+    // in one: the low-pass rows read once. contrast and weight: scratch of
+    // width * channels and width.
+    using WeighBlend8 = void (*)(const std::uint16_t* above, const std::uint16_t* mid, const std::uint16_t* below,
+                                 Index reach, Index width, int channels, const std::uint16_t* table,
+                                 const std::uint16_t* line, const std::uint16_t* paperTable, const BitWord* near,
+                                 const BitWord* far, const std::uint8_t* scan, std::uint16_t* contrast,
+                                 std::uint16_t* weight, std::uint8_t* out);
+    using WeighBlend16 = void (*)(const std::uint16_t* above, const std::uint16_t* mid, const std::uint16_t* below,
+                                  Index reach, Index width, int channels, const std::uint16_t* table,
+                                  const std::uint16_t* line, const std::uint16_t* paperTable, const BitWord* near,
+                                  const BitWord* far, const std::uint16_t* scan, std::uint16_t* contrast,
+                                  std::uint16_t* weight, std::uint16_t* out);
     // out = the OR of rows[0..count-1] spread along the row by reach: each
     // set bit sets every bit within reach of it on the row of width pixels.
     // scratch: 2 SpreadScratch(width, reach) words.
@@ -162,6 +176,8 @@ struct Rows {
     FlatAlong flatAlong;
     WithinReach withinReach;
     PaperWeights paperWeights;
+    WeighBlend8 weighBlend8;
+    WeighBlend16 weighBlend16;
     ScreenWays screenWays;
     GateLines gateLines;
 };

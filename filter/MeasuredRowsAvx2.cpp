@@ -325,6 +325,18 @@ void Blend(const Sample* scan, const u16* low, const u16* weight, Index width, i
         Blend<3>(scan, low, weight, width, out);
 }
 
+// The steps one after the other, with this level's loops.
+template <typename Sample>
+void WeighBlend(const u16* above, const u16* mid, const u16* below, Index reach, Index width, int channels,
+                const u16* table, const u16* line, const u16* paperTable, const measured::BitWord* near,
+                const measured::BitWord* far, const Sample* scan, u16* contrast, u16* weight, Sample* out)
+{
+    EdgeWeights(above, mid, below, reach, width, channels, table, line, contrast, weight);
+    if (near != nullptr)
+        loops::PaperWeights(above, mid, below, reach, width, channels, paperTable, near, far, contrast, weight);
+    Blend(scan, mid, weight, width, channels, out);
+}
+
 }  // namespace wide
 }  // namespace
 
@@ -352,6 +364,8 @@ const Rows RowTable = {
     loops::FlatAlong,
     loops::WithinReach,
     loops::PaperWeights,
+    wide::WeighBlend<std::uint8_t>,
+    wide::WeighBlend<std::uint16_t>,
     loops::ScreenWays,
     loops::GateLines,
 };

@@ -295,6 +295,31 @@ struct Channels {
     }
 };
 
+// The weights of the 32 pixels from x on (`pixels` of them in the row) by
+// their edge contrast and line weights.
+template <int channels>
+inline __m512i EdgeBlock(const u16* above, const u16* mid, const u16* below, Index reach, Index x, Index pixels,
+                         const Table& look, const Channels& split, const u16* line)
+{
+    __m512i contrast[channels];
+    for (int r = 0; r < channels; ++r) {
+        const Index k = x * channels + 32 * r;
+        const __mmask32 m = First32(pixels * channels - 32 * r);
+        const __m512i across =
+            AbsDifference(_mm512_maskz_loadu_epi16(m, mid + k + reach), _mm512_maskz_loadu_epi16(m, mid + k - reach));
+        const __m512i along =
+            AbsDifference(_mm512_maskz_loadu_epi16(m, below + k), _mm512_maskz_loadu_epi16(m, above + k));
+        contrast[r] = _mm512_max_epu16(across, along);
+    }
+    __m512i largest = contrast[0];
+    if constexpr (channels == 3)
+        largest = _mm512_max_epu16(_mm512_max_epu16(split.Take(0, contrast[0], contrast[1], contrast[2]),
+                                                    split.Take(1, contrast[0], contrast[1], contrast[2])),
+                                   split.Take(2, contrast[0], contrast[1], contrast[2]));
+    const __m512i w = look.Look(_mm512_srli_epi16(largest, 8));
+    return line != nullptr ? _mm512_max_epu16(w, _mm512_maskz_loadu_epi16(First32(pixels), line + x)) : w;
+}
+
 template <int channels>
 void EdgeWeights(const u16* above, const u16* mid, const u16* below, Index reach, Index width, const u16* table,
                  const u16* line, u16* weight)
@@ -303,26 +328,8 @@ void EdgeWeights(const u16* above, const u16* mid, const u16* below, Index reach
     const Channels split;
     for (Index x = 0; x < width; x += 32) {
         const Index pixels = std::min<Index>(32, width - x);
-        __m512i contrast[channels];
-        for (int r = 0; r < channels; ++r) {
-            const Index k = x * channels + 32 * r;
-            const __mmask32 m = First32(pixels * channels - 32 * r);
-            const __m512i across = AbsDifference(_mm512_maskz_loadu_epi16(m, mid + k + reach),
-                                                 _mm512_maskz_loadu_epi16(m, mid + k - reach));
-            const __m512i along =
-                AbsDifference(_mm512_maskz_loadu_epi16(m, below + k), _mm512_maskz_loadu_epi16(m, above + k));
-            contrast[r] = _mm512_max_epu16(across, along);
-        }
-        __m512i largest = contrast[0];
-        if constexpr (channels == 3)
-            largest = _mm512_max_epu16(_mm512_max_epu16(split.Take(0, contrast[0], contrast[1], contrast[2]),
-                                                        split.Take(1, contrast[0], contrast[1], contrast[2])),
-                                       split.Take(2, contrast[0], contrast[1], contrast[2]));
-        __m512i w = look.Look(_mm512_srli_epi16(largest, 8));
-        const __mmask32 m = First32(pixels);
-        if (line != nullptr)
-            w = _mm512_max_epu16(w, _mm512_maskz_loadu_epi16(m, line + x));
-        _mm512_mask_storeu_epi16(weight + x, m, w);
+        _mm512_mask_storeu_epi16(weight + x, First32(pixels),
+                                 EdgeBlock<channels>(above, mid, below, reach, x, pixels, look, split, line));
     }
 }
 
@@ -358,10 +365,11 @@ inline void StoreNarrowed(u16* p, __mmask16 m, __m512i v)
     Store16(p, m, v);
 }
 
-// 16 pixels at a time: their weights spread to their samples by fixed
-// permutes, a third of a colour block's samples at a time.
+// The 16 pixels from x on, their weights in 32-bit lanes: the weights spread
+// to their samples by fixed permutes, a third of a colour block's samples at
+// a time.
 template <int channels, typename Sample>
-void Blend(const Sample* scan, const u16* low, const u16* weight, Index width, Sample* out)
+inline void BlendBlock(const Sample* scan, const u16* low, __m512i pixels, Index x, Index width, Sample* out)
 {
     static const auto owners = [] {
         std::array<std::array<std::int32_t, 16>, 3> lanes{};
@@ -370,33 +378,37 @@ void Blend(const Sample* scan, const u16* low, const u16* weight, Index width, S
                 lanes[part][j] = (16 * part + j) / channels;
         return lanes;
     }();
-    const __m512i rounding = _mm512_set1_epi32(128), whole = _mm512_set1_epi32(256);
-    for (Index x = 0; x < width; x += 16) {
-        const __mmask16 valid = First16(width - x);
-        const __m512i pixels = Load16(weight + x, valid);
-        const Index samples = (width - x) * channels;
-        // Where every pixel takes the scan whole, it is the scan; where none
-        // of it, the low-pass narrowed (a photo's pixels mostly).
-        if (_mm512_mask_cmpeq_epi32_mask(valid, pixels, whole) == valid) {
-            std::copy_n(scan + x * channels, std::min<Index>(samples, 16 * channels), out + x * channels);
+    const __m512i rounding = _mm512_set1_epi32(128);
+    const __mmask16 valid = First16(width - x);
+    const Index samples = (width - x) * channels;
+    // Where every pixel takes the scan whole, it is the scan; where none of
+    // it, the low-pass narrowed (a photo's pixels mostly).
+    if (_mm512_mask_cmpeq_epi32_mask(valid, pixels, _mm512_set1_epi32(256)) == valid) {
+        std::copy_n(scan + x * channels, std::min<Index>(samples, 16 * channels), out + x * channels);
+        return;
+    }
+    const bool lowOnly = _mm512_mask_cmpeq_epi32_mask(valid, pixels, _mm512_setzero_si512()) == valid;
+    for (int part = 0; part < channels; ++part) {
+        const Index k = x * channels + 16 * part;
+        const __mmask16 m = First16(samples - 16 * part);
+        if (lowOnly) {
+            StoreNarrowed(out + k, m, Load16(low + k, m));
             continue;
         }
-        const bool lowOnly = _mm512_mask_cmpeq_epi32_mask(valid, pixels, _mm512_setzero_si512()) == valid;
-        for (int part = 0; part < channels; ++part) {
-            const Index k = x * channels + 16 * part;
-            const __mmask16 m = First16(samples - 16 * part);
-            if (lowOnly) {
-                StoreNarrowed(out + k, m, Load16(low + k, m));
-                continue;
-            }
-            const __m512i w =
-                channels == 1 ? pixels : _mm512_permutexvar_epi32(_mm512_loadu_si512(owners[part].data()), pixels);
-            const __m512i l = Load16(low + k, m);
-            const __m512i difference = _mm512_sub_epi32(LoadWidened(scan + k, m), l);
-            const __m512i step = _mm512_srai_epi32(_mm512_add_epi32(_mm512_mullo_epi32(difference, w), rounding), 8);
-            StoreNarrowed(out + k, m, _mm512_add_epi32(l, step));
-        }
+        const __m512i w =
+            channels == 1 ? pixels : _mm512_permutexvar_epi32(_mm512_loadu_si512(owners[part].data()), pixels);
+        const __m512i l = Load16(low + k, m);
+        const __m512i difference = _mm512_sub_epi32(LoadWidened(scan + k, m), l);
+        const __m512i step = _mm512_srai_epi32(_mm512_add_epi32(_mm512_mullo_epi32(difference, w), rounding), 8);
+        StoreNarrowed(out + k, m, _mm512_add_epi32(l, step));
     }
+}
+
+template <int channels, typename Sample>
+void Blend(const Sample* scan, const u16* low, const u16* weight, Index width, Sample* out)
+{
+    for (Index x = 0; x < width; x += 16)
+        BlendBlock<channels>(scan, low, Load16(weight + x, First16(width - x)), x, width, out);
 }
 
 template <typename Sample>
@@ -419,48 +431,92 @@ inline __m512i Ridge(__m512i m, __m512i a, __m512i b)
     return _mm512_max_epu16(_mm512_subs_epu16(m, up), _mm512_subs_epu16(down, m));
 }
 
-// 32 pixels at a time, those of half a word of flags; one without a flag
-// is skipped.
+// The near and far tables of the paper test in registers.
+struct PaperTables {
+    Table near, far;
+    explicit PaperTables(const u16* table) : near(table), far(table + 256) {}
+};
+
+// The 32 pixels from x on (half a word of flags) raised near paper: w where
+// none is flagged.
+template <int channels>
+inline __m512i PaperBlock(const u16* above, const u16* mid, const u16* below, Index reach, Index x, Index pixels,
+                          const PaperTables& tables, const Channels& split, const measured::BitWord* near,
+                          const measured::BitWord* far, __m512i w)
+{
+    const auto flags = [x](const measured::BitWord* row) { return static_cast<__mmask32>(row[x / 64] >> (x % 64)); };
+    const __mmask32 nearPixels = flags(near), farPixels = static_cast<__mmask32>(flags(far) & ~nearPixels);
+    if ((nearPixels | farPixels) == 0)
+        return w;
+    __m512i contrast[channels];
+    for (int r = 0; r < channels; ++r) {
+        const Index k = x * channels + 32 * r;
+        const __mmask32 m = First32(pixels * channels - 32 * r);
+        const __m512i left = _mm512_maskz_loadu_epi16(m, mid + k - reach);
+        const __m512i right = _mm512_maskz_loadu_epi16(m, mid + k + reach);
+        const __m512i centre = _mm512_maskz_loadu_epi16(m, mid + k);
+        const __m512i up = _mm512_maskz_loadu_epi16(m, above + k);
+        const __m512i down = _mm512_maskz_loadu_epi16(m, below + k);
+        const __m512i across = _mm512_max_epu16(AbsDifference(right, left), AbsDifference(down, up));
+        const __m512i ridge = _mm512_max_epu16(Ridge(centre, left, right), Ridge(centre, up, down));
+        contrast[r] = _mm512_max_epu16(across, ridge);
+    }
+    __m512i largest = contrast[0];
+    if constexpr (channels == 3)
+        largest = _mm512_max_epu16(_mm512_max_epu16(split.Take(0, contrast[0], contrast[1], contrast[2]),
+                                                    split.Take(1, contrast[0], contrast[1], contrast[2])),
+                                   split.Take(2, contrast[0], contrast[1], contrast[2]));
+    const __m512i index = _mm512_srli_epi16(largest, 8);
+    w = _mm512_mask_max_epu16(w, nearPixels, w, tables.near.Look(index));
+    if (farPixels != 0)
+        w = _mm512_mask_max_epu16(w, farPixels, w, tables.far.Look(index));
+    return w;
+}
+
 template <int channels>
 void PaperWeights(const u16* above, const u16* mid, const u16* below, Index reach, Index width, const u16* table,
                   const measured::BitWord* near, const measured::BitWord* far, u16* weight)
 {
-    const Table nearTable(table), farTable(table + 256);
+    const PaperTables tables(table);
     const Channels split;
     for (Index x = 0; x < width; x += 32) {
-        const auto flags = [x](const measured::BitWord* row) {
-            return static_cast<__mmask32>(row[x / 64] >> (x % 64));
-        };
-        const __mmask32 nearPixels = flags(near), farPixels = static_cast<__mmask32>(flags(far) & ~nearPixels);
-        if ((nearPixels | farPixels) == 0)
-            continue;
         const Index pixels = std::min<Index>(32, width - x);
-        __m512i contrast[channels];
-        for (int r = 0; r < channels; ++r) {
-            const Index k = x * channels + 32 * r;
-            const __mmask32 m = First32(pixels * channels - 32 * r);
-            const __m512i left = _mm512_maskz_loadu_epi16(m, mid + k - reach);
-            const __m512i right = _mm512_maskz_loadu_epi16(m, mid + k + reach);
-            const __m512i centre = _mm512_maskz_loadu_epi16(m, mid + k);
-            const __m512i up = _mm512_maskz_loadu_epi16(m, above + k);
-            const __m512i down = _mm512_maskz_loadu_epi16(m, below + k);
-            const __m512i across = _mm512_max_epu16(AbsDifference(right, left), AbsDifference(down, up));
-            const __m512i ridge = _mm512_max_epu16(Ridge(centre, left, right), Ridge(centre, up, down));
-            contrast[r] = _mm512_max_epu16(across, ridge);
-        }
-        __m512i largest = contrast[0];
-        if constexpr (channels == 3)
-            largest = _mm512_max_epu16(_mm512_max_epu16(split.Take(0, contrast[0], contrast[1], contrast[2]),
-                                                        split.Take(1, contrast[0], contrast[1], contrast[2])),
-                                       split.Take(2, contrast[0], contrast[1], contrast[2]));
-        const __m512i index = _mm512_srli_epi16(largest, 8);
         const __mmask32 m = First32(pixels);
-        __m512i w = _mm512_maskz_loadu_epi16(m, weight + x);
-        w = _mm512_mask_max_epu16(w, nearPixels, w, nearTable.Look(index));
-        if (farPixels != 0)
-            w = _mm512_mask_max_epu16(w, farPixels, w, farTable.Look(index));
-        _mm512_mask_storeu_epi16(weight + x, m, w);
+        const __m512i w = _mm512_maskz_loadu_epi16(m, weight + x);
+        _mm512_mask_storeu_epi16(
+            weight + x, m, PaperBlock<channels>(above, mid, below, reach, x, pixels, tables, split, near, far, w));
     }
+}
+
+// The three above in one pass: 32 pixels' weights, then their blend.
+template <int channels, typename Sample>
+void WeighBlend(const u16* above, const u16* mid, const u16* below, Index reach, Index width, const u16* table,
+                const u16* line, const u16* paperTable, const measured::BitWord* near, const measured::BitWord* far,
+                const Sample* scan, Sample* out)
+{
+    const Table look(table);
+    const Channels split;
+    const PaperTables tables(paperTable != nullptr ? paperTable : table);
+    for (Index x = 0; x < width; x += 32) {
+        const Index pixels = std::min<Index>(32, width - x);
+        __m512i w = EdgeBlock<channels>(above, mid, below, reach, x, pixels, look, split, line);
+        if (near != nullptr)
+            w = PaperBlock<channels>(above, mid, below, reach, x, pixels, tables, split, near, far, w);
+        BlendBlock<channels>(scan, mid, _mm512_cvtepu16_epi32(_mm512_castsi512_si256(w)), x, width, out);
+        if (pixels > 16)
+            BlendBlock<channels>(scan, mid, _mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(w, 1)), x + 16, width, out);
+    }
+}
+
+template <typename Sample>
+void WeighBlend(const u16* above, const u16* mid, const u16* below, Index reach, Index width, int channels,
+                const u16* table, const u16* line, const u16* paperTable, const measured::BitWord* near,
+                const measured::BitWord* far, const Sample* scan, u16*, u16*, Sample* out)
+{
+    if (channels == 1)
+        WeighBlend<1>(above, mid, below, reach, width, table, line, paperTable, near, far, scan, out);
+    else
+        WeighBlend<3>(above, mid, below, reach, width, table, line, paperTable, near, far, scan, out);
 }
 
 void PaperWeights(const u16* above, const u16* mid, const u16* below, Index reach, Index width, int channels,
@@ -669,6 +725,8 @@ const Rows RowTable = {
     wide::FlatAlong,
     wide::WithinReach,
     wide::PaperWeights,
+    wide::WeighBlend<std::uint8_t>,
+    wide::WeighBlend<std::uint16_t>,
     loops::ScreenWays,
     loops::GateLines,
 };
