@@ -82,18 +82,6 @@ struct Rows {
     // of each of the three prefixes.
     using LineWeights = void (*)(const std::uint32_t* xx, const std::uint32_t* yy, const std::uint32_t* xy, Index width,
                                  Index window, const LineTest& test, std::uint16_t* line);
-    // weight[x] = max(table[largest >> 8], line[x]) (line may be nullptr),
-    // largest the most over the pixel's channels of |mid[k + reach] -
-    // mid[k - reach]| and |below[k] - above[k]|; mid holds reach samples
-    // before and after the row. contrast: scratch of width * channels.
-    using EdgeWeights = void (*)(const std::uint16_t* above, const std::uint16_t* mid, const std::uint16_t* below,
-                                 Index reach, Index width, int channels, const std::uint16_t* table,
-                                 const std::uint16_t* line, std::uint16_t* contrast, std::uint16_t* weight);
-    // out[k] = Narrow(Blend(Widen(scan[k]), low[k], weight[pixel of k])).
-    using Blend8 = void (*)(const std::uint8_t* scan, const std::uint16_t* low, const std::uint16_t* weight,
-                            Index width, int channels, std::uint8_t* out);
-    using Blend16 = void (*)(const std::uint16_t* scan, const std::uint16_t* low, const std::uint16_t* weight,
-                             Index width, int channels, std::uint16_t* out);
     // The paper test's steps (NearPaper.h). values[x] = Luma of pixel x
     // where every sample of it is at least level (16-bit), else PaperDark.
     using PaperValues8 = void (*)(const std::uint8_t* row, Index width, int channels, std::uint16_t level,
@@ -115,10 +103,14 @@ struct Rows {
     // scratch of width.
     using FlatAlong = void (*)(const std::int16_t* most, const std::int16_t* least, Index width, int window,
                                int flatness, std::int16_t* high, std::int16_t* low, BitWord* flat);
-    // EdgeWeights, PaperWeights where near (nullptr: no paper test; table:
-    // paperTable) and the blend of scan and mid (the low-pass row) into out,
-    // in one: the low-pass rows read once. contrast and weight: scratch of
-    // width * channels and width.
+    // An output row's weights and blend, in one: weight[x] =
+    // max(table[largest >> 8], line[x]) (line may be nullptr), largest the
+    // most over the pixel's channels of |mid[k + reach] - mid[k - reach]|
+    // and |below[k] - above[k]| (mid, the low-pass row, holds reach samples
+    // before and after the row); raised as PaperWeights raises it where near
+    // (nullptr: no paper test; its table paperTable); then out[k] =
+    // Narrow(Blend(Widen(scan[k]), mid[k], weight[pixel of k])). contrast
+    // and weight: scratch of width * channels and width.
     using WeighBlend8 = void (*)(const std::uint16_t* above, const std::uint16_t* mid, const std::uint16_t* below,
                                  Index reach, Index width, int channels, const std::uint16_t* table,
                                  const std::uint16_t* line, const std::uint16_t* paperTable, const BitWord* near,
@@ -165,9 +157,6 @@ struct Rows {
     Luma16 luma16;
     TensorStep tensorStep;
     LineWeights lineWeights;
-    EdgeWeights edgeWeights;
-    Blend8 blend8;
-    Blend16 blend16;
     PaperValues8 paperValues8;
     PaperValues16 paperValues16;
     LumaValues8 lumaValues8;

@@ -320,28 +320,6 @@ inline __m512i EdgeBlock(const u16* above, const u16* mid, const u16* below, Ind
     return line != nullptr ? _mm512_max_epu16(w, _mm512_maskz_loadu_epi16(First32(pixels), line + x)) : w;
 }
 
-template <int channels>
-void EdgeWeights(const u16* above, const u16* mid, const u16* below, Index reach, Index width, const u16* table,
-                 const u16* line, u16* weight)
-{
-    const Table look(table);
-    const Channels split;
-    for (Index x = 0; x < width; x += 32) {
-        const Index pixels = std::min<Index>(32, width - x);
-        _mm512_mask_storeu_epi16(weight + x, First32(pixels),
-                                 EdgeBlock<channels>(above, mid, below, reach, x, pixels, look, split, line));
-    }
-}
-
-void EdgeWeights(const u16* above, const u16* mid, const u16* below, Index reach, Index width, int channels,
-                 const u16* table, const u16* line, u16*, u16* weight)
-{
-    if (channels == 1)
-        EdgeWeights<1>(above, mid, below, reach, width, table, line, weight);
-    else
-        EdgeWeights<3>(above, mid, below, reach, width, table, line, weight);
-}
-
 // 16 samples widened to 16 bits, in 32-bit lanes.
 inline __m512i LoadWidened(const std::uint8_t* p, __mmask16 m)
 {
@@ -402,22 +380,6 @@ inline void BlendBlock(const Sample* scan, const u16* low, __m512i pixels, Index
         const __m512i step = _mm512_srai_epi32(_mm512_add_epi32(_mm512_mullo_epi32(difference, w), rounding), 8);
         StoreNarrowed(out + k, m, _mm512_add_epi32(l, step));
     }
-}
-
-template <int channels, typename Sample>
-void Blend(const Sample* scan, const u16* low, const u16* weight, Index width, Sample* out)
-{
-    for (Index x = 0; x < width; x += 16)
-        BlendBlock<channels>(scan, low, Load16(weight + x, First16(width - x)), x, width, out);
-}
-
-template <typename Sample>
-void Blend(const Sample* scan, const u16* low, const u16* weight, Index width, int channels, Sample* out)
-{
-    if (channels == 1)
-        Blend<1>(scan, low, weight, width, out);
-    else
-        Blend<3>(scan, low, weight, width, out);
 }
 
 // |2 m - a - b| / 2, rounded down, in unsigned 16-bit lanes: with up the
@@ -714,9 +676,6 @@ const Rows RowTable = {
     loops::Luma,
     loops::TensorStep,
     wide::LineWeights,
-    wide::EdgeWeights,
-    wide::Blend<std::uint8_t>,
-    wide::Blend<std::uint16_t>,
     wide::PaperValues8,
     loops::PaperValues<std::uint16_t>,
     wide::LumaValues8,
