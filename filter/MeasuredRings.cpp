@@ -57,9 +57,9 @@ MeasuredRings::MeasuredRings(const MeasuredShape& shape, const measured::Rows& r
         // A product row and the one window rows before it, each with the rows around it.
         luma_ = Ring<std::int16_t>(shape.window + 3, width, 1);
         for (int t = 0; t < 3; ++t) {
-            columns_[t].resize(width + 2 * h + measured::RowSlack);
-            columnPrefix_[t].resize(width + 2 * h + 1 + measured::RowSlack);
+            columns_[t].resize(width + 2 * h + 1 + measured::RowSlack);
         }
+        lineScratch_.resize(3 * (width + shape.window + measured::RowSlack));
         line_ = Ring<std::uint16_t>(lag_ - h, width, 0);
         if (shape.gateScreenLines)
             screenWay_ = Ring<std::uint8_t>(lag_ - h, width, 0);
@@ -220,7 +220,7 @@ void MeasuredRings::TensorRow(int l)
     const std::int16_t* enter[3] = {luma_.Row(t - 1), luma_.Row(t), luma_.Row(t + 1)};
     std::uint32_t* sums[3];
     for (int k = 0; k < 3; ++k)
-        sums[k] = columns_[k].data() + h;
+        sums[k] = columns_[k].data() + h + 1;
     if (t - window >= first) {
         const std::int16_t* leave[3] = {luma_.Row(t - window - 1), luma_.Row(t - window), luma_.Row(t - window + 1)};
         rows_.tensorStep(enter, leave, sums[0], sums[1], sums[2], width);
@@ -229,19 +229,11 @@ void MeasuredRings::TensorRow(int l)
     }
     if (t - first < window - 1)
         return;
-    const std::uint32_t* padded[3];
-    std::uint32_t* prefix[3];
     for (int k = 0; k < 3; ++k) {
         // Columns past the ends repeat the end columns.
         std::fill_n(sums[k] - h, h, sums[k][0]);
         std::fill_n(sums[k] + width, h, sums[k][width - 1]);
-        padded[k] = sums[k] - h;
-        prefix[k] = columnPrefix_[k].data();
     }
-    rows_.prefixSums32(padded, width + 2 * h, prefix);
-    rows_.lineWeights(columnPrefix_[0].data(), columnPrefix_[1].data(), columnPrefix_[2].data(), width, window,
-                      shape_.lineTest, line_.Row(t - h));
-    if (shape_.gateScreenLines)
-        rows_.screenWays(columnPrefix_[0].data(), columnPrefix_[1].data(), columnPrefix_[2].data(), width, window,
-                         shape_.lineTest, screenWay_.Row(t - h));
+    rows_.lineTests(sums[0], sums[1], sums[2], width, window, shape_.lineTest, line_.Row(t - h),
+                    shape_.gateScreenLines ? screenWay_.Row(t - h) : nullptr, lineScratch_.data());
 }

@@ -82,10 +82,12 @@ private:
     Ring<std::uint16_t> low_;  // with edgeDistance pixels repeated at each end
     // The structure tensor: luminance rows (one pixel repeated at each end),
     // running column sums of the gradient products (window / 2 pixels
-    // repeated at each end), their prefix sums, the line weights and which
-    // windows point the screen's way (where lines that way are gated).
+    // repeated at each end, one more before them), the line tests' scratch,
+    // the line weights and which windows point the screen's way (where lines
+    // that way are gated).
     Ring<std::int16_t> luma_;
-    std::array<std::vector<std::uint32_t>, 3> columns_, columnPrefix_;
+    std::array<std::vector<std::uint32_t>, 3> columns_;
+    std::vector<std::uint32_t> lineScratch_;
     Ring<std::uint16_t> line_;
     Ring<std::uint8_t> screenWay_;
     std::vector<std::uint16_t> contrast_, weight_;  // per sample and per pixel, of the output row

@@ -50,12 +50,6 @@ inline void PrefixSums32(const u32* __restrict in, Index count, u32* __restrict 
         prefix[k + 1] = sum += in[k];
 }
 
-inline void PrefixSums32(const u32* const* in, Index count, u32* const* prefix)
-{
-    for (int t = 0; t < 3; ++t)
-        PrefixSums32(in[t], count, prefix[t]);
-}
-
 inline void BoxDown(i32* __restrict sums, const u16* __restrict enter, const u16* __restrict leave, float reciprocal,
                     u16* __restrict out, Index count)
 {
@@ -162,6 +156,34 @@ inline void ScreenWays(const u32* __restrict xx, const u32* __restrict yy, const
         const float difference = a - b;
         way[x] = measured::AlongScreen(difference, c, measured::Spread(difference, c), test) ? 1 : 0;
     }
+}
+
+// Through prefix sums of the columns' sums from x - window / 2 on, whose
+// differences window apart are the windows' sums.
+template <typename Prefix, typename Weights>
+inline void LineTests(const u32* xx, const u32* yy, const u32* xy, Index width, int window,
+                      const measured::LineTest& test, u16* line, u8* way, u32* scratch, Prefix prefix, Weights weights)
+{
+    const Index h = window / 2, length = width + 2 * h;
+    const Index pitch = length + 1 + measured::RowSlack;
+    u32* sums[3] = {scratch, scratch + pitch, scratch + 2 * pitch};
+    const u32* columns[3] = {xx - h, yy - h, xy - h};
+    for (int t = 0; t < 3; ++t)
+        prefix(columns[t], length, sums[t]);
+    weights(sums[0], sums[1], sums[2], width, window, test, line);
+    if (way != nullptr)
+        ScreenWays(sums[0], sums[1], sums[2], width, window, test, way);
+}
+
+inline void LineTests(const u32* xx, const u32* yy, const u32* xy, Index width, int window,
+                      const measured::LineTest& test, u16* line, u8* way, u32* scratch)
+{
+    LineTests(
+        xx, yy, xy, width, window, test, line, way, scratch,
+        [](const u32* in, Index count, u32* prefix) { PrefixSums32(in, count, prefix); },
+        [](const u32* a, const u32* b, const u32* c, Index n, Index w, const measured::LineTest& t, u16* out) {
+            LineWeights(a, b, c, n, w, t, out);
+        });
 }
 
 // The edge contrast of samples [first, end) into contrast.

@@ -10,7 +10,6 @@ namespace portable {
 
 const Rows RowTable = {
     loops::BoxAlong,
-    static_cast<Rows::PrefixSums32>(loops::PrefixSums32),
 
     loops::BoxDown,
     loops::AddRow,
@@ -19,7 +18,7 @@ const Rows RowTable = {
     loops::Luma,
     loops::Luma,
     loops::TensorStep,
-    loops::LineWeights,
+    loops::LineTests,
     loops::PaperValues<std::uint8_t>,
     loops::PaperValues<std::uint16_t>,
     loops::LumaValues<std::uint8_t>,
@@ -30,7 +29,6 @@ const Rows RowTable = {
     loops::PaperWeights,
     loops::WeighBlend<std::uint8_t>,
     loops::WeighBlend<std::uint16_t>,
-    loops::ScreenWays,
     loops::GateLines,
 };
 

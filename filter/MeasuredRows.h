@@ -20,8 +20,7 @@ namespace measured {
 using Index = std::ptrdiff_t;
 
 // A loop may read this many elements past the end of a row it reads (never
-// past one it writes): the rows handed to BoxAlong, PrefixSums32 and
-// LineWeights have them.
+// past one it writes): the rows handed to BoxAlong and LineTests have them.
 inline constexpr Index RowSlack = 16;
 
 // Rows of flags, a bit a pixel: pixel x is bit x % 64 of word x / 64, and
@@ -54,9 +53,6 @@ struct Rows {
     // scratch: count + window * step elements.
     using BoxAlong = void (*)(const std::uint16_t* in, Index count, int window, int step, float reciprocal,
                               std::uint32_t* scratch, std::uint16_t* out);
-    // prefix[t][0] = 0, prefix[t][k + 1] = prefix[t][k] + in[t][k] for k in
-    // [0, count), modulo 2^32, for each of three rows t (the tensor's).
-    using PrefixSums32 = void (*)(const std::uint32_t* const* in, Index count, std::uint32_t* const* prefix);
     // One step of a box down the columns: s = sums[k] + enter[k];
     // out[k] = BoxMean(s); sums[k] = s - leave[k].
     using BoxDown = void (*)(std::int32_t* sums, const std::uint16_t* enter, const std::uint16_t* leave,
@@ -78,10 +74,16 @@ struct Rows {
     // gy = below[x] - above[x]; sums modulo 2^32.
     using TensorStep = void (*)(const std::int16_t* const* rows, const std::int16_t* const* old, std::uint32_t* xx,
                                 std::uint32_t* yy, std::uint32_t* xy, Index width);
-    // line[x] = LineWeight of the window sums prefix[x + window] - prefix[x]
-    // of each of the three prefixes.
-    using LineWeights = void (*)(const std::uint32_t* xx, const std::uint32_t* yy, const std::uint32_t* xy, Index width,
-                                 Index window, const LineTest& test, std::uint16_t* line);
+    // The line test of a row from the gradient products' sums down the
+    // columns xx, yy, xy (modulo 2^32), each with window / 2 + 1 elements
+    // before the row and window / 2 after it: with a, b, c their sums over
+    // [x - window / 2, x + window / 2], line[x] = LineWeight(a, b, c) and,
+    // where way is not nullptr, way[x] = 1 where they point the screen's way
+    // (AlongScreen), else 0. scratch: 3 (width + window + RowSlack)
+    // elements.
+    using LineTests = void (*)(const std::uint32_t* xx, const std::uint32_t* yy, const std::uint32_t* xy, Index width,
+                               int window, const LineTest& test, std::uint16_t* line, std::uint8_t* way,
+                               std::uint32_t* scratch);
     // The paper test's steps (NearPaper.h). values[x] = Luma of pixel x
     // where every sample of it is at least level (16-bit), else PaperDark.
     using PaperValues8 = void (*)(const std::uint8_t* row, Index width, int channels, std::uint16_t level,
@@ -134,13 +136,9 @@ struct Rows {
                                   Index reach, Index width, int channels, const std::uint16_t* table,
                                   const BitWord* near, const BitWord* far, std::uint16_t* contrast,
                                   std::uint16_t* weight);
-    // way[x] = 1 where the window sums (as for LineWeights) point the
-    // screen's way (AlongScreen), else 0.
-    using ScreenWays = void (*)(const std::uint32_t* xx, const std::uint32_t* yy, const std::uint32_t* xy, Index width,
-                                Index window, const LineTest& test, std::uint8_t* way);
     // line[x] = min(line[x], table[largest >> 8]) where way[x], largest the
     // most over the pixel's channels of the larger of the edge contrast (as
-    // for EdgeWeights) and the ridge, half of |2 mid[k] - mid[k - reach] -
+    // for WeighBlend) and the ridge, half of |2 mid[k] - mid[k - reach] -
     // mid[k + reach]| or of |2 mid[k] - above[k] - below[k]|; contrast:
     // scratch of width * channels.
     using GateLines = void (*)(const std::uint16_t* above, const std::uint16_t* mid, const std::uint16_t* below,
@@ -148,7 +146,6 @@ struct Rows {
                                const std::uint8_t* way, std::uint16_t* contrast, std::uint16_t* line);
 
     BoxAlong boxAlong;
-    PrefixSums32 prefixSums32;
     BoxDown boxDown;
     AddRow addRow;
     WidenPadded8 widenPadded8;
@@ -156,7 +153,7 @@ struct Rows {
     Luma8 luma8;
     Luma16 luma16;
     TensorStep tensorStep;
-    LineWeights lineWeights;
+    LineTests lineTests;
     PaperValues8 paperValues8;
     PaperValues16 paperValues16;
     LumaValues8 lumaValues8;
@@ -167,7 +164,6 @@ struct Rows {
     PaperWeights paperWeights;
     WeighBlend8 weighBlend8;
     WeighBlend16 weighBlend16;
-    ScreenWays screenWays;
     GateLines gateLines;
 };
 

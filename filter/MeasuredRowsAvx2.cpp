@@ -21,6 +21,7 @@ namespace wide {
 using loops::i32;
 using loops::u16;
 using loops::u32;
+using loops::u8;
 using measured::Index;
 
 constexpr Index Lanes = 8;
@@ -129,14 +130,6 @@ void BoxAlong(const u16* in, Index count, int window, int step, float reciprocal
         loops::BoxAlong(in, count, window, step, reciprocal, scratch, out);
 }
 
-void PrefixSums32(const u32* in, Index count, u32* prefix);
-
-void PrefixSums32(const u32* const* in, Index count, u32* const* prefix)
-{
-    for (int t = 0; t < 3; ++t)
-        PrefixSums32(in[t], count, prefix[t]);
-}
-
 void PrefixSums32(const u32* in, Index count, u32* prefix)
 {
     prefix[0] = 0;
@@ -190,6 +183,12 @@ void LineWeights(const u32* xx, const u32* yy, const u32* xy, Index width, Index
         const __m256 w = _mm256_and_ps(_mm256_min_ps(_mm256_max_ps(ratio, zero), top), positive);
         Store16(line + x, _mm256_cvttps_epi32(_mm256_add_ps(w, half)), width - x);
     }
+}
+
+void LineTests(const u32* xx, const u32* yy, const u32* xy, Index width, int window, const measured::LineTest& test,
+               u16* line, u8* way, u32* scratch)
+{
+    loops::LineTests(xx, yy, xy, width, window, test, line, way, scratch, PrefixSums32, LineWeights);
 }
 
 // The three channels of 8 colour pixels, whose 24 samples are held in
@@ -344,7 +343,6 @@ namespace measured::avx2 {
 
 const Rows RowTable = {
     wide::BoxAlong,
-    static_cast<Rows::PrefixSums32>(wide::PrefixSums32),
     loops::BoxDown,
     loops::AddRow,
     loops::WidenPadded,
@@ -352,7 +350,7 @@ const Rows RowTable = {
     loops::Luma,
     loops::Luma,
     loops::TensorStep,
-    wide::LineWeights,
+    wide::LineTests,
     loops::PaperValues<std::uint8_t>,
     loops::PaperValues<std::uint16_t>,
     loops::LumaValues<std::uint8_t>,
@@ -363,7 +361,6 @@ const Rows RowTable = {
     loops::PaperWeights,
     wide::WeighBlend<std::uint8_t>,
     wide::WeighBlend<std::uint16_t>,
-    loops::ScreenWays,
     loops::GateLines,
 };
 

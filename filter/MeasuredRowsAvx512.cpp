@@ -22,6 +22,7 @@ using loops::i16;
 using loops::i32;
 using loops::u16;
 using loops::u32;
+using loops::u8;
 using measured::Index;
 
 // Masks of the first n lanes (none for n <= 0).
@@ -241,6 +242,20 @@ void LineWeights(const u32* xx, const u32* yy, const u32* xy, Index width, Index
         const __m512 w = _mm512_maskz_mov_ps(positive, _mm512_min_ps(_mm512_max_ps(ratio, zero), top));
         Store16(line + x, m, _mm512_cvttps_epi32(_mm512_add_ps(w, half)));
     }
+}
+
+// The prefix sums of the three rows side by side, then the weights.
+void LineTests(const u32* xx, const u32* yy, const u32* xy, Index width, int window, const measured::LineTest& test,
+               u16* line, u8* way, u32* scratch)
+{
+    const Index h = window / 2, length = width + 2 * h;
+    const Index pitch = length + 1 + measured::RowSlack;
+    u32* sums[3] = {scratch, scratch + pitch, scratch + 2 * pitch};
+    const u32* columns[3] = {xx - h, yy - h, xy - h};
+    PrefixSums32(columns, length, sums);
+    LineWeights(sums[0], sums[1], sums[2], width, window, test, line);
+    if (way != nullptr)
+        loops::ScreenWays(sums[0], sums[1], sums[2], width, window, test, way);
 }
 
 // |a - b| of unsigned 16-bit lanes.
@@ -666,7 +681,6 @@ namespace measured::avx512 {
 
 const Rows RowTable = {
     wide::BoxAlong,
-    wide::PrefixSums32,
 
     loops::BoxDown,
     loops::AddRow,
@@ -675,7 +689,7 @@ const Rows RowTable = {
     wide::Luma8,
     loops::Luma,
     loops::TensorStep,
-    wide::LineWeights,
+    wide::LineTests,
     wide::PaperValues8,
     loops::PaperValues<std::uint16_t>,
     wide::LumaValues8,
@@ -686,7 +700,6 @@ const Rows RowTable = {
     wide::PaperWeights,
     wide::WeighBlend<std::uint8_t>,
     wide::WeighBlend<std::uint16_t>,
-    loops::ScreenWays,
     loops::GateLines,
 };
 
