@@ -183,11 +183,17 @@ void MeasuredRings::LumaRow(const Sample* source, int l, bool withPaper)
 {
     const int width = shape_.width, ch = shape_.channels;
     std::int16_t* luma = luma_.Row(l);
-    if (withPaper) {
+    const std::uint16_t level = shape_.paper.level;
+    if (withPaper && paper_->InBytes()) {
         if constexpr (sizeof(Sample) == 1)
-            rows_.lumaValues8(source, width, ch, shape_.paper.level, luma, paper_->NextValues());
+            rows_.lumaBytes8(source, width, ch, level, paper_->Base(), luma, paper_->NextBytes());
         else
-            rows_.lumaValues16(source, width, ch, shape_.paper.level, luma, paper_->NextValues());
+            rows_.lumaBytes16(source, width, ch, level, paper_->Base(), luma, paper_->NextBytes());
+    } else if (withPaper) {
+        if constexpr (sizeof(Sample) == 1)
+            rows_.lumaValues8(source, width, ch, level, luma, paper_->NextValues());
+        else
+            rows_.lumaValues16(source, width, ch, level, luma, paper_->NextValues());
     } else {
         if constexpr (sizeof(Sample) == 1)
             rows_.luma8(source, width, ch, luma);

@@ -255,13 +255,16 @@ inline void Blend(const Sample* scan, const u16* low, const u16* weight, Index w
         Blend<3>(scan, low, weight, width, out);
 }
 
-template <typename Sample>
-inline void PaperValues(const Sample* __restrict row, Index width, int channels, u16 level, i16* __restrict values)
+// Each pixel's luminance where it is light (every sample at least level),
+// else dark, into values.
+template <typename Sample, typename Value>
+inline void PaperValues(const Sample* __restrict row, Index width, int channels, u16 level, Value dark, int offset,
+                        Value* __restrict values)
 {
     if (channels == 1) {
         for (Index x = 0; x < width; ++x) {
             const u32 v = measured::Widen(row[x]);
-            values[x] = v >= level ? static_cast<i16>(v >> 8) : measured::PaperDark;
+            values[x] = v >= level ? static_cast<Value>(static_cast<int>(v >> 8) + offset) : dark;
         }
         return;
     }
@@ -269,8 +272,27 @@ inline void PaperValues(const Sample* __restrict row, Index width, int channels,
         const u32 b = measured::Widen(row[3 * x]), g = measured::Widen(row[3 * x + 1]),
                   r = measured::Widen(row[3 * x + 2]);
         const u32 least = std::min(std::min(b, g), r);
-        values[x] = least >= level ? measured::Luma(b, g, r) : measured::PaperDark;
+        values[x] = least >= level ? static_cast<Value>(measured::Luma(b, g, r) + offset) : dark;
     }
+}
+
+template <typename Sample>
+inline void PaperValues(const Sample* row, Index width, int channels, u16 level, i16* values)
+{
+    PaperValues(row, width, channels, level, measured::PaperDark, 0, values);
+}
+
+template <typename Sample>
+inline void PaperBytes(const Sample* row, Index width, int channels, u16 level, int base, u8* values)
+{
+    PaperValues(row, width, channels, level, u8{0}, 1 - base, values);
+}
+
+template <typename Sample>
+inline void LumaBytes(const Sample* row, Index width, int channels, u16 level, int base, i16* luma, u8* values)
+{
+    Luma(row, width, channels, luma);
+    PaperBytes(row, width, channels, level, base, values);
 }
 
 template <typename Sample>
@@ -280,12 +302,14 @@ inline void LumaValues(const Sample* row, Index width, int channels, u16 level, 
     PaperValues(row, width, channels, level, values);
 }
 
-inline void MostLeastDown(const i16* const* rows, int count, Index width, i16* __restrict most, i16* __restrict least)
+template <typename Value>
+inline void MostLeastDown(const Value* const* rows, int count, Index width, Value* __restrict most,
+                          Value* __restrict least)
 {
     std::copy_n(rows[0], width, most);
     std::copy_n(rows[0], width, least);
     for (int k = 1; k < count; ++k) {
-        const i16* __restrict row = rows[k];
+        const Value* __restrict row = rows[k];
         for (Index x = 0; x < width; ++x) {
             most[x] = std::max(most[x], row[x]);
             least[x] = std::min(least[x], row[x]);
@@ -293,31 +317,46 @@ inline void MostLeastDown(const i16* const* rows, int count, Index width, i16* _
     }
 }
 
-// The flat pixels [first, end) of one word, as its bits from bit 0.
-inline measured::BitWord FlatBits(const i16* __restrict high, const i16* __restrict low, Index first, Index end,
-                                  int flatness)
+// The flat pixels [first, end) of one word, as its bits from bit 0: light
+// where the least is at least `light`.
+template <typename Value>
+inline measured::BitWord FlatBits(const Value* __restrict high, const Value* __restrict low, Index first, Index end,
+                                  int light, int flatness)
 {
     measured::BitWord bits = 0;
     for (Index x = first; x < end; ++x)
-        bits |= static_cast<measured::BitWord>((low[x] >= 0) & (high[x] - low[x] < flatness)) << (x - first);
+        bits |= static_cast<measured::BitWord>((low[x] >= light) & (high[x] - low[x] < flatness)) << (x - first);
     return bits;
 }
 
-inline void FlatAlong(const i16* most, const i16* least, Index width, int window, int flatness, i16* __restrict high,
-                      i16* __restrict low, measured::BitWord* __restrict flat)
+template <typename Value>
+inline void FlatAlong(const Value* most, const Value* least, Index width, int window, int light, int flatness,
+                      Value* __restrict high, Value* __restrict low, measured::BitWord* __restrict flat)
 {
     std::copy_n(most, width, high);
     std::copy_n(least, width, low);
     for (int k = 1; k < window; ++k) {
-        const i16* __restrict mostFrom = most + k;
-        const i16* __restrict leastFrom = least + k;
+        const Value* __restrict mostFrom = most + k;
+        const Value* __restrict leastFrom = least + k;
         for (Index x = 0; x < width; ++x) {
             high[x] = std::max(high[x], mostFrom[x]);
             low[x] = std::min(low[x], leastFrom[x]);
         }
     }
     for (Index w = 0; w < measured::BitWords(width); ++w)
-        flat[w] = FlatBits(high, low, 64 * w, std::min(64 * w + 64, width), flatness);
+        flat[w] = FlatBits(high, low, 64 * w, std::min(64 * w + 64, width), light, flatness);
+}
+
+inline void FlatAlong(const i16* most, const i16* least, Index width, int window, int flatness, i16* high, i16* low,
+                      measured::BitWord* flat)
+{
+    FlatAlong(most, least, width, window, 0, flatness, high, low, flat);
+}
+
+inline void FlatAlongBytes(const u8* most, const u8* least, Index width, int window, int flatness, u8* high, u8* low,
+                           measured::BitWord* flat)
+{
+    FlatAlong(most, least, width, window, 1, flatness, high, low, flat);
 }
 
 // Word w of a bit row moved up (to higher bits) or down by q words and b

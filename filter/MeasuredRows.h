@@ -42,6 +42,17 @@ inline constexpr Index SpreadScratch(Index width, int reach)
     return BitWords(width) + 2 * (reach / 64 + 2);
 }
 
+// The paper test's values fit bytes where a light pixel's luminance is at
+// least this: luminances of 2 to 256, less 1, and 0 for the rest.
+inline constexpr int MinPaperBase = 2;
+
+// A luminance that no pixel light at this 16-bit level is below: Luma of a
+// pixel all at the level, and a grey pixel's high byte, are at least that.
+inline constexpr int PaperBase(std::uint16_t level)
+{
+    return level >> 8;
+}
+
 // The paper test's value of a pixel that is not light in every channel:
 // below every luminance by more than any flatness, so that no window
 // holding it counts as paper.
@@ -95,6 +106,17 @@ struct Rows {
                                  std::int16_t* luma, std::int16_t* values);
     using LumaValues16 = void (*)(const std::uint16_t* row, Index width, int channels, std::uint16_t level,
                                   std::int16_t* luma, std::int16_t* values);
+    // The same values in bytes, where base, a luminance that no light pixel
+    // is below, is at least 2 (MinPaperBase): a light pixel's luminance less
+    // base, plus 1, at most 255; 0 for one that is not light.
+    using PaperBytes8 = void (*)(const std::uint8_t* row, Index width, int channels, std::uint16_t level, int base,
+                                 std::uint8_t* values);
+    using PaperBytes16 = void (*)(const std::uint16_t* row, Index width, int channels, std::uint16_t level, int base,
+                                  std::uint8_t* values);
+    using LumaBytes8 = void (*)(const std::uint8_t* row, Index width, int channels, std::uint16_t level, int base,
+                                std::int16_t* luma, std::uint8_t* values);
+    using LumaBytes16 = void (*)(const std::uint16_t* row, Index width, int channels, std::uint16_t level, int base,
+                                 std::int16_t* luma, std::uint8_t* values);
     // most[x] and least[x]: the most and least of rows[0..count-1][x].
     using MostLeastDown = void (*)(const std::int16_t* const* rows, int count, Index width, std::int16_t* most,
                                    std::int16_t* least);
@@ -105,6 +127,11 @@ struct Rows {
     // scratch of width.
     using FlatAlong = void (*)(const std::int16_t* most, const std::int16_t* least, Index width, int window,
                                int flatness, std::int16_t* high, std::int16_t* low, BitWord* flat);
+    // The same over values in bytes, light where the least is at least 1.
+    using MostLeastDownBytes = void (*)(const std::uint8_t* const* rows, int count, Index width, std::uint8_t* most,
+                                        std::uint8_t* least);
+    using FlatAlongBytes = void (*)(const std::uint8_t* most, const std::uint8_t* least, Index width, int window,
+                                    int flatness, std::uint8_t* high, std::uint8_t* low, BitWord* flat);
     // An output row's weights and blend, in one: weight[x] =
     // max(table[largest >> 8], line[x]) (line may be nullptr), largest the
     // most over the pixel's channels of |mid[k + reach] - mid[k - reach]|
@@ -158,8 +185,14 @@ struct Rows {
     PaperValues16 paperValues16;
     LumaValues8 lumaValues8;
     LumaValues16 lumaValues16;
+    PaperBytes8 paperBytes8;
+    PaperBytes16 paperBytes16;
+    LumaBytes8 lumaBytes8;
+    LumaBytes16 lumaBytes16;
     MostLeastDown mostLeastDown;
     FlatAlong flatAlong;
+    MostLeastDownBytes mostLeastDownBytes;
+    FlatAlongBytes flatAlongBytes;
     WithinReach withinReach;
     PaperWeights paperWeights;
     WeighBlend8 weighBlend8;

@@ -546,6 +546,39 @@ void FlatAlong(const i16* most, const i16* least, Index width, int window, int f
     }
 }
 
+// The same in bytes, 64 pixels at a time; a range of light values fits a
+// byte, and so any flatness past 255 is as good as 255.
+void MostLeastDownBytes(const u8* const* rows, int count, Index width, u8* most, u8* least)
+{
+    for (Index x = 0; x < width; x += 64) {
+        const __mmask64 m = First64(width - x);
+        __m512i high = _mm512_maskz_loadu_epi8(m, rows[0] + x), low = high;
+        for (int k = 1; k < count; ++k) {
+            const __m512i v = _mm512_maskz_loadu_epi8(m, rows[k] + x);
+            high = _mm512_max_epu8(high, v);
+            low = _mm512_min_epu8(low, v);
+        }
+        _mm512_mask_storeu_epi8(most + x, m, high);
+        _mm512_mask_storeu_epi8(least + x, m, low);
+    }
+}
+
+void FlatAlongBytes(const u8* most, const u8* least, Index width, int window, int flatness, u8*, u8*,
+                    measured::BitWord* flat)
+{
+    const __m512i limit = _mm512_set1_epi8(static_cast<char>(std::clamp(flatness, 0, 255)));
+    for (Index x = 0; x < width; x += 64) {
+        const __mmask64 m = First64(width - x);
+        __m512i high = _mm512_maskz_loadu_epi8(m, most + x), low = _mm512_maskz_loadu_epi8(m, least + x);
+        for (int k = 1; k < window; ++k) {
+            high = _mm512_max_epu8(high, _mm512_maskz_loadu_epi8(m, most + x + k));
+            low = _mm512_min_epu8(low, _mm512_maskz_loadu_epi8(m, least + x + k));
+        }
+        const __mmask64 light = _mm512_mask_test_epi8_mask(m, low, low);
+        flat[x / 64] = light & _mm512_cmplt_epu8_mask(_mm512_sub_epi8(high, low), limit);
+    }
+}
+
 // Eight words at a time: the rows ORed down into a row with zero words
 // before and after it, then each spread's moves as loads from those offsets
 // and shifts (a shift by 64 gives 0: no carry from a neighbour word).
@@ -639,12 +672,15 @@ void Luma8(const std::uint8_t* row, Index width, int channels, i16* luma)
 }
 
 // The luminance of 32 pixels, and their paper values: the luminance where
-// every sample is at least the level (widened: v * 257 = v << 8 | v).
-template <bool WithLuma>
-inline void LumaValues8(const std::uint8_t* row, Index width, int channels, u16 level, i16* luma, i16* values)
+// every sample is at least the level (widened: v * 257 = v << 8 | v), in
+// 16-bit lanes, or in bytes as luminance less base plus 1, 0 for dark.
+template <bool WithLuma, bool InBytes>
+inline void LumaValues8(const std::uint8_t* row, Index width, int channels, u16 level, int base, i16* luma,
+                        void* values)
 {
     const __m512i least = _mm512_set1_epi16(static_cast<std::int16_t>(level));
-    const __m512i dark = _mm512_set1_epi16(measured::PaperDark);
+    const __m512i dark = _mm512_set1_epi16(InBytes ? 0 : measured::PaperDark);
+    const __m512i offset = _mm512_set1_epi16(static_cast<std::int16_t>(1 - base));
     for (Index x = 0; x < width; x += 32) {
         const __mmask32 m = First32(width - x);
         __m512i value, lightest;
@@ -660,18 +696,33 @@ inline void LumaValues8(const std::uint8_t* row, Index width, int channels, u16 
             _mm512_mask_storeu_epi16(luma + x, m, value);
         const __m512i widened = _mm512_or_si512(_mm512_slli_epi16(lightest, 8), lightest);
         const __mmask32 light = _mm512_cmpge_epu16_mask(widened, least);
-        _mm512_mask_storeu_epi16(values + x, m, _mm512_mask_blend_epi16(light, dark, value));
+        if constexpr (InBytes) {
+            const __m512i bytes = _mm512_mask_blend_epi16(light, dark, _mm512_add_epi16(value, offset));
+            _mm256_mask_storeu_epi8(static_cast<std::uint8_t*>(values) + x, m, _mm512_cvtepi16_epi8(bytes));
+        } else {
+            _mm512_mask_storeu_epi16(static_cast<i16*>(values) + x, m, _mm512_mask_blend_epi16(light, dark, value));
+        }
     }
 }
 
 void LumaValues8(const std::uint8_t* row, Index width, int channels, u16 level, i16* luma, i16* values)
 {
-    LumaValues8<true>(row, width, channels, level, luma, values);
+    LumaValues8<true, false>(row, width, channels, level, 0, luma, values);
+}
+
+void LumaBytes8(const std::uint8_t* row, Index width, int channels, u16 level, int base, i16* luma, u8* values)
+{
+    LumaValues8<true, true>(row, width, channels, level, base, luma, values);
+}
+
+void PaperBytes8(const std::uint8_t* row, Index width, int channels, u16 level, int base, u8* values)
+{
+    LumaValues8<false, true>(row, width, channels, level, base, nullptr, values);
 }
 
 void PaperValues8(const std::uint8_t* row, Index width, int channels, u16 level, i16* values)
 {
-    LumaValues8<false>(row, width, channels, level, nullptr, values);
+    LumaValues8<false, false>(row, width, channels, level, 0, nullptr, values);
 }
 
 }  // namespace wide
@@ -694,8 +745,14 @@ const Rows RowTable = {
     loops::PaperValues<std::uint16_t>,
     wide::LumaValues8,
     loops::LumaValues<std::uint16_t>,
+    wide::PaperBytes8,
+    loops::PaperBytes<std::uint16_t>,
+    wide::LumaBytes8,
+    loops::LumaBytes<std::uint16_t>,
     wide::MostLeastDown,
     wide::FlatAlong,
+    wide::MostLeastDownBytes,
+    wide::FlatAlongBytes,
     wide::WithinReach,
     wide::PaperWeights,
     wide::WeighBlend<std::uint8_t>,

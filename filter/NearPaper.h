@@ -59,9 +59,13 @@ public:
     // starts Lag() rows above the first row whose flags it needs.
     bool Put(const std::uint8_t* row);
     bool Put(const std::uint16_t* row);
-    // For a caller that works a row's values out itself (Rows::lumaValues8):
-    // where the next row's values go; then PutValues() in place of Put().
+    // For a caller that works a row's values out itself (Rows::lumaValues8,
+    // or Rows::lumaBytes8 where InBytes() with base Base()): where the next
+    // row's values go; then PutValues() in place of Put().
+    bool InBytes() const { return inBytes_; }
+    int Base() const { return base_; }
     std::int16_t* NextValues();
+    std::uint8_t* NextBytes();
     bool PutValues();
     const measured::BitWord* Near() const { return near_.data(); }
     const measured::BitWord* Far() const { return shape_.HasFarReach() ? far_.data() : near_.data(); }
@@ -76,11 +80,22 @@ private:
     // A ring of `window` rows: each pixel's luminance where it is light in
     // every channel, else PaperDark; the most and least of that down the
     // ring's columns, with window / 2 columns repeated at each end, and the
-    // same along the row as well (scratch for the plain row loop).
-    std::vector<std::int16_t> values_;
-    std::vector<const std::int16_t*> valueRows_;
-    std::vector<std::int16_t> columnMost_, columnLeast_;
-    std::vector<std::int16_t> high_, low_;
+    // same along the row as well (scratch for the plain row loop). Where the
+    // level lets them, the values are bytes (Rows::PaperBytes8), which the
+    // vector loops take twice as many at a time.
+    template <typename Value>
+    struct Values {
+        std::vector<Value> rows;
+        std::vector<const Value*> ring;
+        std::vector<Value> most, least, high, low;
+        void Resize(int width, int window);
+    };
+    template <typename Value>
+    void FlatRow(Values<Value>& values, measured::BitWord* flat);
+    bool inBytes_ = false;
+    int base_ = 0;
+    Values<std::int16_t> values_;
+    Values<std::uint8_t> bytes_;
     // A ring of 2 reach + 1 rows (the longest reach) of the flat windows'
     // centres, and those within reach of them for each reach (scratch for
     // the spread along a row).

@@ -192,7 +192,8 @@ TEST_P(MeasuredForms, RandomPicturesGiveThePlainFormsBytes)
             c.settings.paperTest = uniform(0, 3) != 0;
             c.settings.paperEdgeLow = uniform(0, 2) == 0 ? uniform(1, 120) : 0;
             c.settings.paperEdgeContrast = real(0.0, 200.0);
-            c.settings.paperLevel = uniform(0, 255);
+            // Levels 0 and 1 keep the paper test's values apart from bytes.
+            c.settings.paperLevel = uniform(0, 3) == 0 ? uniform(0, 1) : uniform(0, 255);
             c.settings.paperFlatness = uniform(0, 300);
             c.settings.paperWindowShare = real(0.1, 2.5);
             c.settings.paperReachShare = real(0.0, 3.0);

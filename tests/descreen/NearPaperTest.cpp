@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -176,6 +177,37 @@ TEST(NearPaper, ReachesAcrossTheWordsOfItsBitRows)
                                               << ", reach " << c.reach << ", far " << c.farReach << ", row " << y;
             }
         }
+    }
+}
+
+TEST(NearPaper, FlagsDoNotDependOnALevelEveryPixelPasses)
+{
+    // Every sample of these pictures is 2 or more, so at the levels 0 and 2
+    // every pixel is light and the flags are those of the flatness alone:
+    // the same at both, though the values are kept apart from the
+    // luminance at the least level and in bytes at the other (luminance
+    // less 1, white's 256 the largest byte).
+    std::mt19937 random(5);
+    const auto uniform = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    for (int trial = 0; trial < 40; ++trial) {
+        PaperShape shape = GreyShape(uniform(1, 150), 2 * uniform(0, 3) + 1, uniform(0, 5));
+        shape.channels = trial % 2 ? 3 : 1;
+        shape.farReach = uniform(0, 9);
+        shape.flatness = uniform(1, 300);
+        std::vector<std::vector<std::uint8_t>> picture(uniform(1, 30));
+        const int spread = uniform(1, 40), middle = uniform(2 + spread, 255 + spread);
+        for (auto& row : picture) {
+            row.resize(static_cast<std::size_t>(shape.width) * shape.channels);
+            for (auto& v : row)
+                v = static_cast<std::uint8_t>(std::clamp(middle + uniform(-spread, spread), 2, 255));
+        }
+        PaperShape atZero = shape, atTwo = shape;
+        atZero.level = 0;
+        atTwo.level = 2 * 257;
+        for (const measured::Rows* loops : Levels())
+            EXPECT_EQ(FlagsOf(picture, atZero, *loops), FlagsOf(picture, atTwo, *loops))
+                << "width " << shape.width << " x " << shape.channels << ", window " << shape.window << ", reach "
+                << shape.reach << " and " << shape.farReach << ", flatness " << shape.flatness;
     }
 }
 
