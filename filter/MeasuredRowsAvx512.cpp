@@ -358,6 +358,23 @@ inline void StoreNarrowed(u16* p, __mmask16 m, __m512i v)
     Store16(p, m, v);
 }
 
+// count samples of the low-pass as they come out where the scan takes no
+// part: narrowed (measured::Narrow) in 16-bit lanes, v + 128 saturating,
+// which from v = 65408 on gives 255 as the sum would; 16-bit ones as they are.
+inline void NarrowRow(const u16* low, Index count, std::uint8_t* out)
+{
+    for (Index k = 0; k < count; k += 32) {
+        const __mmask32 m = First32(count - k);
+        const __m512i rounded = _mm512_adds_epu16(_mm512_maskz_loadu_epi16(m, low + k), _mm512_set1_epi16(128));
+        const __m512i level = _mm512_srli_epi16(_mm512_sub_epi16(rounded, _mm512_srli_epi16(rounded, 8)), 8);
+        _mm256_mask_storeu_epi8(out + k, m, _mm512_cvtepi16_epi8(level));
+    }
+}
+inline void NarrowRow(const u16* low, Index count, u16* out)
+{
+    std::copy_n(low, count, out);
+}
+
 // The 16 pixels from x on, their weights in 32-bit lanes: the weights spread
 // to their samples by fixed permutes, a third of a colour block's samples at
 // a time.
@@ -479,6 +496,12 @@ void WeighBlend(const u16* above, const u16* mid, const u16* below, Index reach,
         __m512i w = EdgeBlock<channels>(above, mid, below, reach, x, pixels, look, split, line);
         if (near != nullptr)
             w = PaperBlock<channels>(above, mid, below, reach, x, pixels, tables, split, near, far, w);
+        // A photo's pixels mostly take none of the scan: the low-pass alone.
+        const __mmask32 valid = First32(pixels);
+        if (_mm512_mask_cmpeq_epi16_mask(valid, w, _mm512_setzero_si512()) == valid) {
+            NarrowRow(mid + x * channels, pixels * channels, out + x * channels);
+            continue;
+        }
         BlendBlock<channels>(scan, mid, _mm512_cvtepu16_epi32(_mm512_castsi512_si256(w)), x, width, out);
         if (pixels > 16)
             BlendBlock<channels>(scan, mid, _mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(w, 1)), x + 16, width, out);
