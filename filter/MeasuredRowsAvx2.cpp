@@ -1,6 +1,8 @@
 // The measured descreen's row loops with AVX2: running sums of one chain
-// scanned in registers, 8 lanes at a time; the line weights, the edge
-// weights and the blend 8 pixels at a time, a colour pixel's three samples
+// scanned in registers, 8 lanes at a time; the line weights (without the
+// division where no window reaches the range), the edge weights and the
+// blend (without its arithmetic where the pixels take all of the scan or
+// none) 8 pixels at a time, a colour pixel's three samples
 // gathered from three registers by fixed permutes (the compiler leaves
 // those loops scalar, for the stride of three); the other loops are the
 // plain ones, which the compiler vectorises for this level. Integer lanes
@@ -179,6 +181,11 @@ void LineWeights(const u32* xx, const u32* yy, const u32* xy, Index width, Index
         const __m256 scale = _mm256_blendv_ps(plainScale, screenScale, screenWay);
         const __m256 above = _mm256_sub_ps(spread, _mm256_mul_ps(low2, total));
         const __m256 positive = _mm256_cmp_ps(total, zero, _CMP_GT_OQ);
+        // No window's coherence reaches the range: all 0, without the division.
+        if (_mm256_movemask_ps(_mm256_and_ps(_mm256_cmp_ps(above, zero, _CMP_GT_OQ), positive)) == 0) {
+            Store16(line + x, _mm256_setzero_si256(), width - x);
+            continue;
+        }
         const __m256 ratio = _mm256_mul_ps(_mm256_div_ps(above, _mm256_blendv_ps(one, total, positive)), scale);
         const __m256 w = _mm256_and_ps(_mm256_min_ps(_mm256_max_ps(ratio, zero), top), positive);
         Store16(line + x, _mm256_cvttps_epi32(_mm256_add_ps(w, half)), width - x);
@@ -302,8 +309,20 @@ void Blend(const Sample* scan, const u16* low, const u16* weight, Index width, S
     Index x = 0;
     for (; x + Lanes <= width; x += Lanes) {
         const __m256i pixels = Load16(weight + x);
+        // Where every pixel takes the scan whole, it is the scan; where none
+        // of it, the low-pass narrowed (a photo's pixels mostly).
+        const int whole = _mm256_movemask_epi8(_mm256_cmpeq_epi32(pixels, _mm256_set1_epi32(256)));
+        if (whole == -1) {
+            std::copy_n(scan + x * channels, Lanes * channels, out + x * channels);
+            continue;
+        }
+        const bool lowOnly = _mm256_movemask_epi8(_mm256_cmpeq_epi32(pixels, _mm256_setzero_si256())) == -1;
         for (int part = 0; part < channels; ++part) {
             const Index k = x * channels + part * Lanes;
+            if (lowOnly) {
+                StoreNarrowed(out + k, Load16(low + k));
+                continue;
+            }
             const __m256i w = channels == 1 ? pixels : _mm256_permutevar8x32_epi32(pixels, owners[part]);
             const __m256i l = Load16(low + k);
             const __m256i difference = _mm256_sub_epi32(LoadWidened(scan + k), l);
