@@ -42,20 +42,38 @@ class MeasuredRings;
 
 // A screen of this amplitude (8-bit levels) or more gets the full low-pass.
 inline constexpr double StrongScreen = 8;
-// The low-pass's deviation over the period where several inks' screens
-// make moiré among themselves, and where one screen is alone (or the period
-// is the user's).
-inline constexpr double SeveralInksDeviation = 0.625;
-inline constexpr double OneInkDeviation = 0.5;
+// The low-pass's deviation over the period where one screen is alone (or
+// the period is the user's). Measured on two generators' black-only pages:
+// the best blur lies at 0.38 to 0.49 periods; 0.45 against 0.5 gave
+// photos up to 0.8 dB, none lost more than 0.1.
+inline constexpr double OneInkDeviation = 0.45;
+// Several inks also beat into their rosette (ScreenEstimate::rosette),
+// which a low-pass of half the period leaves a quarter of: how much of the
+// picture's own detail is worth giving up for it depends on how far the
+// rosette stands out of that detail at its frequency. So the share runs
+// from RosetteShareLow, where the rosette stands RosetteProminenceLow times
+// above its ring or less, to RosetteShareHigh from RosetteProminenceHigh on,
+// on a logarithmic scale between. Measured: pages of a generator whose inks
+// mix with a strong rosette (600 times its ring and more; photos as smooth
+// as a landscape) take their best blur at 0.65 to 0.75 periods; pages of
+// another, its rosette 6 to 60 times its ring over photographs with detail
+// at the screen's own scale, at 0.38 to 0.5, a few at 0.55 to 0.67. A fixed
+// 0.625 (with a fifth more on sharp or elliptical scans) left 14 of the
+// second kind's 30 pages more than 0.5 dB under the best blur; with the
+// rosette's share 8, and on 14 pages made afterwards 5 instead of 12,
+// while the first kind's 26 pages all stay within it (one of 12 pages made
+// afterwards, a sharp 300 dpi page of elliptical dots, falls 0.04 SSIM
+// short).
+inline constexpr double RosetteShareLow = 0.45;
+inline constexpr double RosetteShareHigh = 0.7;
+inline constexpr double RosetteProminenceLow = 20;
+inline constexpr double RosetteProminenceHigh = 300;
 inline constexpr double MoireDeviation = 0.4;
-// The moiré that MoireDeviation answers is the inks' rosette: screens at the
-// classic angles, 30 degrees apart, beat at 1 / (2 sin 15°) = 1.93 periods.
-// A longer moiré is something else: at 2.3 periods (a 400 dpi elliptical
-// page of a second generator) the rule took the photo 1.9 dB under the best
-// blur; from 1.6 to 2.4 it had been, and every page whose rule acted
-// measured 1.93 or 1.94.
-inline constexpr double RosetteRatioLow = 1.75;
-inline constexpr double RosetteRatioHigh = 2.15;
+// The moiré that MoireDeviation answers is the inks' rosette, 1.75 to 2.15
+// periods long (RosettePeriodsLow). A longer moiré is something else: at 2.3
+// periods (a 400 dpi elliptical page of a second generator) the rule took
+// the photo 1.9 dB under the best blur; from 1.6 to 2.4 it had been, and
+// every page whose rule acted measured 1.93 or 1.94.
 // The deviation, in pixels, of a scanner's own blur, which the low-pass
 // need not add again: about what flatbed scanners show at 300 to 1200 dpi.
 inline constexpr double ScannerBlur = 0.75;
@@ -78,20 +96,6 @@ inline constexpr double LeastDeviation = 1.3;
 inline constexpr double ScreenResidualLimit = 1.0;
 inline constexpr double MaxResidualGrowth = 1.3;
 inline constexpr double ScreenFrequencyShare = 0.75;
-// On a plainly sharp scan of several inks the deviation is this many times
-// more: their dots keep the edges of the rosette, which a scanner's blur
-// would have softened. Plainly sharp: the screen's second order as printed
-// is SharpRosetteTo of its first or more (SharpRosetteFrom, not at all).
-inline constexpr double SharpRosetteShare = 1.2;
-inline constexpr double SharpRosetteFrom = 0.30;
-inline constexpr double SharpRosetteTo = 0.40;
-// Elliptical dots of several inks (a screen that points one way enough to
-// raise the line test's range, ScreenCoherenceMargin) want as much on any
-// scan: the inks' chains cross into a pattern coarser than round dots'
-// rosette. Measured on such pages at 600 dpi: photos 0.13 to 0.74 dB and
-// 0.014 to 0.019 SSIM better, text -0.4 to +0.3 dB; on a black-only page of
-// elliptical dots 1 dB worse, so one ink's are left as they are.
-inline constexpr double EllipticalRosetteShare = 1.2;
 
 // The contrast where the scan starts to come back, for an edge distance of
 // d pixels; it has taken over at twice that. A picture's smooth shading
@@ -101,12 +105,16 @@ inline constexpr double EllipticalRosetteShare = 1.2;
 // lose most of their contrast in the low-pass) to 60 from four pixels on.
 int EdgeContrastFrom(int edgeDistance);
 // Where the scan comes back it brings its dots. On a sharp scan they swing
-// by most of their full contrast, and the photo's edges kept their screen:
-// there the contrast where the scan starts to come back is at least this
-// many times the screen's strength as printed (dotStrength). A blurred
+// by most of their full contrast, far more than the amplitude of their
+// first-order peak, and a photo's edges would keep their screen: there the
+// contrast where the scan starts to come back is at least this many times
+// the screen's strength as printed (dotStrength), at most 127. A blurred
 // scan's dots are soft, and so are its letters, which need the lower
-// contrast of the edge distance.
-inline constexpr double EdgeScreenShare = 2.75;
+// contrast of the edge distance. Text on a sharp scan comes back through
+// the line and the paper tests. Measured on sharp pages of nearly binary
+// dots: 2.75 left halos of dots along hair and shoulders (0.5 to 2 dB of
+// photo); 11 removes them, and text moves by 0.1 dB or less.
+inline constexpr double EdgeScreenShare = 11;
 // How sharp a scan is, from the screen's second-order peak over its first,
 // both as printed (ScreenEstimate::secondOrder, PrintedAmplitude): up to
 // SoftSumShare a scan counts as soft, from SharpSumShare as sharp. Measured
@@ -144,9 +152,12 @@ inline constexpr double ScreenCoherenceMargin = 0.1;
 // screen's way was half of all ways. Within ScreenWayCone fewer rules count
 // as that way, and chains on a photo's own slopes, which show in the
 // low-pass, want more: 8 to 16 gave elliptical photos up to 0.38 dB for at
-// most 0.1 dB of text (10 to 20: 0.40 for 0.21; 6 to 12 before).
-inline constexpr int ScreenLineContrastLow = 8;
-inline constexpr int ScreenLineContrastHigh = 16;
+// most 0.1 dB of text (10 to 20: 0.40 for 0.21; 6 to 12 before). Once the
+// low-pass is sized to the rosette, elliptical chains at 600 and 800 dpi
+// from a generator of photographs show more in it: 12 to 24 gave those
+// photos 0.5 to 0.6 dB more, and text 0.3 dB less at most.
+inline constexpr int ScreenLineContrastLow = 12;
+inline constexpr int ScreenLineContrastHigh = 24;
 // "The screen's way" is within ScreenWayCone degrees of the direction the
 // screen's gradients take. Several inks at the classic angles, 30 degrees
 // apart, join their chains up to 30 degrees off that direction, and further
@@ -195,8 +206,13 @@ inline constexpr double OneInkCoherenceFactor = 2.0;
 // window, was too far from the paper above and below it; three gave their
 // text 0.25 to 0.65 dB more; 3.5 gave the second generator's 300 dpi text
 // another 0.1 to 0.3 dB, but cost photos with light areas, whose dots come
-// back near them, up to 0.15 dB (4: 0.4).
-inline constexpr double PaperEdgeContrast = 34;
+// back near them, up to 0.15 dB (4: 0.4). A fine grid of thin rules on
+// paper (0.15 pt at 0.7 mm), whose cells hold flat windows, keeps about 15
+// levels of its lines in the low-pass at 300 and 400 dpi: 30 brought two
+// more of such pages within 0.5 dB of the scan's text (26 and 24 three and
+// five, but the sample's sharp 300 dpi elliptical page's photo then fell
+// 0.2 to 0.9 dB under the best blur's).
+inline constexpr double PaperEdgeContrast = 30;
 inline constexpr int LeastPaperEdgeLow = 4;
 inline constexpr int PaperLevel = 144;
 inline constexpr int PaperFlatness = 16;
@@ -234,8 +250,6 @@ struct MeasuredFilterSettings {
     // 0 for a soft scan, 1 for a sharp one, between where unsure; 0 when not
     // measured.
     double sharpness = 0;
-    // The same for the rosette's share (SharpRosetteFrom, SharpRosetteTo).
-    double rosetteSharpness = 0;
     int angles = 0;
     double moirePeriod = 0;  // the longest period among the strong peaks
     // The spectral peaks the measurement kept (ScreenEstimate::peaks), which
@@ -248,6 +262,16 @@ struct MeasuredFilterSettings {
     double moireShare = MoireDeviation;
     // A factor on the low-pass's deviation (LowPassDeviation).
     double smoothing = 1.0;
+    // The rosette's power over the median power of its ring
+    // (ScreenEstimate::rosette), 0 when it does not stand out, and the
+    // share of the period for several inks from it (RosetteShareLow and the
+    // rest); for one ink, oneInkShare.
+    double rosetteProminence = 0;
+    double rosetteShareLow = RosetteShareLow;
+    double rosetteShareHigh = RosetteShareHigh;
+    double rosetteProminenceLow = RosetteProminenceLow;
+    double rosetteProminenceHigh = RosetteProminenceHigh;
+    double oneInkShare = OneInkDeviation;
     // The distance, as a share of the deviation, over which edge contrast is
     // measured, and the 8-bit contrast where the scan starts to come back
     // and where it has wholly taken over; 0 takes them from the distance
@@ -308,6 +332,9 @@ struct MeasuredFilterSettings {
 // The low-pass's deviation in pixels for these settings: a share of the
 // period, less for a screen weaker than StrongScreen.
 double LowPassDeviation(const MeasuredFilterSettings& settings);
+
+// The share of the period for several inks, from the rosette's prominence.
+double RosetteShare(const MeasuredFilterSettings& settings);
 
 // Where the line test's range starts for windows that point the screen's
 // way: ScreenCoherenceMargin above the screen's own coherence (a single

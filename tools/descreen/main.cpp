@@ -28,6 +28,11 @@ constexpr const char* Usage =
     "  --peaks             print every spectral peak the measurement kept\n"
     "  --strip-rows N      rows per strip (64)\n"
     "  --smoothing S       a factor on the low-pass's deviation\n"
+    "  --one-ink-share S   the deviation as a share of the period for one ink's screen\n"
+    "  --rosette-share-low S  for several inks', where their rosette stands out little\n"
+    "  --rosette-share-high S  and where it stands out far\n"
+    "  --rosette-prominence-low P  little: at most P times the median power of its ring\n"
+    "  --rosette-prominence-high P  far: at least P times\n"
     "  --moire-share M     least deviation as a share of a moiré near twice the period\n"
     "  --residual-limit L  larger boxes while they leave more than L levels of the screen\n"
     "  --edge-reach R      edge distance as a share of the deviation\n"
@@ -73,6 +78,11 @@ bool TuningArgument(int argc, char** argv, int& i, MeasuredFilterSettings& setti
 {
     const std::pair<const char*, double MeasuredFilterSettings::*> options[] = {
         {"--smoothing", &MeasuredFilterSettings::smoothing},
+        {"--rosette-share-low", &MeasuredFilterSettings::rosetteShareLow},
+        {"--rosette-share-high", &MeasuredFilterSettings::rosetteShareHigh},
+        {"--rosette-prominence-low", &MeasuredFilterSettings::rosetteProminenceLow},
+        {"--rosette-prominence-high", &MeasuredFilterSettings::rosetteProminenceHigh},
+        {"--one-ink-share", &MeasuredFilterSettings::oneInkShare},
         {"--moire-share", &MeasuredFilterSettings::moireShare},
         {"--residual-limit", &MeasuredFilterSettings::residualLimit},
         {"--edge-reach", &MeasuredFilterSettings::edgeReach},
@@ -173,6 +183,9 @@ int main(int argc, char** argv)
                         first > 0 ? PrintedAmplitude(found.secondOrder) / first : 0.0);
             // The gradients' main direction, counter-clockwise as seen (y runs down).
             const double direction = std::fmod(-found.coherenceAngle * 90 / std::numbers::pi + 180, 180.0);
+            const double rosetteRadius = std::hypot(found.rosette.fx, found.rosette.fy);
+            std::printf("rosette %.2f levels at %.2f periods, %.0f times its ring\n", found.rosette.amplitude,
+                        rosetteRadius > 0 ? 1 / (rosetteRadius * found.period) : 0.0, found.rosette.prominence);
             std::printf("coherence of the screen's gradients %.2f, pointing at %.0f°\n", found.coherence, direction);
             for (const ScreenPeak& p : result.estimate.peaks)
                 std::printf("peak fx %+.4f fy %+.4f period %.2f angle %.1f amplitude %.2f prominence %.0f\n", p.fx,
