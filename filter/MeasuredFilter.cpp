@@ -200,7 +200,8 @@ double RosetteShare(const MeasuredFilterSettings& settings)
 
 double ScreenWayCoherence(const MeasuredFilterSettings& settings)
 {
-    return settings.screenCoherence * (settings.angles == 1 ? OneInkCoherenceFactor : 1.0) + ScreenCoherenceMargin;
+    return settings.angles == 1 ? settings.screenCoherence * OneInkCoherenceFactor + ScreenCoherenceMargin
+                               : settings.screenCoherence + settings.inksCoherenceMargin;
 }
 
 std::vector<int> LowPassBoxes(double sigma, const MeasuredFilterSettings& settings)

@@ -43,37 +43,36 @@ class MeasuredRings;
 // A screen of this amplitude (8-bit levels) or more gets the full low-pass.
 inline constexpr double StrongScreen = 8;
 // The low-pass's deviation over the period where one screen is alone (or
-// the period is the user's). Measured on two generators' black-only pages:
-// the best blur lies at 0.38 to 0.49 periods; 0.45 against 0.5 gave
-// photos up to 0.8 dB, none lost more than 0.1.
+// the period is the user's). The best blur of black-only pages lies at 0.38
+// to 0.5 periods; against 0.5, their photos at 600 dpi and more gained 0.3
+// to 0.85 dB (one lost 0.04), those at 300 and 400 dpi stay on their boxes.
 inline constexpr double OneInkDeviation = 0.45;
-// Several inks also beat into their rosette (ScreenEstimate::rosette),
-// which a low-pass of half the period leaves a quarter of: how much of the
-// picture's own detail is worth giving up for it depends on how far the
-// rosette stands out of that detail at its frequency. So the share runs
-// from RosetteShareLow, where the rosette stands RosetteProminenceLow times
-// above its ring or less, to RosetteShareHigh from RosetteProminenceHigh on,
-// on a logarithmic scale between. Measured: pages of a generator whose inks
-// mix with a strong rosette (600 times its ring and more; photos as smooth
-// as a landscape) take their best blur at 0.65 to 0.75 periods; pages of
-// another, its rosette 6 to 60 times its ring over photographs with detail
-// at the screen's own scale, at 0.38 to 0.5, a few at 0.55 to 0.67. A fixed
-// 0.625 (with a fifth more on sharp or elliptical scans) left 14 of the
-// second kind's 30 pages more than 0.5 dB under the best blur; with the
-// rosette's share 8, and on 14 pages made afterwards 5 instead of 12,
-// while the first kind's 26 pages all stay within it (one of 12 pages made
-// afterwards, a sharp 300 dpi page of elliptical dots, falls 0.04 SSIM
-// short).
+// Several inks also beat into their rosette (ScreenEstimate::rosette), of
+// which a low-pass of half the period leaves a quarter. How much of the
+// picture's own detail it is worth giving up for that depends on how far
+// the rosette stands out of that detail at its frequency: the share runs
+// from RosetteShareLow, where the rosette's power is RosetteProminenceLow
+// times the median of its ring or less, to RosetteShareHigh from
+// RosetteProminenceHigh on, on a logarithmic scale between. Measured on
+// two generators: the sample's several-ink pages, smooth landscapes whose
+// inks beat hard (175 to 1,730 times the ring), take their best blur at
+// 0.65 to 0.75 periods; another's, photographs with detail at the screen's
+// own scale (6 to 100 times), at 0.38 to 0.5, a few at 0.55 to 0.67. With
+// a fixed 0.625 the second kind's photos fell more than 0.5 dB under the
+// best blur on 15 of 30 pages (10 of 14 made afterwards); with the
+// rosette's share on 7 (5), the first kind's as before on 25 of 26 (11 of
+// 12 made afterwards, against 10).
 inline constexpr double RosetteShareLow = 0.45;
 inline constexpr double RosetteShareHigh = 0.7;
 inline constexpr double RosetteProminenceLow = 20;
 inline constexpr double RosetteProminenceHigh = 300;
-inline constexpr double MoireDeviation = 0.4;
-// The moiré that MoireDeviation answers is the inks' rosette, 1.75 to 2.15
-// periods long (RosettePeriodsLow). A longer moiré is something else: at 2.3
+// Where the rosette is among the strong peaks (ScreenEstimate::filterPeriod,
+// 1.75 to 2.15 periods long: RosettePeriodsLow), the deviation is at least
+// MoireDeviation of its period. A longer moiré is something else: at 2.3
 // periods (a 400 dpi elliptical page of a second generator) the rule took
 // the photo 1.9 dB under the best blur; from 1.6 to 2.4 it had been, and
 // every page whose rule acted measured 1.93 or 1.94.
+inline constexpr double MoireDeviation = 0.4;
 // The deviation, in pixels, of a scanner's own blur, which the low-pass
 // need not add again: about what flatbed scanners show at 300 to 1200 dpi.
 inline constexpr double ScannerBlur = 0.75;
@@ -112,8 +111,10 @@ int EdgeContrastFrom(int edgeDistance);
 // scan's dots are soft, and so are its letters, which need the lower
 // contrast of the edge distance. Text on a sharp scan comes back through
 // the line and the paper tests. Measured on sharp pages of nearly binary
-// dots: 2.75 left halos of dots along hair and shoulders (0.5 to 2 dB of
-// photo); 11 removes them, and text moves by 0.1 dB or less.
+// dots, photographs of a second generator: 2.75 left halos of dots along
+// hair and shoulders; 11 gave 19 of its 44 pages' photos 0.7 to 2.4 dB, the
+// sample's text 0.25 dB less at most (one page 0.3) and its photos -0.4
+// to +0.2 dB.
 inline constexpr double EdgeScreenShare = 11;
 // How sharp a scan is, from the screen's second-order peak over its first,
 // both as printed (ScreenEstimate::secondOrder, PrintedAmplitude): up to
@@ -137,8 +138,13 @@ inline constexpr double LeastCoherenceWindow = 11;
 // where the tone joins one ink's elliptical dots into chains, those are
 // lines over the whole window, so a single ink's counts twice (measured:
 // single-ink pages with a mean of 0.44 and 0.52 needed the test to start
-// at 0.85; four inks', 0.50 to 0.64, no more than 0.1 above it).
+// at 0.85). Several inks' start InksCoherenceMargin above their mean:
+// where a second generator's elliptical chains show a mean of 0.27 to
+// 0.44, 0.1 kept them in its photos once the low-pass was sized to the
+// rosette; 0.2 gave seven of them 0.1 to 4.8 dB, and the sample's
+// elliptical pages (0.43 to 0.63) 0.1 to 0.4 dB less text.
 inline constexpr double ScreenCoherenceMargin = 0.1;
+inline constexpr double InksCoherenceMargin = 0.2;
 // Where the line test's range was raised so, windows that point the
 // screen's way count as lines only as far as the low-pass shows a ridge or
 // an edge there, from ScreenLineContrastLow 8-bit levels, fully from
@@ -152,12 +158,9 @@ inline constexpr double ScreenCoherenceMargin = 0.1;
 // screen's way was half of all ways. Within ScreenWayCone fewer rules count
 // as that way, and chains on a photo's own slopes, which show in the
 // low-pass, want more: 8 to 16 gave elliptical photos up to 0.38 dB for at
-// most 0.1 dB of text (10 to 20: 0.40 for 0.21; 6 to 12 before). Once the
-// low-pass is sized to the rosette, elliptical chains at 600 and 800 dpi
-// from a generator of photographs show more in it: 12 to 24 gave those
-// photos 0.5 to 0.6 dB more, and text 0.3 dB less at most.
-inline constexpr int ScreenLineContrastLow = 12;
-inline constexpr int ScreenLineContrastHigh = 24;
+// most 0.1 dB of text (10 to 20: 0.40 for 0.21; 6 to 12 before).
+inline constexpr int ScreenLineContrastLow = 8;
+inline constexpr int ScreenLineContrastHigh = 16;
 // "The screen's way" is within ScreenWayCone degrees of the direction the
 // screen's gradients take. Several inks at the classic angles, 30 degrees
 // apart, join their chains up to 30 degrees off that direction, and further
@@ -208,10 +211,10 @@ inline constexpr double OneInkCoherenceFactor = 2.0;
 // another 0.1 to 0.3 dB, but cost photos with light areas, whose dots come
 // back near them, up to 0.15 dB (4: 0.4). A fine grid of thin rules on
 // paper (0.15 pt at 0.7 mm), whose cells hold flat windows, keeps about 15
-// levels of its lines in the low-pass at 300 and 400 dpi: 30 brought two
-// more of such pages within 0.5 dB of the scan's text (26 and 24 three and
-// five, but the sample's sharp 300 dpi elliptical page's photo then fell
-// 0.2 to 0.9 dB under the best blur's).
+// levels of its lines in the low-pass at 300 and 400 dpi: 30 brought four
+// more of a second generator's 44 pages within 0.5 dB of the scan's text
+// (24 to 28 brought more, but took the sample's sharp 300 dpi elliptical
+// photo 0.5 to 0.9 dB under the best blur's).
 inline constexpr double PaperEdgeContrast = 30;
 inline constexpr int LeastPaperEdgeLow = 4;
 inline constexpr int PaperLevel = 144;
@@ -297,9 +300,10 @@ struct MeasuredFilterSettings {
     // The coherence the screen alone gives (ScreenEstimate::coherence) and
     // the doubled angle of its direction (ScreenEstimate::coherenceAngle, as
     // the picture is seen): for windows whose gradients point that way the
-    // test's range moves up to start ScreenCoherenceMargin above it.
+    // test's range moves up to start above it (ScreenWayCoherence).
     double screenCoherence = 0;
     double screenCoherenceAngle = 0;
+    double inksCoherenceMargin = InksCoherenceMargin;
     // Lines that way need the low-pass's contrast from screenLineLow to
     // screenLineHigh (ScreenLineContrastLow); a low of 0 turns that off.
     int screenLineLow = ScreenLineContrastLow;
@@ -337,9 +341,9 @@ double LowPassDeviation(const MeasuredFilterSettings& settings);
 double RosetteShare(const MeasuredFilterSettings& settings);
 
 // Where the line test's range starts for windows that point the screen's
-// way: ScreenCoherenceMargin above the screen's own coherence (a single
-// ink's counted OneInkCoherenceFactor times), unless the plain range starts
-// higher.
+// way: InksCoherenceMargin above the screen's own coherence, or for a
+// single ink ScreenCoherenceMargin above twice it (OneInkCoherenceFactor),
+// unless the plain range starts higher.
 double ScreenWayCoherence(const MeasuredFilterSettings& settings);
 
 // The three box radii, smallest first, of the low-pass of deviation sigma

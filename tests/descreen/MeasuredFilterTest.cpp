@@ -307,9 +307,9 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
          ", paper window 7 within 11 px, contrast 15 to 30"
          ", within 12 px 40 to 80"},
         // Elliptical dots of four inks: where the gradients point the way
-        // the screen's do, the line test starts 0.1 above their coherence,
-        // 0.55 + 0.1 = 0.65 instead of 0.4, and takes over 0.3 later, at
-        // 0.95; lines that way need the low-pass's contrast, from 12 to 24
+        // the screen's do, the line test starts 0.2 above their coherence,
+        // 0.55 + 0.2 = 0.75 instead of 0.4, and takes over 0.3 later, at
+        // 1.05; lines that way need the low-pass's contrast, from 8 to 16
         // levels. The low-pass is that of "strong, moiré".
         {"elliptical dots, four inks",
          4.0,
@@ -319,9 +319,9 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
          {},
          {},
          "deviation 2.83 px, boxes of radius 2, 2, 3, edge distance 3, edge contrast 50 to 100, coherence window 9, "
-         "along the screen 0.65 to 0.95 from contrast 12 to 24, paper window 7 within 12 px, contrast 4 to 8",
+         "along the screen 0.75 to 1.05 from contrast 8 to 16, paper window 7 within 12 px, contrast 4 to 8",
          0.55},
-        // Slightly elongated: 0.25 + 0.1 is still under 0.4, nothing moves.
+        // Slightly elongated: 0.15 + 0.2 is still under 0.4, nothing moves.
         {"elongated dots, four inks",
          4.0,
          12.2,
@@ -331,7 +331,7 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
          {},
          "deviation 2.83 px, boxes of radius 2, 2, 3, edge distance 3, edge contrast 50 to 100, coherence window 9, "
          "paper window 7 within 12 px, contrast 4 to 8",
-         0.25},
+         0.15},
         // One ink's counts twice: 2 x 0.3 + 0.1 = 0.7, taken over at 1.0.
         // The rest as for "weak".
         {"elliptical dots, one ink",
@@ -342,7 +342,7 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
          {},
          {},
          "deviation 1.41 px, boxes of radius 1, 1, 1, edge distance 2, edge contrast 40 to 80, coherence window 9, "
-         "along the screen 0.70 to 1.00 from contrast 12 to 24, paper window 7 within 13 px, contrast 15 to 30",
+         "along the screen 0.70 to 1.00 from contrast 8 to 16, paper window 7 within 13 px, contrast 15 to 30",
          0.3},
     };
     // Every case ends with the paper test: a square of 1.42 periods, rounded
@@ -543,8 +543,9 @@ TEST(MeasuredFilter, LinesTheScreensWayNeedTheLowPassToShowThem)
     // gradients along the rows (a doubled angle of 0) with a coherence of
     // 0.275, counted twice: raised range 0.65 to 0.95; lines that way need
     // the low-pass's contrast from 6 to 12 here; the edge test wants 200
-    // levels and the paper test is off, so only the line test keeps the scan. 0.5 x 4 = 2 less the
-    // scanner is 1.85: boxes of radius 1, 1, 2 (a variance of 3.33), whose
+    // levels and the paper test is off, so only the line test keeps the
+    // scan. 0.45 x 4 = 1.8 less the scanner is 1.64, a variance of 2.68:
+    // nearer boxes of radius 1, 1, 2 (3.33) than 1, 1, 1 (2), whose
     // weights across nine pixels are 1, 3, 6, 8, 9, 8, 6, 3, 1 (/ 45); edge
     // distance 2; window 2 x 4 = 8, odd: 9.
     //

@@ -43,6 +43,7 @@ constexpr const char* Usage =
     "  --coherence-least-window PX  the line test's least window\n"
     "  --coherence-low C   gradient coherence (0..1) where the scan starts to come back\n"
     "  --coherence-high C  gradient coherence where the scan has taken over\n"
+    "  --inks-coherence-margin M  several inks' lines the screen's way start M above its coherence\n"
     "  --screen-line-low N  lines the screen's way need this 8-bit contrast of the low-pass (0: any)\n"
     "  --screen-line-high N  and are whole from this one\n"
     "  --screen-way-cone DEG  the screen's way: within DEG degrees of its direction (45: half of all ways)\n"
@@ -91,6 +92,7 @@ bool TuningArgument(int argc, char** argv, int& i, MeasuredFilterSettings& setti
         {"--coherence-least-window", &MeasuredFilterSettings::coherenceLeastWindow},
         {"--coherence-low", &MeasuredFilterSettings::coherenceLow},
         {"--coherence-high", &MeasuredFilterSettings::coherenceHigh},
+        {"--inks-coherence-margin", &MeasuredFilterSettings::inksCoherenceMargin},
         {"--paper-window-share", &MeasuredFilterSettings::paperWindowShare},
         {"--paper-reach-share", &MeasuredFilterSettings::paperReachShare},
         {"--paper-edge-contrast", &MeasuredFilterSettings::paperEdgeContrast},
