@@ -26,13 +26,12 @@ std::optional<QImage> RenderTile(const Picture& picture, const TileKey& key, Reg
     rect.width = area.width();
     rect.height = area.height();
     rect.y = shape.bottomUp ? shape.height - (area.y() + area.height()) : area.y();
-    const std::size_t rowBytes = static_cast<std::size_t>(rect.width) * shape.PixelBytes();
     if (key.side == Side::After) {
         const bool done = filter->Run(
             rect,
-            [&](std::int64_t first, int rows, const std::uint8_t* data) {
+            [&](std::int64_t first, int rows, const std::uint8_t* data, std::size_t stride) {
                 for (int i = 0; i < rows; ++i)
-                    image.AddRow(first + i, rect.x, data + i * rowBytes, rect.width);
+                    image.AddRow(first + i, rect.x, data + i * stride, rect.width);
             },
             stop);
         if (!done)
