@@ -53,11 +53,10 @@ PreviewCanvas::PreviewCanvas(QWidget* parent) : QWidget(parent), cache_(CacheByt
     setAccessibleName(tr("Preview"));
     setToolTip(tr("Drag to move the picture, Ctrl+wheel or + and - to zoom, Space to switch between the scan "
                   "and the result; in the split view, drag the line to move it."));
-    renderer_ = std::make_unique<TileRenderer>(
-        WorkerThreads(), [this](int generation, const TileKey& key, const QImage& image) {
-            QMetaObject::invokeMethod(
-                this, [this, generation, key, image] { TileDone(generation, key, image); }, Qt::QueuedConnection);
-        });
+    // The finished pieces are taken when the preview is drawn next.
+    renderer_ = std::make_unique<TileRenderer>(WorkerThreads(), [this] {
+        QMetaObject::invokeMethod(this, qOverload<>(&QWidget::update), Qt::QueuedConnection);
+    });
 }
 
 PreviewCanvas::~PreviewCanvas()
@@ -68,7 +67,7 @@ PreviewCanvas::~PreviewCanvas()
 
 void PreviewCanvas::SetPicture(std::shared_ptr<const Picture> picture, std::shared_ptr<const Overview> overview)
 {
-    generation_ = renderer_->SetPicture(nullptr, {});
+    renderer_->SetPicture(nullptr, {});
     cache_.Clear();
     picture_ = std::move(picture);
     overview_ = std::move(overview);
@@ -93,7 +92,7 @@ void PreviewCanvas::SetEstimate(const ScreenEstimate& estimate)
 {
     if (!picture_)
         return;
-    generation_ = renderer_->SetPicture(picture_, estimate);
+    renderer_->SetPicture(picture_, estimate);
     estimated_ = true;
     Changed();
 }
@@ -304,12 +303,10 @@ bool PreviewCanvas::CanRequest(const TileKey& key) const
     return picture_->RowsReady() >= (shape.bottomUp ? shape.height - top : end);
 }
 
-void PreviewCanvas::TileDone(int generation, const TileKey& key, const QImage& image)
+void PreviewCanvas::TakeFinished()
 {
-    if (generation != generation_)
-        return;
-    cache_.Insert(key, image);
-    update();
+    for (const TileRenderer::Finished& finished : renderer_->TakeFinished())
+        cache_.Insert(finished.piece, TileArea(picture_->Shape(), finished.piece.key), finished.image);
 }
 
 void PreviewCanvas::paintEvent(QPaintEvent*)
@@ -323,7 +320,8 @@ void PreviewCanvas::paintEvent(QPaintEvent*)
         complete_ = false;
         return;
     }
-    std::vector<TileKey> wanted, later;
+    TakeFinished();
+    std::vector<TilePiece> wanted, later;
     bool complete = picture_->Complete() && estimated_;
     for (const Region& region : Regions())
         DrawRegion(painter, region, wanted, later, complete);
@@ -338,8 +336,8 @@ void PreviewCanvas::paintEvent(QPaintEvent*)
     complete_ = complete;
 }
 
-void PreviewCanvas::DrawRegion(QPainter& painter, const Region& region, std::vector<TileKey>& wanted,
-                               std::vector<TileKey>& later, bool& complete)
+void PreviewCanvas::DrawRegion(QPainter& painter, const Region& region, std::vector<TilePiece>& wanted,
+                               std::vector<TilePiece>& later, bool& complete)
 {
     const PictureShape& shape = picture_->Shape();
     const QRectF whole(0, 0, shape.width, shape.height);
@@ -387,44 +385,56 @@ void PreviewCanvas::DrawRegion(QPainter& painter, const Region& region, std::vec
     key.side = region.side;
     key.settings = after ? AfterSettings() : StudioSettings().Normalized();
     key.level = level;
-    // Tiles nearest the middle of the view first.
-    std::vector<TileKey> keys;
-    for (int row = levelRect.top() / t; row <= levelRect.bottom() / t; ++row)
-        for (int column = levelRect.left() / t; column <= levelRect.right() / t; ++column) {
-            key.column = column;
-            key.row = row;
-            keys.push_back(key);
-        }
-    const QPointF middle = QPointF(levelRect.center()) / t;
-    std::stable_sort(keys.begin(), keys.end(), [&](const TileKey& a, const TileKey& b) {
-        const auto distance = [&](const TileKey& k) {
-            return std::hypot(k.column + 0.5 - middle.x(), k.row + 0.5 - middle.y());
-        };
-        return distance(a) < distance(b);
-    });
-
+    std::optional<TileKey> stale;  // the last settings drawn whole stand in meanwhile
+    if (after && previous_) {
+        stale = key;
+        stale->settings = previous_->Normalized();
+    }
+    std::vector<TilePiece> pieces;
     QImage frame(levelRect.size(), QImage::Format_ARGB32_Premultiplied);
     frame.fill(Qt::transparent);
     {
         QPainter framePainter(&frame);
         framePainter.setCompositionMode(QPainter::CompositionMode_Source);
-        for (const TileKey& tile : keys) {
-            const QImage* image = cache_.Find(tile);
-            if (!image) {
-                complete = false;
-                if (CanRequest(tile))
-                    (after ? later : wanted).push_back(tile);
-                // The last settings drawn whole stand in meanwhile.
-                if (after && previous_) {
-                    TileKey stale = tile;
-                    stale.settings = previous_->Normalized();
-                    image = cache_.Find(stale);
+        const auto draw = [&](const TileCache::Tile& tile, const QRegion& part) {
+            for (const QRect& rect : part.intersected(tile.made))
+                framePainter.drawImage(rect.topLeft() - levelRect.topLeft(), tile.image,
+                                       rect.translated(-tile.area.topLeft()));
+        };
+        for (key.row = levelRect.top() / t; key.row <= levelRect.bottom() / t; ++key.row)
+            for (key.column = levelRect.left() / t; key.column <= levelRect.right() / t; ++key.column) {
+                // Only what the view shows of a tile is made.
+                const QRect shown = TileArea(shape, key).intersected(levelRect);
+                const TileCache::Tile* tile = cache_.Find(key);
+                const QRegion missing = tile ? QRegion(shown).subtracted(tile->made) : QRegion(shown);
+                if (!missing.isEmpty()) {
+                    complete = false;
+                    if (CanRequest(key)) {
+                        const std::vector<TilePiece> more = PiecesOf(shape, key, missing);
+                        pieces.insert(pieces.end(), more.begin(), more.end());
+                    }
+                    if (stale) {
+                        stale->row = key.row;
+                        stale->column = key.column;
+                        if (const TileCache::Tile* old = cache_.Find(*stale))
+                            draw(*old, missing);
+                    }
                 }
+                if (tile)
+                    draw(*tile, shown);
             }
-            if (image)
-                framePainter.drawImage(TileArea(shape, tile).topLeft() - levelRect.topLeft(), *image);
-        }
     }
+    // Pieces nearest the middle of the view first.
+    const QPointF middle = QRectF(levelRect).center();
+    const auto distance = [&](const TilePiece& piece) {
+        const QPointF offset = QRectF(piece.area).center() - middle;
+        return std::hypot(offset.x(), offset.y());
+    };
+    std::stable_sort(pieces.begin(), pieces.end(),
+                     [&](const TilePiece& a, const TilePiece& b) { return distance(a) < distance(b); });
+    std::vector<TilePiece>& asked = after ? later : wanted;
+    asked.insert(asked.end(), pieces.begin(), pieces.end());
+
     painter.setRenderHint(QPainter::SmoothPixmapTransform, zoom_ < 1);
     painter.drawImage(region.view.ToWidget(QRectF(levelRect.x() * scale, levelRect.y() * scale,
                                                   levelRect.width() * scale, levelRect.height() * scale)),

@@ -102,12 +102,14 @@ private:
     QRect MainPane() const;
     int SplitX() const;
     bool NearSplit(const QPoint& point) const;
-    // Draws one side into its clip, adding the tiles it lacks to wanted.
-    void DrawRegion(QPainter& painter, const Region& region, std::vector<TileKey>& wanted, std::vector<TileKey>& later,
-                    bool& complete);
+    // Draws one side into its clip, adding the pieces it lacks to wanted
+    // (the scan's) or later (the filtered side's).
+    void DrawRegion(QPainter& painter, const Region& region, std::vector<TilePiece>& wanted,
+                    std::vector<TilePiece>& later, bool& complete);
     void DrawLabels(QPainter& painter, bool complete);
     bool CanRequest(const TileKey& key) const;
-    void TileDone(int generation, const TileKey& key, const QImage& image);
+    // The pieces the workers finished, into the cache.
+    void TakeFinished();
     void Changed();  // something shown changed: the preview is not complete until drawn again
     void Pan(const QPointF& deviceDelta);
     void ZoomAround(double zoom, const QPointF& widgetPoint);
@@ -130,7 +132,6 @@ private:
 
     bool complete_ = false;
     TileCache cache_;
-    int generation_ = 0;
     std::unique_ptr<TileRenderer> renderer_;
 
     QRegion decorations_;

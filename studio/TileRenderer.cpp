@@ -1,9 +1,10 @@
-// The tile workers.
+// The piece workers.
 #include "studio/TileRenderer.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
+#include <utility>
 
 #include "studio/LevelImage.h"
 #include "studio/RegionFilter.h"
@@ -15,18 +16,18 @@ constexpr int RowsBetweenStops = 64;
 
 }  // namespace
 
-std::optional<QImage> RenderTile(const Picture& picture, const TileKey& key, RegionFilter* filter,
-                                 const std::function<bool()>& stop)
+std::optional<QImage> RenderPiece(const Picture& picture, const TilePiece& piece, RegionFilter* filter,
+                                  const std::function<bool()>& stop)
 {
     const PictureShape& shape = picture.Shape();
-    LevelImage image(shape, key.level, TileArea(shape, key));
+    LevelImage image(shape, piece.key.level, piece.area);
     const QRect area = image.PictureArea();
     RegionRect rect;
     rect.x = area.x();
     rect.width = area.width();
     rect.height = area.height();
     rect.y = shape.bottomUp ? shape.height - (area.y() + area.height()) : area.y();
-    if (key.side == Side::After) {
+    if (piece.key.side == Side::After) {
         const bool done = filter->Run(
             rect,
             [&](std::int64_t first, int rows, const std::uint8_t* data, std::size_t stride) {
@@ -46,7 +47,7 @@ std::optional<QImage> RenderTile(const Picture& picture, const TileKey& key, Reg
     return image.Finish();
 }
 
-TileRenderer::TileRenderer(int threads, Delivery deliver) : deliver_(std::move(deliver))
+TileRenderer::TileRenderer(int threads, std::function<void()> finished) : finished_(std::move(finished))
 {
     threads = std::max(1, threads);
     running_.resize(static_cast<std::size_t>(threads));
@@ -69,7 +70,7 @@ TileRenderer::~TileRenderer()
         thread.join();
 }
 
-int TileRenderer::SetPicture(std::shared_ptr<const Picture> picture, const ScreenEstimate& estimate)
+void TileRenderer::SetPicture(std::shared_ptr<const Picture> picture, const ScreenEstimate& estimate)
 {
     std::unique_lock lock(mutex_);
     queue_.clear();
@@ -79,36 +80,37 @@ int TileRenderer::SetPicture(std::shared_ptr<const Picture> picture, const Scree
     idle_.wait(lock, [this] {
         return std::none_of(running_.begin(), running_.end(), [](const auto& r) { return r.has_value(); });
     });
+    done_.clear();
     picture_ = std::move(picture);
     estimate_ = estimate;
     ++generation_;
     wake_.notify_all();
-    return generation_;
 }
 
-void TileRenderer::Want(const std::vector<TileKey>& keys)
+void TileRenderer::Want(const std::vector<TilePiece>& pieces)
 {
     {
         std::lock_guard lock(mutex_);
         queue_.clear();
-        for (const TileKey& key : keys) {
+        for (const TilePiece& piece : pieces) {
             const bool underWay = std::any_of(running_.begin(), running_.end(),
-                                              [&](const auto& running) { return running && running->key == key; });
-            if (!underWay)
-                queue_.push_back(key);
+                                              [&](const auto& running) { return running && running->piece == piece; });
+            const bool done = std::any_of(done_.begin(), done_.end(),
+                                          [&](const Finished& finished) { return finished.piece == piece; });
+            if (!underWay && !done)
+                queue_.push_back(piece);
         }
         for (auto& running : running_)
-            if (running && std::find(keys.begin(), keys.end(), running->key) == keys.end())
+            if (running && std::find(pieces.begin(), pieces.end(), running->piece) == pieces.end())
                 running->stop->store(true);
     }
     wake_.notify_all();
 }
 
-bool TileRenderer::Busy() const
+std::vector<TileRenderer::Finished> TileRenderer::TakeFinished()
 {
     std::lock_guard lock(mutex_);
-    return !queue_.empty() ||
-           std::any_of(running_.begin(), running_.end(), [](const auto& running) { return running.has_value(); });
+    return std::exchange(done_, {});
 }
 
 void TileRenderer::Work(std::size_t worker)
@@ -120,7 +122,7 @@ void TileRenderer::Work(std::size_t worker)
     int filterGeneration = -1;
     StudioSettings filterSettings;
     for (;;) {
-        TileKey key;
+        TilePiece piece;
         std::shared_ptr<std::atomic<bool>> stop;
         std::shared_ptr<const Picture> picture;
         ScreenEstimate estimate;
@@ -138,16 +140,17 @@ void TileRenderer::Work(std::size_t worker)
                 filterPicture.reset();
                 continue;
             }
-            key = queue_.front();
+            piece = queue_.front();
             queue_.pop_front();
             stop = std::make_shared<std::atomic<bool>>(false);
-            running_[worker] = Running{key, stop};
+            running_[worker] = Running{piece, stop};
             picture = picture_;
             estimate = estimate_;
             generation = generation_;
         }
         std::optional<QImage> image;
         try {
+            const TileKey& key = piece.key;
             if (key.side == Side::After && (!filter || !(filterSettings == key.settings))) {
                 filter.reset();
                 filter = std::make_unique<RegionFilter>(*picture, ResolveChoice(key.settings, estimate));
@@ -155,19 +158,25 @@ void TileRenderer::Work(std::size_t worker)
                 filterGeneration = generation;
                 filterSettings = key.settings;
             }
-            image = RenderTile(*picture, key, filter.get(), [&stop] { return stop->load(); });
+            image = RenderPiece(*picture, piece, filter.get(), [&stop] { return stop->load(); });
         } catch (const std::exception& error) {
-            // A tile the settings cannot make (the window does not ask for
+            // A piece the settings cannot make (the window does not ask for
             // one) stays missing.
             std::fprintf(stderr, "tessaro-studio: tile not made: %s\n", error.what());
         }
+        bool delivered = false;
         {
             std::lock_guard lock(mutex_);
-            // Delivered while still under way, so that SetPicture waits for it.
-            if (image && !stop->load())
-                deliver_(generation, key, *image);
+            // Finished as it stops being under way, so that Want finds it
+            // one or the other; a stopped one may be of an old picture.
+            if (image && !stop->load()) {
+                done_.push_back({piece, std::move(*image)});
+                delivered = true;
+            }
             running_[worker].reset();
         }
         idle_.notify_all();
+        if (delivered)
+            finished_();
     }
 }

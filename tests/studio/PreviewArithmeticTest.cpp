@@ -198,6 +198,50 @@ TEST(TileKey, AreasEndWithThePicture)
     EXPECT_EQ(TileArea(shape, key), QRect(256, 256, 244, 44));
 }
 
+struct PiecesCase {
+    const char* name;
+    int level, column, row;
+    std::vector<QRect> missing;  // display pixels of the level
+    std::vector<QRect> pieces;
+};
+
+// A 10000 x 3000 picture. At level 0 the grid is 64 pixels and a tile one
+// piece wide; at level 4 the grid is 4 display pixels, a piece at most 64.
+const PiecesCase PiecesCases[] = {
+    {"level0_onTheGrid", 0, 1, 0, {{256 + 10, 20, 5, 5}}, {{256, 0, 64, 64}}},
+    {"level0_twoRectsOneSquare", 0, 0, 0, {{3, 3, 2, 2}, {40, 50, 10, 2}}, {{0, 0, 64, 64}}},
+    {"level4_cutEvery64",
+     4,
+     1,
+     0,
+     {{300, 10, 150, 20}},
+     {{300, 8, 20, 24}, {320, 8, 64, 24}, {384, 8, 64, 24}, {448, 8, 4, 24}}},
+    // 10000 / 16 = 625 columns, 3000 / 16 = 188 rows at level 4: the last
+    // tile is 113 x 188 and the grid stops at its edge.
+    {"level4_atThePicturesEdge", 4, 2, 0, {{590, 185, 35, 3}}, {{588, 184, 37, 4}}},
+};
+
+TEST(TilePiece, MissingPixelsOnTheGridCutIntoSlices)
+{
+    const PictureShape shape{10000, 3000, 3, 1, false};
+    for (const PiecesCase& c : PiecesCases) {
+        SCOPED_TRACE(c.name);
+        TileKey key;
+        key.level = c.level;
+        key.column = c.column;
+        key.row = c.row;
+        QRegion missing;
+        for (const QRect& rect : c.missing)
+            missing += rect;
+        std::vector<QRect> areas;
+        for (const TilePiece& piece : PiecesOf(shape, key, missing)) {
+            EXPECT_EQ(piece.key, key);
+            areas.push_back(piece.area);
+        }
+        EXPECT_EQ(areas, c.pieces);
+    }
+}
+
 TEST(ScreenText, WithAndWithoutResolution)
 {
     ScreenEstimate estimate;
