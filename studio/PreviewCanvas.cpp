@@ -53,9 +53,12 @@ PreviewCanvas::PreviewCanvas(QWidget* parent) : QWidget(parent), cache_(CacheByt
     setAccessibleName(tr("Preview"));
     setToolTip(tr("Drag to move the picture, Ctrl+wheel or + and - to zoom, Space to switch between the scan "
                   "and the result; in the split view, drag the line to move it."));
+    drawSoon_.setSingleShot(true);
+    connect(&drawSoon_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    sinceDrawn_.start();
     // The finished pieces are taken when the preview is drawn next.
     renderer_ = std::make_unique<TileRenderer>(WorkerThreads(), [this] {
-        QMetaObject::invokeMethod(this, qOverload<>(&QWidget::update), Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &PreviewCanvas::PieceFinished, Qt::QueuedConnection);
     });
 }
 
@@ -303,6 +306,14 @@ bool PreviewCanvas::CanRequest(const TileKey& key) const
     return picture_->RowsReady() >= (shape.bottomUp ? shape.height - top : end);
 }
 
+void PreviewCanvas::PieceFinished()
+{
+    if (renderer_->Idle())
+        update();
+    else if (!drawSoon_.isActive())
+        drawSoon_.start(static_cast<int>(std::max<qint64>(0, DrawEveryMs - sinceDrawn_.elapsed())));
+}
+
 void PreviewCanvas::TakeFinished()
 {
     for (const TileRenderer::Finished& finished : renderer_->TakeFinished())
@@ -320,6 +331,8 @@ void PreviewCanvas::paintEvent(QPaintEvent*)
         complete_ = false;
         return;
     }
+    drawSoon_.stop();
+    sinceDrawn_.restart();
     TakeFinished();
     std::vector<TilePiece> wanted, later;
     bool complete = picture_->Complete() && estimated_;

@@ -6,9 +6,11 @@
 // tiles as the workers finish them) and never waits for them.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPointer>
 #include <QRegion>
+#include <QTimer>
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -31,6 +33,9 @@ class PreviewCanvas : public QWidget {
 public:
     // Bytes of finished tiles kept.
     static constexpr std::size_t CacheBytes = std::size_t{32} << 20;
+    // While pieces keep coming, the preview is drawn this often, not for
+    // each: drawing it takes a core from the workers for a few milliseconds.
+    static constexpr int DrawEveryMs = 40;
 
     explicit PreviewCanvas(QWidget* parent = nullptr);
     ~PreviewCanvas() override;
@@ -110,6 +115,8 @@ private:
     bool CanRequest(const TileKey& key) const;
     // The pieces the workers finished, into the cache.
     void TakeFinished();
+    // A worker finished a piece: the last one is drawn at once.
+    void PieceFinished();
     void Changed();  // something shown changed: the preview is not complete until drawn again
     void Pan(const QPointF& deviceDelta);
     void ZoomAround(double zoom, const QPointF& widgetPoint);
@@ -133,6 +140,8 @@ private:
     bool complete_ = false;
     TileCache cache_;
     std::unique_ptr<TileRenderer> renderer_;
+    QTimer drawSoon_;  // single shot: the next drawing while pieces come
+    QElapsedTimer sinceDrawn_;
 
     QRegion decorations_;
 

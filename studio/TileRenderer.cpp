@@ -113,6 +113,13 @@ std::vector<TileRenderer::Finished> TileRenderer::TakeFinished()
     return std::exchange(done_, {});
 }
 
+bool TileRenderer::Idle()
+{
+    std::lock_guard lock(mutex_);
+    return queue_.empty() &&
+           std::none_of(running_.begin(), running_.end(), [](const auto& running) { return running.has_value(); });
+}
+
 void TileRenderer::Work(std::size_t worker)
 {
     // The worker's filter, kept while the picture and settings stay, with

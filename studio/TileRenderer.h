@@ -51,6 +51,9 @@ public:
     // The pieces finished since the last call.
     std::vector<Finished> TakeFinished();
 
+    // Whether no piece is under way or waits to be.
+    bool Idle();
+
 private:
     struct Running {
         TilePiece piece;
