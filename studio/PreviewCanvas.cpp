@@ -323,8 +323,8 @@ void PreviewCanvas::TakeFinished()
 void PreviewCanvas::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), Background);
     if (!picture_) {
+        painter.fillRect(rect(), Background);
         painter.setPen(Qt::white);
         painter.drawText(rect().adjusted(20, 20, -20, -20), Qt::AlignCenter | Qt::TextWordWrap,
                          tr("Open a scan with Ctrl+O, or drop one here."));
@@ -334,13 +334,18 @@ void PreviewCanvas::paintEvent(QPaintEvent*)
     drawSoon_.stop();
     sinceDrawn_.restart();
     TakeFinished();
+    // The workers start on what is missing before the preview is drawn.
     std::vector<TilePiece> wanted, later;
     bool complete = picture_->Complete() && estimated_;
     for (const Region& region : Regions())
-        DrawRegion(painter, region, wanted, later, complete);
-    DrawLabels(painter, complete);
+        AskFor(region, region.side == Side::After ? later : wanted, complete);
     wanted.insert(wanted.end(), later.begin(), later.end());
     renderer_->Want(wanted);
+
+    painter.fillRect(rect(), Background);
+    for (const Region& region : Regions())
+        DrawRegion(painter, region);
+    DrawLabels(painter, complete);
     if (complete && !complete_) {
         complete_ = true;
         previous_ = settings_;
@@ -349,8 +354,68 @@ void PreviewCanvas::paintEvent(QPaintEvent*)
     complete_ = complete;
 }
 
-void PreviewCanvas::DrawRegion(QPainter& painter, const Region& region, std::vector<TilePiece>& wanted,
-                               std::vector<TilePiece>& later, bool& complete)
+std::optional<PreviewCanvas::RegionTiles> PreviewCanvas::TilesOf(const Region& region) const
+{
+    const PictureShape& shape = picture_->Shape();
+    const QRectF visible =
+        region.view.ToPicture(QRectF(region.clip)).intersected(QRectF(0, 0, shape.width, shape.height));
+    const bool after = region.side == Side::After;
+    if (visible.isEmpty() || (after && !cannotFilter_.isEmpty()))
+        return std::nullopt;
+    const int level = LevelFor(zoom_, overview_->Level());
+    if (!after && level >= overview_->Level())
+        return std::nullopt;
+    const double scale = std::ldexp(1.0, level);
+    const QRect levelRect = QRect(QPoint(static_cast<int>(std::floor(visible.left() / scale)),
+                                         static_cast<int>(std::floor(visible.top() / scale))),
+                                  QPoint(static_cast<int>(std::ceil(visible.right() / scale)) - 1,
+                                         static_cast<int>(std::ceil(visible.bottom() / scale)) - 1))
+                                .intersected(QRect(QPoint(0, 0), LevelSize(shape, level)));
+    if (levelRect.isEmpty())
+        return std::nullopt;
+    TileKey key;
+    key.side = region.side;
+    key.settings = after ? AfterSettings() : StudioSettings().Normalized();
+    key.level = level;
+    return RegionTiles{key, levelRect};
+}
+
+void PreviewCanvas::AskFor(const Region& region, std::vector<TilePiece>& asked, bool& complete)
+{
+    const std::optional<RegionTiles> tiles = TilesOf(region);
+    if (!tiles)
+        return;
+    const PictureShape& shape = picture_->Shape();
+    const QRect& levelRect = tiles->levelRect;
+    const int t = TileKey::TileSize;
+    std::vector<TilePiece> pieces;
+    TileKey key = tiles->key;
+    for (key.row = levelRect.top() / t; key.row <= levelRect.bottom() / t; ++key.row)
+        for (key.column = levelRect.left() / t; key.column <= levelRect.right() / t; ++key.column) {
+            // Only what the view shows of a tile is made.
+            const QRect shown = TileArea(shape, key).intersected(levelRect);
+            const TileCache::Tile* tile = cache_.Find(key);
+            const QRegion missing = tile ? QRegion(shown).subtracted(tile->made) : QRegion(shown);
+            if (missing.isEmpty())
+                continue;
+            complete = false;
+            if (CanRequest(key)) {
+                const std::vector<TilePiece> more = PiecesOf(shape, key, missing);
+                pieces.insert(pieces.end(), more.begin(), more.end());
+            }
+        }
+    // Pieces nearest the middle of the view first.
+    const QPointF middle = QRectF(levelRect).center();
+    const auto distance = [&](const TilePiece& piece) {
+        const QPointF offset = QRectF(piece.area).center() - middle;
+        return std::hypot(offset.x(), offset.y());
+    };
+    std::stable_sort(pieces.begin(), pieces.end(),
+                     [&](const TilePiece& a, const TilePiece& b) { return distance(a) < distance(b); });
+    asked.insert(asked.end(), pieces.begin(), pieces.end());
+}
+
+void PreviewCanvas::DrawRegion(QPainter& painter, const Region& region)
 {
     const PictureShape& shape = picture_->Shape();
     const QRectF whole(0, 0, shape.width, shape.height);
@@ -376,34 +441,19 @@ void PreviewCanvas::DrawRegion(QPainter& painter, const Region& region, std::vec
         painter.restore();
         return;
     }
-    const int level = LevelFor(zoom_, overviewLevel);
-    if (!after && level >= overviewLevel) {
+    const std::optional<RegionTiles> tiles = TilesOf(region);
+    if (!tiles) {
         painter.restore();
         return;
     }
-
-    const double scale = std::ldexp(1.0, level);
-    const QSize levelSize = LevelSize(shape, level);
-    const QRect levelRect = QRect(QPoint(static_cast<int>(std::floor(visible.left() / scale)),
-                                         static_cast<int>(std::floor(visible.top() / scale))),
-                                  QPoint(static_cast<int>(std::ceil(visible.right() / scale)) - 1,
-                                         static_cast<int>(std::ceil(visible.bottom() / scale)) - 1))
-                                .intersected(QRect(QPoint(0, 0), levelSize));
-    if (levelRect.isEmpty()) {
-        painter.restore();
-        return;
-    }
+    const QRect& levelRect = tiles->levelRect;
     const int t = TileKey::TileSize;
-    TileKey key;
-    key.side = region.side;
-    key.settings = after ? AfterSettings() : StudioSettings().Normalized();
-    key.level = level;
+    TileKey key = tiles->key;
     std::optional<TileKey> stale;  // the last settings drawn whole stand in meanwhile
     if (after && previous_) {
         stale = key;
         stale->settings = previous_->Normalized();
     }
-    std::vector<TilePiece> pieces;
     QImage frame(levelRect.size(), QImage::Format_ARGB32_Premultiplied);
     frame.fill(Qt::transparent);
     {
@@ -416,38 +466,20 @@ void PreviewCanvas::DrawRegion(QPainter& painter, const Region& region, std::vec
         };
         for (key.row = levelRect.top() / t; key.row <= levelRect.bottom() / t; ++key.row)
             for (key.column = levelRect.left() / t; key.column <= levelRect.right() / t; ++key.column) {
-                // Only what the view shows of a tile is made.
                 const QRect shown = TileArea(shape, key).intersected(levelRect);
                 const TileCache::Tile* tile = cache_.Find(key);
                 const QRegion missing = tile ? QRegion(shown).subtracted(tile->made) : QRegion(shown);
-                if (!missing.isEmpty()) {
-                    complete = false;
-                    if (CanRequest(key)) {
-                        const std::vector<TilePiece> more = PiecesOf(shape, key, missing);
-                        pieces.insert(pieces.end(), more.begin(), more.end());
-                    }
-                    if (stale) {
-                        stale->row = key.row;
-                        stale->column = key.column;
-                        if (const TileCache::Tile* old = cache_.Find(*stale))
-                            draw(*old, missing);
-                    }
+                if (!missing.isEmpty() && stale) {
+                    stale->row = key.row;
+                    stale->column = key.column;
+                    if (const TileCache::Tile* old = cache_.Find(*stale))
+                        draw(*old, missing);
                 }
                 if (tile)
                     draw(*tile, shown);
             }
     }
-    // Pieces nearest the middle of the view first.
-    const QPointF middle = QRectF(levelRect).center();
-    const auto distance = [&](const TilePiece& piece) {
-        const QPointF offset = QRectF(piece.area).center() - middle;
-        return std::hypot(offset.x(), offset.y());
-    };
-    std::stable_sort(pieces.begin(), pieces.end(),
-                     [&](const TilePiece& a, const TilePiece& b) { return distance(a) < distance(b); });
-    std::vector<TilePiece>& asked = after ? later : wanted;
-    asked.insert(asked.end(), pieces.begin(), pieces.end());
-
+    const double scale = std::ldexp(1.0, key.level);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, zoom_ < 1);
     painter.drawImage(region.view.ToWidget(QRectF(levelRect.x() * scale, levelRect.y() * scale,
                                                   levelRect.width() * scale, levelRect.height() * scale)),

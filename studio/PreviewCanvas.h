@@ -107,10 +107,19 @@ private:
     QRect MainPane() const;
     int SplitX() const;
     bool NearSplit(const QPoint& point) const;
-    // Draws one side into its clip, adding the pieces it lacks to wanted
-    // (the scan's) or later (the filtered side's).
-    void DrawRegion(QPainter& painter, const Region& region, std::vector<TilePiece>& wanted,
-                    std::vector<TilePiece>& later, bool& complete);
+    // The tiles one side draws: their key but for column and row, and the
+    // display pixels of their level in view; none where the overview (or
+    // why the side cannot be filtered) is all it shows.
+    struct RegionTiles {
+        TileKey key;
+        QRect levelRect;
+    };
+    std::optional<RegionTiles> TilesOf(const Region& region) const;
+    // Adds the pieces that one side lacks to asked, nearest the middle first.
+    void AskFor(const Region& region, std::vector<TilePiece>& asked, bool& complete);
+    // Draws one side into its clip: the overview, the tiles as far as they
+    // came, and the last settings' where the current ones are still missing.
+    void DrawRegion(QPainter& painter, const Region& region);
     void DrawLabels(QPainter& painter, bool complete);
     bool CanRequest(const TileKey& key) const;
     // The pieces the workers finished, into the cache.
