@@ -142,22 +142,21 @@ void LevelImage::FlushColumns()
     if (columnRows_ == 0)
         return;
     std::uint32_t* sums = sums_.data() + 3 * static_cast<std::size_t>(columnsBoxRow_) * area_.width();
-    const bool grey = shape_.channels == 1;
     for (int x = columnsFrom_; x < columnsTo_;) {
         const int box = x >> level_;
         const int end = std::min(columnsTo_, (box + 1) << level_);
         std::uint32_t r = 0, g = 0, b = 0;
-        for (; x < end; ++x) {
-            if (grey) {
+        if (shape_.channels == 1) {
+            for (; x < end; ++x)
                 r += columns_[x];
-                continue;
-            }
-            r += columns_[3 * x + 2];
-            g += columns_[3 * x + 1];
-            b += columns_[3 * x];
-        }
-        if (grey)
             g = b = r;
+        } else {
+            for (; x < end; ++x) {
+                r += columns_[3 * x + 2];
+                g += columns_[3 * x + 1];
+                b += columns_[3 * x];
+            }
+        }
         sums[3 * box] += r;
         sums[3 * box + 1] += g;
         sums[3 * box + 2] += b;
@@ -173,6 +172,9 @@ QImage LevelImage::Finish()
         return std::move(image_);
     FlushColumns();
     const int scale = 1 << level_;
+    // A whole box holds 4^level pixels, whose mean a shift gives.
+    const int shift = 2 * level_;
+    const std::uint32_t whole = std::uint32_t{1} << shift;
     for (int j = 0; j < area_.height(); ++j) {
         // Boxes at the picture's edge hold fewer pixels.
         const int top = (area_.top() + j) * scale;
@@ -184,9 +186,14 @@ QImage LevelImage::Finish()
             const std::uint32_t count =
                 static_cast<std::uint32_t>(std::max(1, rows * (std::min(left + scale, shape_.width) - left)));
             const std::uint32_t* box = sums + 3 * i;
-            out[i] =
-                qRgb(static_cast<int>((box[0] + count / 2) / count), static_cast<int>((box[1] + count / 2) / count),
-                     static_cast<int>((box[2] + count / 2) / count));
+            if (count == whole)
+                out[i] = qRgb(static_cast<int>((box[0] + whole / 2) >> shift),
+                              static_cast<int>((box[1] + whole / 2) >> shift),
+                              static_cast<int>((box[2] + whole / 2) >> shift));
+            else
+                out[i] =
+                    qRgb(static_cast<int>((box[0] + count / 2) / count), static_cast<int>((box[1] + count / 2) / count),
+                         static_cast<int>((box[2] + count / 2) / count));
         }
     }
     return std::move(image_);
