@@ -426,29 +426,43 @@ void PreviewCanvas::DrawRegion(QPainter& painter, const Region& region)
     painter.save();
     painter.setClipRect(QRectF(region.clip).intersected(region.view.ToWidget(whole)));
     const bool after = region.side == Side::After;
+    const std::optional<RegionTiles> tiles = TilesOf(region);
+    QImage frame;
+    bool covered = false;  // by the tiles, so that nothing beneath them shows
+    if (tiles)
+        frame = TileFrame(*tiles, after, covered);
 
     // The overview first: all there is while decoding, and beneath tiles still coming.
-    const int overviewLevel = overview_->Level();
-    const double overviewScale = std::ldexp(1.0, -overviewLevel);
-    // Smooth where it is shrunk; enlarged, its pixels stay sharp, as the tiles' do.
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, zoom_ * std::ldexp(1.0, overviewLevel) < 1);
-    overview_->Draw(painter, shown, QRectF(visible.topLeft() * overviewScale, visible.size() * overviewScale));
-    if (after)
-        painter.fillRect(shown, Veil);
+    if (!covered) {
+        const int overviewLevel = overview_->Level();
+        const double overviewScale = std::ldexp(1.0, -overviewLevel);
+        // Smooth where it is shrunk; enlarged, its pixels stay sharp, as the tiles' do.
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, zoom_ * std::ldexp(1.0, overviewLevel) < 1);
+        overview_->Draw(painter, shown, QRectF(visible.topLeft() * overviewScale, visible.size() * overviewScale));
+        if (after)
+            painter.fillRect(shown, Veil);
+    }
     if (after && !cannotFilter_.isEmpty()) {
         painter.setPen(Qt::white);
         painter.drawText(shown.adjusted(20, 20, -20, -20), Qt::AlignCenter | Qt::TextWordWrap, cannotFilter_);
-        painter.restore();
-        return;
     }
-    const std::optional<RegionTiles> tiles = TilesOf(region);
-    if (!tiles) {
-        painter.restore();
-        return;
+    if (tiles) {
+        const QRect& levelRect = tiles->levelRect;
+        const double scale = std::ldexp(1.0, tiles->key.level);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, zoom_ < 1);
+        painter.drawImage(region.view.ToWidget(QRectF(levelRect.x() * scale, levelRect.y() * scale,
+                                                      levelRect.width() * scale, levelRect.height() * scale)),
+                          frame);
     }
-    const QRect& levelRect = tiles->levelRect;
+    painter.restore();
+}
+
+QImage PreviewCanvas::TileFrame(const RegionTiles& tiles, bool after, bool& covered)
+{
+    const PictureShape& shape = picture_->Shape();
+    const QRect& levelRect = tiles.levelRect;
     const int t = TileKey::TileSize;
-    TileKey key = tiles->key;
+    TileKey key = tiles.key;
     std::optional<TileKey> stale;  // the last settings drawn whole stand in meanwhile
     if (after && previous_) {
         stale = key;
@@ -456,35 +470,32 @@ void PreviewCanvas::DrawRegion(QPainter& painter, const Region& region)
     }
     QImage frame(levelRect.size(), QImage::Format_ARGB32_Premultiplied);
     frame.fill(Qt::transparent);
-    {
-        QPainter framePainter(&frame);
-        framePainter.setCompositionMode(QPainter::CompositionMode_Source);
-        const auto draw = [&](const TileCache::Tile& tile, const QRegion& part) {
-            for (const QRect& rect : part.intersected(tile.made))
-                framePainter.drawImage(rect.topLeft() - levelRect.topLeft(), tile.image,
-                                       rect.translated(-tile.area.topLeft()));
-        };
-        for (key.row = levelRect.top() / t; key.row <= levelRect.bottom() / t; ++key.row)
-            for (key.column = levelRect.left() / t; key.column <= levelRect.right() / t; ++key.column) {
-                const QRect shown = TileArea(shape, key).intersected(levelRect);
-                const TileCache::Tile* tile = cache_.Find(key);
-                const QRegion missing = tile ? QRegion(shown).subtracted(tile->made) : QRegion(shown);
-                if (!missing.isEmpty() && stale) {
-                    stale->row = key.row;
-                    stale->column = key.column;
-                    if (const TileCache::Tile* old = cache_.Find(*stale))
-                        draw(*old, missing);
-                }
-                if (tile)
-                    draw(*tile, shown);
+    QRegion drawn;
+    QPainter framePainter(&frame);
+    framePainter.setCompositionMode(QPainter::CompositionMode_Source);
+    const auto draw = [&](const TileCache::Tile& tile, const QRegion& part) {
+        const QRegion made = part.intersected(tile.made);
+        for (const QRect& rect : made)
+            framePainter.drawImage(rect.topLeft() - levelRect.topLeft(), tile.image,
+                                   rect.translated(-tile.area.topLeft()));
+        drawn += made;
+    };
+    for (key.row = levelRect.top() / t; key.row <= levelRect.bottom() / t; ++key.row)
+        for (key.column = levelRect.left() / t; key.column <= levelRect.right() / t; ++key.column) {
+            const QRect shown = TileArea(shape, key).intersected(levelRect);
+            const TileCache::Tile* tile = cache_.Find(key);
+            const QRegion missing = tile ? QRegion(shown).subtracted(tile->made) : QRegion(shown);
+            if (!missing.isEmpty() && stale) {
+                stale->row = key.row;
+                stale->column = key.column;
+                if (const TileCache::Tile* old = cache_.Find(*stale))
+                    draw(*old, missing);
             }
-    }
-    const double scale = std::ldexp(1.0, key.level);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, zoom_ < 1);
-    painter.drawImage(region.view.ToWidget(QRectF(levelRect.x() * scale, levelRect.y() * scale,
-                                                  levelRect.width() * scale, levelRect.height() * scale)),
-                      frame);
-    painter.restore();
+            if (tile)
+                draw(*tile, shown);
+        }
+    covered = QRegion(levelRect).subtracted(drawn).isEmpty();
+    return frame;
 }
 
 void PreviewCanvas::DrawLabels(QPainter& painter, bool complete)

@@ -117,9 +117,12 @@ private:
     std::optional<RegionTiles> TilesOf(const Region& region) const;
     // Adds the pieces that one side lacks to asked, nearest the middle first.
     void AskFor(const Region& region, std::vector<TilePiece>& asked, bool& complete);
-    // Draws one side into its clip: the overview, the tiles as far as they
-    // came, and the last settings' where the current ones are still missing.
+    // Draws one side into its clip: the overview where the tiles do not
+    // cover it, the tiles as far as they came, and the last settings' where
+    // the current ones are still missing.
     void DrawRegion(QPainter& painter, const Region& region);
+    // Those tiles at their level, transparent where none came yet.
+    QImage TileFrame(const RegionTiles& tiles, bool after, bool& covered);
     void DrawLabels(QPainter& painter, bool complete);
     bool CanRequest(const TileKey& key) const;
     // The pieces the workers finished, into the cache.
