@@ -92,17 +92,28 @@ void TileRenderer::Want(const std::vector<TilePiece>& pieces)
     {
         std::lock_guard lock(mutex_);
         queue_.clear();
-        for (const TilePiece& piece : pieces) {
-            const bool underWay = std::any_of(running_.begin(), running_.end(),
-                                              [&](const auto& running) { return running && running->piece == piece; });
-            const bool done = std::any_of(done_.begin(), done_.end(),
-                                          [&](const Finished& finished) { return finished.piece == piece; });
-            if (!underWay && !done)
-                queue_.push_back(piece);
-        }
+        // A piece under way goes on while the view still needs any of it
+        // (a view moved by a few pixels asks for pieces of other shapes).
+        const auto wanted = [&](const TilePiece& piece) {
+            return std::any_of(pieces.begin(), pieces.end(), [&](const TilePiece& other) {
+                return other.key == piece.key && other.area.intersects(piece.area);
+            });
+        };
         for (auto& running : running_)
-            if (running && std::find(pieces.begin(), pieces.end(), running->piece) == pieces.end())
+            if (running && !wanted(running->piece))
                 running->stop->store(true);
+        // Of the rest only what no piece under way or finished makes.
+        for (const TilePiece& piece : pieces) {
+            QRegion left(piece.area);
+            for (const auto& running : running_)
+                if (running && !running->stop->load() && running->piece.key == piece.key)
+                    left -= running->piece.area;
+            for (const Finished& finished : done_)
+                if (finished.piece.key == piece.key)
+                    left -= finished.piece.area;
+            for (const QRect& area : left)
+                queue_.push_back({piece.key, area});
+        }
     }
     wake_.notify_all();
 }
