@@ -50,8 +50,6 @@ struct TilePiece {
 
     TileKey key;
     QRect area;  // within TileArea
-
-    bool operator==(const TilePiece& other) const { return key == other.key && area == other.area; }
 };
 
 // The pieces that make the display pixels `missing` of the tile `key`
