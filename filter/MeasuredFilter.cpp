@@ -183,7 +183,7 @@ double LowPassDeviation(const MeasuredFilterSettings& settings)
         const double missing = sigma * sigma - ScannerBlur * ScannerBlur;
         sigma = std::sqrt(std::max(missing, 0.25 * sigma * sigma));
     }
-    return settings.smoothing * std::max(sigma, LeastDeviation);
+    return settings.smoothing * std::max(sigma, settings.leastDeviation);
 }
 
 double RosetteShare(const MeasuredFilterSettings& settings)

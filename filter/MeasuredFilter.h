@@ -275,6 +275,7 @@ struct MeasuredFilterSettings {
     double rosetteProminenceLow = RosetteProminenceLow;
     double rosetteProminenceHigh = RosetteProminenceHigh;
     double oneInkShare = OneInkDeviation;
+    double leastDeviation = LeastDeviation;
     // The distance, as a share of the deviation, over which edge contrast is
     // measured, and the 8-bit contrast where the scan starts to come back
     // and where it has wholly taken over; 0 takes them from the distance

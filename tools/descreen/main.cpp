@@ -29,6 +29,7 @@ constexpr const char* Usage =
     "  --strip-rows N      rows per strip (64)\n"
     "  --smoothing S       a factor on the low-pass's deviation\n"
     "  --one-ink-share S   the deviation as a share of the period for one ink's screen\n"
+    "  --least-deviation PX  the low-pass's least deviation\n"
     "  --rosette-share-low S  for several inks', where their rosette stands out little\n"
     "  --rosette-share-high S  and where it stands out far\n"
     "  --rosette-prominence-low P  little: at most P times the median power of its ring\n"
@@ -84,6 +85,7 @@ bool TuningArgument(int argc, char** argv, int& i, MeasuredFilterSettings& setti
         {"--rosette-prominence-low", &MeasuredFilterSettings::rosetteProminenceLow},
         {"--rosette-prominence-high", &MeasuredFilterSettings::rosetteProminenceHigh},
         {"--one-ink-share", &MeasuredFilterSettings::oneInkShare},
+        {"--least-deviation", &MeasuredFilterSettings::leastDeviation},
         {"--moire-share", &MeasuredFilterSettings::moireShare},
         {"--residual-limit", &MeasuredFilterSettings::residualLimit},
         {"--edge-reach", &MeasuredFilterSettings::edgeReach},
