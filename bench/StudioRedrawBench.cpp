@@ -4,18 +4,24 @@
 // for the classic filter and the measured descreen, on an A4 page at 600
 // and at 1200 dpi. Only what is visible is filtered, so the time follows
 // the pixels the view covers, not the page. Each run also reports the
-// process's peak memory beyond the decoded page.
+// process's peak memory beyond the decoded page, and the floor that the
+// filter itself sets: its time over what the filtered side shows, in one
+// run on one thread, shared by the tile workers.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <memory>
 #include <string>
 
+#include "job/UsableCores.h"
 #include "studio/PictureLoader.h"
 #include "studio/PreviewCanvas.h"
+#include "studio/RegionFilter.h"
 
 namespace {
 
@@ -76,6 +82,12 @@ Held& PageAt(int dpi)
     return held;
 }
 
+// The process's peak memory from now on (Linux): each case reports its own.
+void ResetPeak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
 double PeakMegabytes()
 {
     std::ifstream status("/proc/self/status");
@@ -99,6 +111,31 @@ void WaitForPreview(const PreviewCanvas& canvas)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
+// The filter alone over the picture pixels that the filtered side of the
+// split view shows, in one run on one thread, over the preview's workers:
+// no drawing of the preview can take less. Milliseconds.
+double FilterFloorMs(const PreviewCanvas& canvas, const Held& page, const StudioSettings& settings)
+{
+    const PictureShape& shape = page.picture->Shape();
+    const QPointF from =
+        canvas.PicturePointAt(QPoint(static_cast<int>(std::lround(canvas.Split() * canvas.width())), 0));
+    const QPointF to = canvas.PicturePointAt(QPoint(canvas.width() - 1, canvas.height() - 1));
+    const QRect shown = QRect(QPoint(static_cast<int>(from.x()), static_cast<int>(from.y())),
+                              QPoint(static_cast<int>(to.x()), static_cast<int>(to.y())))
+                            .intersected(QRect(0, 0, shape.width, shape.height));
+    RegionRect rect;
+    rect.x = shown.x();
+    rect.width = shown.width();
+    rect.height = shown.height();
+    rect.y = shape.bottomUp ? shape.height - (shown.y() + shown.height()) : shown.y();
+    RegionFilter filter(*page.picture, ResolveChoice(settings.Normalized(), page.estimate));
+    QElapsedTimer timer;
+    timer.start();
+    filter.Run(rect, [](std::int64_t, int, const std::uint8_t*, std::size_t) {});
+    const int workers = std::min(UsableCores(), 4);  // as the preview's
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6 / workers;
+}
+
 // range(0): 0 classic, 1 measured; range(1): zoom in percent, 0 for fit;
 // range(2): the page's dpi.
 void BM_Redraw(benchmark::State& state)
@@ -106,6 +143,7 @@ void BM_Redraw(benchmark::State& state)
     const bool measured = state.range(0) == 1;
     const auto percent = static_cast<double>(state.range(1));
     const Held& page = PageAt(static_cast<int>(state.range(2)));
+    ResetPeak();
 
     PreviewCanvas canvas;
     canvas.resize(1280, 800);
@@ -143,6 +181,7 @@ void BM_Redraw(benchmark::State& state)
     state.counters["zoom"] = canvas.Zoom();
     state.counters["peak_over_page_MB"] =
         PeakMegabytes() - static_cast<double>(page.picture->Shape().Bytes()) / (1024 * 1024);
+    state.counters["filter_floor_ms"] = FilterFloorMs(canvas, page, settings);
 }
 
 void Cases(benchmark::internal::Benchmark* bench)

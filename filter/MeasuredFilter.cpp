@@ -138,12 +138,11 @@ MeasuredFilterSettings MeasuredFilterSettings::FromEstimate(const ScreenEstimate
         settings.peaks = estimate.peaks;
         settings.screenCoherence = estimate.coherence;
         settings.screenCoherenceAngle = estimate.coherenceAngle;
+        settings.rosetteProminence = estimate.rosette.prominence;
         settings.dotStrength = estimate.peaks.empty() ? estimate.strength : PrintedAmplitude(estimate.peaks.front());
         if (settings.dotStrength > 0) {
             const double share = PrintedAmplitude(estimate.secondOrder) / settings.dotStrength;
             settings.sharpness = std::clamp((share - SoftSumShare) / (SharpSumShare - SoftSumShare), 0.0, 1.0);
-            settings.rosetteSharpness =
-                std::clamp((share - SharpRosetteFrom) / (SharpRosetteTo - SharpRosetteFrom), 0.0, 1.0);
         }
     }
     return settings;
@@ -163,18 +162,18 @@ int EdgeContrastFrom(int edgeDistance)
 
 double LowPassDeviation(const MeasuredFilterSettings& settings)
 {
-    // Measured on generated pages: half the period takes a single screen
-    // away; four inks at their classic angles also make a rosette at about
-    // twice the period, which wants a quarter more. A weak screen (one finer
+    // Measured on generated pages: a little under half the period takes a
+    // single screen away; several inks' rosette wants more as far as it
+    // stands out of the picture (RosetteShareLow). A weak screen (one finer
     // than the scan folds back as a faint pattern) needs less.
-    const double share = settings.angles > 1 ? SeveralInksDeviation : OneInkDeviation;
+    const double share = settings.angles > 1 ? RosetteShare(settings) : settings.oneInkShare;
     const double weakness =
         settings.strength > 0 ? std::clamp(std::sqrt(settings.strength / StrongScreen), 0.5, 1.0) : 1.0;
     double sigma = share * settings.period * weakness;
     // A strong moiré near twice the period (the inks' rosette) wants more.
     const double ratio = settings.moirePeriod / settings.period;
     const bool moire =
-        ratio >= RosetteRatioLow && ratio <= RosetteRatioHigh && settings.moireShare * settings.moirePeriod > sigma;
+        ratio >= RosettePeriodsLow && ratio <= RosettePeriodsHigh && settings.moireShare * settings.moirePeriod > sigma;
     if (moire)
         sigma = settings.moireShare * settings.moirePeriod;
     // The scanner's own blur has taken part of a strong screen away already:
@@ -184,20 +183,25 @@ double LowPassDeviation(const MeasuredFilterSettings& settings)
         const double missing = sigma * sigma - ScannerBlur * ScannerBlur;
         sigma = std::sqrt(std::max(missing, 0.25 * sigma * sigma));
     }
-    // On a sharp scan several inks' dots keep the edges of their rosette,
-    // which the scanner's blur would have softened; elliptical ones cross
-    // into a coarser pattern on any scan.
-    if (settings.angles > 1) {
-        const bool elliptical = ScreenWayCoherence(settings) > settings.coherenceLow;
-        sigma *= std::max(1 + (SharpRosetteShare - 1) * settings.rosetteSharpness,
-                          elliptical ? EllipticalRosetteShare : 1.0);
-    }
-    return settings.smoothing * std::max(sigma, LeastDeviation);
+    return settings.smoothing * std::max(sigma, settings.leastDeviation);
+}
+
+double RosetteShare(const MeasuredFilterSettings& settings)
+{
+    const double low = settings.rosetteShareLow, high = settings.rosetteShareHigh;
+    if (settings.rosetteProminence <= settings.rosetteProminenceLow)
+        return low;
+    if (settings.rosetteProminence >= settings.rosetteProminenceHigh)
+        return high;
+    const double at = std::log(settings.rosetteProminence / settings.rosetteProminenceLow) /
+                      std::log(settings.rosetteProminenceHigh / settings.rosetteProminenceLow);
+    return low + (high - low) * at;
 }
 
 double ScreenWayCoherence(const MeasuredFilterSettings& settings)
 {
-    return settings.screenCoherence * (settings.angles == 1 ? OneInkCoherenceFactor : 1.0) + ScreenCoherenceMargin;
+    return settings.angles == 1 ? settings.screenCoherence * OneInkCoherenceFactor + ScreenCoherenceMargin
+                               : settings.screenCoherence + settings.inksCoherenceMargin;
 }
 
 std::vector<int> LowPassBoxes(double sigma, const MeasuredFilterSettings& settings)

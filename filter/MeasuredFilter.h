@@ -42,20 +42,37 @@ class MeasuredRings;
 
 // A screen of this amplitude (8-bit levels) or more gets the full low-pass.
 inline constexpr double StrongScreen = 8;
-// The low-pass's deviation over the period where several inks' screens
-// make moiré among themselves, and where one screen is alone (or the period
-// is the user's).
-inline constexpr double SeveralInksDeviation = 0.625;
-inline constexpr double OneInkDeviation = 0.5;
+// The low-pass's deviation over the period where one screen is alone (or
+// the period is the user's). The best blur of black-only pages lies at 0.38
+// to 0.5 periods; against 0.5, their photos at 600 dpi and more gained 0.3
+// to 0.85 dB (one lost 0.04), those at 300 and 400 dpi stay on their boxes.
+inline constexpr double OneInkDeviation = 0.45;
+// Several inks also beat into their rosette (ScreenEstimate::rosette), of
+// which a low-pass of half the period leaves a quarter. How much of the
+// picture's own detail it is worth giving up for that depends on how far
+// the rosette stands out of that detail at its frequency: the share runs
+// from RosetteShareLow, where the rosette's power is RosetteProminenceLow
+// times the median of its ring or less, to RosetteShareHigh from
+// RosetteProminenceHigh on, on a logarithmic scale between. Measured on
+// two generators: the sample's several-ink pages, smooth landscapes whose
+// inks beat hard (175 to 1,730 times the ring), take their best blur at
+// 0.65 to 0.75 periods; another's, photographs with detail at the screen's
+// own scale (6 to 100 times), at 0.38 to 0.5, a few at 0.55 to 0.67. With
+// a fixed 0.625 the second kind's photos fell more than 0.5 dB under the
+// best blur on 15 of 30 pages (10 of 14 made afterwards); with the
+// rosette's share on 7 (5), the first kind's as before on 25 of 26 (11 of
+// 12 made afterwards, against 10).
+inline constexpr double RosetteShareLow = 0.45;
+inline constexpr double RosetteShareHigh = 0.7;
+inline constexpr double RosetteProminenceLow = 20;
+inline constexpr double RosetteProminenceHigh = 300;
+// Where the rosette is among the strong peaks (ScreenEstimate::filterPeriod,
+// 1.75 to 2.15 periods long: RosettePeriodsLow), the deviation is at least
+// MoireDeviation of its period. A longer moiré is something else: at 2.3
+// periods (a 400 dpi elliptical page of a second generator) the rule took
+// the photo 1.9 dB under the best blur; from 1.6 to 2.4 it had been, and
+// every page whose rule acted measured 1.93 or 1.94.
 inline constexpr double MoireDeviation = 0.4;
-// The moiré that MoireDeviation answers is the inks' rosette: screens at the
-// classic angles, 30 degrees apart, beat at 1 / (2 sin 15°) = 1.93 periods.
-// A longer moiré is something else: at 2.3 periods (a 400 dpi elliptical
-// page of a second generator) the rule took the photo 1.9 dB under the best
-// blur; from 1.6 to 2.4 it had been, and every page whose rule acted
-// measured 1.93 or 1.94.
-inline constexpr double RosetteRatioLow = 1.75;
-inline constexpr double RosetteRatioHigh = 2.15;
 // The deviation, in pixels, of a scanner's own blur, which the low-pass
 // need not add again: about what flatbed scanners show at 300 to 1200 dpi.
 inline constexpr double ScannerBlur = 0.75;
@@ -78,20 +95,6 @@ inline constexpr double LeastDeviation = 1.3;
 inline constexpr double ScreenResidualLimit = 1.0;
 inline constexpr double MaxResidualGrowth = 1.3;
 inline constexpr double ScreenFrequencyShare = 0.75;
-// On a plainly sharp scan of several inks the deviation is this many times
-// more: their dots keep the edges of the rosette, which a scanner's blur
-// would have softened. Plainly sharp: the screen's second order as printed
-// is SharpRosetteTo of its first or more (SharpRosetteFrom, not at all).
-inline constexpr double SharpRosetteShare = 1.2;
-inline constexpr double SharpRosetteFrom = 0.30;
-inline constexpr double SharpRosetteTo = 0.40;
-// Elliptical dots of several inks (a screen that points one way enough to
-// raise the line test's range, ScreenCoherenceMargin) want as much on any
-// scan: the inks' chains cross into a pattern coarser than round dots'
-// rosette. Measured on such pages at 600 dpi: photos 0.13 to 0.74 dB and
-// 0.014 to 0.019 SSIM better, text -0.4 to +0.3 dB; on a black-only page of
-// elliptical dots 1 dB worse, so one ink's are left as they are.
-inline constexpr double EllipticalRosetteShare = 1.2;
 
 // The contrast where the scan starts to come back, for an edge distance of
 // d pixels; it has taken over at twice that. A picture's smooth shading
@@ -101,12 +104,18 @@ inline constexpr double EllipticalRosetteShare = 1.2;
 // lose most of their contrast in the low-pass) to 60 from four pixels on.
 int EdgeContrastFrom(int edgeDistance);
 // Where the scan comes back it brings its dots. On a sharp scan they swing
-// by most of their full contrast, and the photo's edges kept their screen:
-// there the contrast where the scan starts to come back is at least this
-// many times the screen's strength as printed (dotStrength). A blurred
+// by most of their full contrast, far more than the amplitude of their
+// first-order peak, and a photo's edges would keep their screen: there the
+// contrast where the scan starts to come back is at least this many times
+// the screen's strength as printed (dotStrength), at most 127. A blurred
 // scan's dots are soft, and so are its letters, which need the lower
-// contrast of the edge distance.
-inline constexpr double EdgeScreenShare = 2.75;
+// contrast of the edge distance. Text on a sharp scan comes back through
+// the line and the paper tests. Measured on sharp pages of nearly binary
+// dots, photographs of a second generator: 2.75 left halos of dots along
+// hair and shoulders; 11 gave 19 of its 44 pages' photos 0.7 to 2.4 dB, the
+// sample's text 0.25 dB less at most (one page 0.3) and its photos -0.4
+// to +0.2 dB.
+inline constexpr double EdgeScreenShare = 11;
 // How sharp a scan is, from the screen's second-order peak over its first,
 // both as printed (ScreenEstimate::secondOrder, PrintedAmplitude): up to
 // SoftSumShare a scan counts as soft, from SharpSumShare as sharp. Measured
@@ -129,8 +138,13 @@ inline constexpr double LeastCoherenceWindow = 11;
 // where the tone joins one ink's elliptical dots into chains, those are
 // lines over the whole window, so a single ink's counts twice (measured:
 // single-ink pages with a mean of 0.44 and 0.52 needed the test to start
-// at 0.85; four inks', 0.50 to 0.64, no more than 0.1 above it).
+// at 0.85). Several inks' start InksCoherenceMargin above their mean:
+// where a second generator's elliptical chains show a mean of 0.27 to
+// 0.44, 0.1 kept them in its photos once the low-pass was sized to the
+// rosette; 0.2 gave seven of them 0.1 to 4.8 dB, and the sample's
+// elliptical pages (0.43 to 0.63) 0.1 to 0.4 dB less text.
 inline constexpr double ScreenCoherenceMargin = 0.1;
+inline constexpr double InksCoherenceMargin = 0.2;
 // Where the line test's range was raised so, windows that point the
 // screen's way count as lines only as far as the low-pass shows a ridge or
 // an edge there, from ScreenLineContrastLow 8-bit levels, fully from
@@ -195,8 +209,13 @@ inline constexpr double OneInkCoherenceFactor = 2.0;
 // window, was too far from the paper above and below it; three gave their
 // text 0.25 to 0.65 dB more; 3.5 gave the second generator's 300 dpi text
 // another 0.1 to 0.3 dB, but cost photos with light areas, whose dots come
-// back near them, up to 0.15 dB (4: 0.4).
-inline constexpr double PaperEdgeContrast = 34;
+// back near them, up to 0.15 dB (4: 0.4). A fine grid of thin rules on
+// paper (0.15 pt at 0.7 mm), whose cells hold flat windows, keeps about 15
+// levels of its lines in the low-pass at 300 and 400 dpi: 30 brought four
+// more of a second generator's 44 pages within 0.5 dB of the scan's text
+// (24 to 28 brought more, but took the sample's sharp 300 dpi elliptical
+// photo 0.5 to 0.9 dB under the best blur's).
+inline constexpr double PaperEdgeContrast = 30;
 inline constexpr int LeastPaperEdgeLow = 4;
 inline constexpr int PaperLevel = 144;
 inline constexpr int PaperFlatness = 16;
@@ -234,8 +253,6 @@ struct MeasuredFilterSettings {
     // 0 for a soft scan, 1 for a sharp one, between where unsure; 0 when not
     // measured.
     double sharpness = 0;
-    // The same for the rosette's share (SharpRosetteFrom, SharpRosetteTo).
-    double rosetteSharpness = 0;
     int angles = 0;
     double moirePeriod = 0;  // the longest period among the strong peaks
     // The spectral peaks the measurement kept (ScreenEstimate::peaks), which
@@ -248,6 +265,17 @@ struct MeasuredFilterSettings {
     double moireShare = MoireDeviation;
     // A factor on the low-pass's deviation (LowPassDeviation).
     double smoothing = 1.0;
+    // The rosette's power over the median power of its ring
+    // (ScreenEstimate::rosette), 0 when it does not stand out, and the
+    // share of the period for several inks from it (RosetteShareLow and the
+    // rest); for one ink, oneInkShare.
+    double rosetteProminence = 0;
+    double rosetteShareLow = RosetteShareLow;
+    double rosetteShareHigh = RosetteShareHigh;
+    double rosetteProminenceLow = RosetteProminenceLow;
+    double rosetteProminenceHigh = RosetteProminenceHigh;
+    double oneInkShare = OneInkDeviation;
+    double leastDeviation = LeastDeviation;
     // The distance, as a share of the deviation, over which edge contrast is
     // measured, and the 8-bit contrast where the scan starts to come back
     // and where it has wholly taken over; 0 takes them from the distance
@@ -273,9 +301,10 @@ struct MeasuredFilterSettings {
     // The coherence the screen alone gives (ScreenEstimate::coherence) and
     // the doubled angle of its direction (ScreenEstimate::coherenceAngle, as
     // the picture is seen): for windows whose gradients point that way the
-    // test's range moves up to start ScreenCoherenceMargin above it.
+    // test's range moves up to start above it (ScreenWayCoherence).
     double screenCoherence = 0;
     double screenCoherenceAngle = 0;
+    double inksCoherenceMargin = InksCoherenceMargin;
     // Lines that way need the low-pass's contrast from screenLineLow to
     // screenLineHigh (ScreenLineContrastLow); a low of 0 turns that off.
     int screenLineLow = ScreenLineContrastLow;
@@ -309,10 +338,13 @@ struct MeasuredFilterSettings {
 // period, less for a screen weaker than StrongScreen.
 double LowPassDeviation(const MeasuredFilterSettings& settings);
 
+// The share of the period for several inks, from the rosette's prominence.
+double RosetteShare(const MeasuredFilterSettings& settings);
+
 // Where the line test's range starts for windows that point the screen's
-// way: ScreenCoherenceMargin above the screen's own coherence (a single
-// ink's counted OneInkCoherenceFactor times), unless the plain range starts
-// higher.
+// way: InksCoherenceMargin above the screen's own coherence, or for a
+// single ink ScreenCoherenceMargin above twice it (OneInkCoherenceFactor),
+// unless the plain range starts higher.
 double ScreenWayCoherence(const MeasuredFilterSettings& settings);
 
 // The three box radii, smallest first, of the low-pass of deviation sigma

@@ -29,6 +29,13 @@ struct ScreenEstimate {
     // blur damps it far more than the first-order peaks, being twice as far
     // out.
     ScreenPeak secondOrder;
+    // The inks' rosette: among the differences and sums of two first-order
+    // peaks at different angles that lie 1.75 to 2.15 periods long (1.93 at
+    // the classic angles, 30 degrees apart), the one that stands furthest
+    // above the median power of its ring; its prominence 0 when none stands
+    // out. How far it stands out of the picture's own content at its
+    // frequency says what removing it is worth against that content.
+    ScreenPeak rosette;
     // The coherence the screen alone gives the gradients of the scan, as the
     // measured filter's line test takes them (central differences, over a
     // window): 0 where the dots point every way (round dots of one ink), up
@@ -45,6 +52,12 @@ struct ScreenEstimate {
     double filterPeriod = 0;
     std::vector<ScreenPeak> peaks;  // strongest first
 };
+
+// Where the inks' rosette lies, in periods of the main screen: screens at
+// the classic angles, 30 degrees apart, beat at 1 / (2 sin 15°) = 1.93
+// periods.
+inline constexpr double RosettePeriodsLow = 1.75;
+inline constexpr double RosettePeriodsHigh = 2.15;
 
 // What a pixel's averaging over its width keeps of a cosine of frequency f
 // (cycles per pixel): sin(pi f) / (pi f).

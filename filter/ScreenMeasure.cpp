@@ -52,6 +52,12 @@ std::vector<double> HannWindow(int n)
     return w;
 }
 
+// Whether a peak lies on the main screen's ring.
+bool OnRing(const ScreenPeak& peak, double mainRadius)
+{
+    return std::abs(std::hypot(peak.fx, peak.fy) - mainRadius) <= RingTolerance * mainRadius;
+}
+
 double FoldAngle(double degrees)
 {
     double a = std::fmod(degrees, 90.0);
@@ -114,7 +120,7 @@ double GradientCoherence(const std::vector<ScreenPeak>& peaks, double mainRadius
 {
     double xx = 0, yy = 0, xy = 0;
     for (const ScreenPeak& peak : peaks) {
-        if (std::abs(std::hypot(peak.fx, peak.fy) - mainRadius) > RingTolerance * mainRadius)
+        if (!OnRing(peak, mainRadius))
             continue;
         const double sx = std::sin(2 * std::numbers::pi * peak.fx), sy = std::sin(2 * std::numbers::pi * peak.fy);
         const double power = peak.amplitude * peak.amplitude;
@@ -304,7 +310,7 @@ ScreenEstimate ScreenMeasure::Estimate() const
         const double radius = std::hypot(peak.fx, peak.fy);
         if (peak.amplitude >= FilterShare * main.amplitude)
             longest = std::max(longest, 1 / radius);
-        if (std::abs(radius - mainRadius) > RingTolerance * mainRadius || peak.amplitude < AngleShare * main.amplitude)
+        if (!OnRing(peak, mainRadius) || peak.amplitude < AngleShare * main.amplitude)
             continue;
         radiusSum += radius * peak.amplitude;
         weightSum += peak.amplitude;
@@ -346,6 +352,22 @@ ScreenEstimate ScreenMeasure::Estimate() const
             }
         }
     }
+    // The rosette, from the first-order peaks on the main ring.
+    for (const ScreenPeak& a : peaks)
+        for (const ScreenPeak& b : peaks) {
+            if (&b <= &a || !OnRing(a, mainRadius) || !OnRing(b, mainRadius) ||
+                std::min(a.amplitude, b.amplitude) < AngleShare * main.amplitude)
+                continue;
+            for (const int sign : {1, -1}) {
+                const double fx = a.fx - sign * b.fx, fy = a.fy - sign * b.fy;
+                const double periods = mainRadius / std::hypot(fx, fy);
+                if (periods < RosettePeriodsLow || periods > RosettePeriodsHigh)
+                    continue;
+                const ScreenPeak* q = strongestNear(fx, fy);
+                if (q && q->prominence > estimate.rosette.prominence)
+                    estimate.rosette = ScreenPeak{fx, fy, q->amplitude, q->prominence};
+            }
+        }
     estimate.coherence = GradientCoherence(peaks, mainRadius, estimate.coherenceAngle);
     estimate.filterPeriod = longest;
     for (const AngleGroup& g : groups)

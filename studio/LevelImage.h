@@ -20,8 +20,14 @@ QSize LevelSize(const PictureShape& shape, int level);
 
 class LevelImage {
 public:
+    // How a row's samples reach their boxes' sums. Both give the same sums:
+    // box by box along each row is the plain form; down the columns first
+    // adds whole rows in wide steps into one sum per picture column and
+    // sample, and sums those across into the boxes once per row of boxes.
+    enum class Summing { BoxByBox, DownColumns };
+
     // area: display pixels at the level, within LevelSize.
-    LevelImage(const PictureShape& shape, int level, const QRect& area);
+    LevelImage(const PictureShape& shape, int level, const QRect& area, Summing summing = Summing::DownColumns);
 
     // The picture rows and columns (display rows counted from the top) that
     // the area covers.
@@ -35,11 +41,26 @@ public:
     QImage Finish();
 
 private:
+    void AddBoxByBox(int boxRow, int x0, const std::uint8_t* samples, int pixels);
+    void AddDownColumns(int boxRow, int x0, const std::uint8_t* samples, int pixels);
+    // Adds the column sums to their boxes and clears them.
+    void FlushColumns();
+
     PictureShape shape_;
     int level_;
     QRect area_;
     QRect pictureArea_;
+    Summing summing_;
     QImage image_;                     // level 0: written row by row
     std::vector<std::uint32_t> sums_;  // above level 0: red, green, blue sums per display pixel
     std::vector<QRgb> row_;
+    // Down the columns: 8-bit samples in the picture's channel order, a
+    // sum per picture column and channel for the rows of one row of boxes
+    // (at most ColumnRows at a time, so that 16 bits hold them), the
+    // columns they touched, and the row of boxes.
+    std::vector<std::uint8_t> narrowed_;
+    std::vector<std::uint16_t> columns_;
+    int columnRows_ = 0;
+    int columnsFrom_ = 0, columnsTo_ = 0;
+    int columnsBoxRow_ = -1;
 };

@@ -53,11 +53,13 @@ PreviewCanvas::PreviewCanvas(QWidget* parent) : QWidget(parent), cache_(CacheByt
     setAccessibleName(tr("Preview"));
     setToolTip(tr("Drag to move the picture, Ctrl+wheel or + and - to zoom, Space to switch between the scan "
                   "and the result; in the split view, drag the line to move it."));
-    renderer_ = std::make_unique<TileRenderer>(
-        WorkerThreads(), [this](int generation, const TileKey& key, const QImage& image) {
-            QMetaObject::invokeMethod(
-                this, [this, generation, key, image] { TileDone(generation, key, image); }, Qt::QueuedConnection);
-        });
+    drawSoon_.setSingleShot(true);
+    connect(&drawSoon_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    sinceDrawn_.start();
+    // The finished pieces are taken when the preview is drawn next.
+    renderer_ = std::make_unique<TileRenderer>(WorkerThreads(), [this] {
+        QMetaObject::invokeMethod(this, &PreviewCanvas::PieceFinished, Qt::QueuedConnection);
+    });
 }
 
 PreviewCanvas::~PreviewCanvas()
@@ -68,7 +70,7 @@ PreviewCanvas::~PreviewCanvas()
 
 void PreviewCanvas::SetPicture(std::shared_ptr<const Picture> picture, std::shared_ptr<const Overview> overview)
 {
-    generation_ = renderer_->SetPicture(nullptr, {});
+    renderer_->SetPicture(nullptr, {});
     cache_.Clear();
     picture_ = std::move(picture);
     overview_ = std::move(overview);
@@ -93,7 +95,7 @@ void PreviewCanvas::SetEstimate(const ScreenEstimate& estimate)
 {
     if (!picture_)
         return;
-    generation_ = renderer_->SetPicture(picture_, estimate);
+    renderer_->SetPicture(picture_, estimate);
     estimated_ = true;
     Changed();
 }
@@ -304,32 +306,46 @@ bool PreviewCanvas::CanRequest(const TileKey& key) const
     return picture_->RowsReady() >= (shape.bottomUp ? shape.height - top : end);
 }
 
-void PreviewCanvas::TileDone(int generation, const TileKey& key, const QImage& image)
+void PreviewCanvas::PieceFinished()
 {
-    if (generation != generation_)
-        return;
-    cache_.Insert(key, image);
-    update();
+    if (renderer_->Idle())
+        update();
+    else if (!drawSoon_.isActive())
+        drawSoon_.start(static_cast<int>(std::max<qint64>(0, DrawEveryMs - sinceDrawn_.elapsed())));
+}
+
+void PreviewCanvas::TakeFinished()
+{
+    for (const TileRenderer::Finished& finished : renderer_->TakeFinished())
+        cache_.Insert(finished.piece, TileArea(picture_->Shape(), finished.piece.key), finished.image);
 }
 
 void PreviewCanvas::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), Background);
     if (!picture_) {
+        painter.fillRect(rect(), Background);
         painter.setPen(Qt::white);
         painter.drawText(rect().adjusted(20, 20, -20, -20), Qt::AlignCenter | Qt::TextWordWrap,
                          tr("Open a scan with Ctrl+O, or drop one here."));
         complete_ = false;
         return;
     }
-    std::vector<TileKey> wanted, later;
+    drawSoon_.stop();
+    sinceDrawn_.restart();
+    TakeFinished();
+    // The workers start on what is missing before the preview is drawn.
+    std::vector<TilePiece> wanted, later;
     bool complete = picture_->Complete() && estimated_;
     for (const Region& region : Regions())
-        DrawRegion(painter, region, wanted, later, complete);
-    DrawLabels(painter, complete);
+        AskFor(region, region.side == Side::After ? later : wanted, complete);
     wanted.insert(wanted.end(), later.begin(), later.end());
     renderer_->Want(wanted);
+
+    painter.fillRect(rect(), Background);
+    for (const Region& region : Regions())
+        DrawRegion(painter, region);
+    DrawLabels(painter, complete);
     if (complete && !complete_) {
         complete_ = true;
         previous_ = settings_;
@@ -338,8 +354,68 @@ void PreviewCanvas::paintEvent(QPaintEvent*)
     complete_ = complete;
 }
 
-void PreviewCanvas::DrawRegion(QPainter& painter, const Region& region, std::vector<TileKey>& wanted,
-                               std::vector<TileKey>& later, bool& complete)
+std::optional<PreviewCanvas::RegionTiles> PreviewCanvas::TilesOf(const Region& region) const
+{
+    const PictureShape& shape = picture_->Shape();
+    const QRectF visible =
+        region.view.ToPicture(QRectF(region.clip)).intersected(QRectF(0, 0, shape.width, shape.height));
+    const bool after = region.side == Side::After;
+    if (visible.isEmpty() || (after && !cannotFilter_.isEmpty()))
+        return std::nullopt;
+    const int level = LevelFor(zoom_, overview_->Level());
+    if (!after && level >= overview_->Level())
+        return std::nullopt;
+    const double scale = std::ldexp(1.0, level);
+    const QRect levelRect = QRect(QPoint(static_cast<int>(std::floor(visible.left() / scale)),
+                                         static_cast<int>(std::floor(visible.top() / scale))),
+                                  QPoint(static_cast<int>(std::ceil(visible.right() / scale)) - 1,
+                                         static_cast<int>(std::ceil(visible.bottom() / scale)) - 1))
+                                .intersected(QRect(QPoint(0, 0), LevelSize(shape, level)));
+    if (levelRect.isEmpty())
+        return std::nullopt;
+    TileKey key;
+    key.side = region.side;
+    key.settings = after ? AfterSettings() : StudioSettings().Normalized();
+    key.level = level;
+    return RegionTiles{key, levelRect};
+}
+
+void PreviewCanvas::AskFor(const Region& region, std::vector<TilePiece>& asked, bool& complete)
+{
+    const std::optional<RegionTiles> tiles = TilesOf(region);
+    if (!tiles)
+        return;
+    const PictureShape& shape = picture_->Shape();
+    const QRect& levelRect = tiles->levelRect;
+    const int t = TileKey::TileSize;
+    std::vector<TilePiece> pieces;
+    TileKey key = tiles->key;
+    for (key.row = levelRect.top() / t; key.row <= levelRect.bottom() / t; ++key.row)
+        for (key.column = levelRect.left() / t; key.column <= levelRect.right() / t; ++key.column) {
+            // Only what the view shows of a tile is made.
+            const QRect shown = TileArea(shape, key).intersected(levelRect);
+            const TileCache::Tile* tile = cache_.Find(key);
+            const QRegion missing = tile ? QRegion(shown).subtracted(tile->made) : QRegion(shown);
+            if (missing.isEmpty())
+                continue;
+            complete = false;
+            if (CanRequest(key)) {
+                const std::vector<TilePiece> more = PiecesOf(shape, key, missing);
+                pieces.insert(pieces.end(), more.begin(), more.end());
+            }
+        }
+    // Pieces nearest the middle of the view first.
+    const QPointF middle = QRectF(levelRect).center();
+    const auto distance = [&](const TilePiece& piece) {
+        const QPointF offset = QRectF(piece.area).center() - middle;
+        return std::hypot(offset.x(), offset.y());
+    };
+    std::stable_sort(pieces.begin(), pieces.end(),
+                     [&](const TilePiece& a, const TilePiece& b) { return distance(a) < distance(b); });
+    asked.insert(asked.end(), pieces.begin(), pieces.end());
+}
+
+void PreviewCanvas::DrawRegion(QPainter& painter, const Region& region)
 {
     const PictureShape& shape = picture_->Shape();
     const QRectF whole(0, 0, shape.width, shape.height);
@@ -350,86 +426,76 @@ void PreviewCanvas::DrawRegion(QPainter& painter, const Region& region, std::vec
     painter.save();
     painter.setClipRect(QRectF(region.clip).intersected(region.view.ToWidget(whole)));
     const bool after = region.side == Side::After;
+    const std::optional<RegionTiles> tiles = TilesOf(region);
+    QImage frame;
+    bool covered = false;  // by the tiles, so that nothing beneath them shows
+    if (tiles)
+        frame = TileFrame(*tiles, after, covered);
 
     // The overview first: all there is while decoding, and beneath tiles still coming.
-    const int overviewLevel = overview_->Level();
-    const double overviewScale = std::ldexp(1.0, -overviewLevel);
-    // Smooth where it is shrunk; enlarged, its pixels stay sharp, as the tiles' do.
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, zoom_ * std::ldexp(1.0, overviewLevel) < 1);
-    overview_->Draw(painter, shown, QRectF(visible.topLeft() * overviewScale, visible.size() * overviewScale));
-    if (after)
-        painter.fillRect(shown, Veil);
+    if (!covered) {
+        const int overviewLevel = overview_->Level();
+        const double overviewScale = std::ldexp(1.0, -overviewLevel);
+        // Smooth where it is shrunk; enlarged, its pixels stay sharp, as the tiles' do.
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, zoom_ * std::ldexp(1.0, overviewLevel) < 1);
+        overview_->Draw(painter, shown, QRectF(visible.topLeft() * overviewScale, visible.size() * overviewScale));
+        if (after)
+            painter.fillRect(shown, Veil);
+    }
     if (after && !cannotFilter_.isEmpty()) {
         painter.setPen(Qt::white);
         painter.drawText(shown.adjusted(20, 20, -20, -20), Qt::AlignCenter | Qt::TextWordWrap, cannotFilter_);
-        painter.restore();
-        return;
     }
-    const int level = LevelFor(zoom_, overviewLevel);
-    if (!after && level >= overviewLevel) {
-        painter.restore();
-        return;
+    if (tiles) {
+        const QRect& levelRect = tiles->levelRect;
+        const double scale = std::ldexp(1.0, tiles->key.level);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, zoom_ < 1);
+        painter.drawImage(region.view.ToWidget(QRectF(levelRect.x() * scale, levelRect.y() * scale,
+                                                      levelRect.width() * scale, levelRect.height() * scale)),
+                          frame);
     }
+    painter.restore();
+}
 
-    const double scale = std::ldexp(1.0, level);
-    const QSize levelSize = LevelSize(shape, level);
-    const QRect levelRect = QRect(QPoint(static_cast<int>(std::floor(visible.left() / scale)),
-                                         static_cast<int>(std::floor(visible.top() / scale))),
-                                  QPoint(static_cast<int>(std::ceil(visible.right() / scale)) - 1,
-                                         static_cast<int>(std::ceil(visible.bottom() / scale)) - 1))
-                                .intersected(QRect(QPoint(0, 0), levelSize));
-    if (levelRect.isEmpty()) {
-        painter.restore();
-        return;
-    }
+QImage PreviewCanvas::TileFrame(const RegionTiles& tiles, bool after, bool& covered)
+{
+    const PictureShape& shape = picture_->Shape();
+    const QRect& levelRect = tiles.levelRect;
     const int t = TileKey::TileSize;
-    TileKey key;
-    key.side = region.side;
-    key.settings = after ? AfterSettings() : StudioSettings().Normalized();
-    key.level = level;
-    // Tiles nearest the middle of the view first.
-    std::vector<TileKey> keys;
-    for (int row = levelRect.top() / t; row <= levelRect.bottom() / t; ++row)
-        for (int column = levelRect.left() / t; column <= levelRect.right() / t; ++column) {
-            key.column = column;
-            key.row = row;
-            keys.push_back(key);
-        }
-    const QPointF middle = QPointF(levelRect.center()) / t;
-    std::stable_sort(keys.begin(), keys.end(), [&](const TileKey& a, const TileKey& b) {
-        const auto distance = [&](const TileKey& k) {
-            return std::hypot(k.column + 0.5 - middle.x(), k.row + 0.5 - middle.y());
-        };
-        return distance(a) < distance(b);
-    });
-
+    TileKey key = tiles.key;
+    std::optional<TileKey> stale;  // the last settings drawn whole stand in meanwhile
+    if (after && previous_) {
+        stale = key;
+        stale->settings = previous_->Normalized();
+    }
     QImage frame(levelRect.size(), QImage::Format_ARGB32_Premultiplied);
     frame.fill(Qt::transparent);
-    {
-        QPainter framePainter(&frame);
-        framePainter.setCompositionMode(QPainter::CompositionMode_Source);
-        for (const TileKey& tile : keys) {
-            const QImage* image = cache_.Find(tile);
-            if (!image) {
-                complete = false;
-                if (CanRequest(tile))
-                    (after ? later : wanted).push_back(tile);
-                // The last settings drawn whole stand in meanwhile.
-                if (after && previous_) {
-                    TileKey stale = tile;
-                    stale.settings = previous_->Normalized();
-                    image = cache_.Find(stale);
-                }
+    QRegion drawn;
+    QPainter framePainter(&frame);
+    framePainter.setCompositionMode(QPainter::CompositionMode_Source);
+    const auto draw = [&](const TileCache::Tile& tile, const QRegion& part) {
+        const QRegion made = part.intersected(tile.made);
+        for (const QRect& rect : made)
+            framePainter.drawImage(rect.topLeft() - levelRect.topLeft(), tile.image,
+                                   rect.translated(-tile.area.topLeft()));
+        drawn += made;
+    };
+    for (key.row = levelRect.top() / t; key.row <= levelRect.bottom() / t; ++key.row)
+        for (key.column = levelRect.left() / t; key.column <= levelRect.right() / t; ++key.column) {
+            const QRect shown = TileArea(shape, key).intersected(levelRect);
+            const TileCache::Tile* tile = cache_.Find(key);
+            const QRegion missing = tile ? QRegion(shown).subtracted(tile->made) : QRegion(shown);
+            if (!missing.isEmpty() && stale) {
+                stale->row = key.row;
+                stale->column = key.column;
+                if (const TileCache::Tile* old = cache_.Find(*stale))
+                    draw(*old, missing);
             }
-            if (image)
-                framePainter.drawImage(TileArea(shape, tile).topLeft() - levelRect.topLeft(), *image);
+            if (tile)
+                draw(*tile, shown);
         }
-    }
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, zoom_ < 1);
-    painter.drawImage(region.view.ToWidget(QRectF(levelRect.x() * scale, levelRect.y() * scale,
-                                                  levelRect.width() * scale, levelRect.height() * scale)),
-                      frame);
-    painter.restore();
+    covered = QRegion(levelRect).subtracted(drawn).isEmpty();
+    return frame;
 }
 
 void PreviewCanvas::DrawLabels(QPainter& painter, bool complete)

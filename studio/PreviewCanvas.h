@@ -6,9 +6,11 @@
 // tiles as the workers finish them) and never waits for them.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPointer>
 #include <QRegion>
+#include <QTimer>
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -31,6 +33,9 @@ class PreviewCanvas : public QWidget {
 public:
     // Bytes of finished tiles kept.
     static constexpr std::size_t CacheBytes = std::size_t{32} << 20;
+    // While pieces keep coming, the preview is drawn this often, not for
+    // each: drawing it takes a core from the workers for a few milliseconds.
+    static constexpr int DrawEveryMs = 40;
 
     explicit PreviewCanvas(QWidget* parent = nullptr);
     ~PreviewCanvas() override;
@@ -102,12 +107,28 @@ private:
     QRect MainPane() const;
     int SplitX() const;
     bool NearSplit(const QPoint& point) const;
-    // Draws one side into its clip, adding the tiles it lacks to wanted.
-    void DrawRegion(QPainter& painter, const Region& region, std::vector<TileKey>& wanted, std::vector<TileKey>& later,
-                    bool& complete);
+    // The tiles one side draws: their key but for column and row, and the
+    // display pixels of their level in view; none where the overview (or
+    // why the side cannot be filtered) is all it shows.
+    struct RegionTiles {
+        TileKey key;
+        QRect levelRect;
+    };
+    std::optional<RegionTiles> TilesOf(const Region& region) const;
+    // Adds the pieces that one side lacks to asked, nearest the middle first.
+    void AskFor(const Region& region, std::vector<TilePiece>& asked, bool& complete);
+    // Draws one side into its clip: the overview where the tiles do not
+    // cover it, the tiles as far as they came, and the last settings' where
+    // the current ones are still missing.
+    void DrawRegion(QPainter& painter, const Region& region);
+    // Those tiles at their level, transparent where none came yet.
+    QImage TileFrame(const RegionTiles& tiles, bool after, bool& covered);
     void DrawLabels(QPainter& painter, bool complete);
     bool CanRequest(const TileKey& key) const;
-    void TileDone(int generation, const TileKey& key, const QImage& image);
+    // The pieces the workers finished, into the cache.
+    void TakeFinished();
+    // A worker finished a piece: the last one is drawn at once.
+    void PieceFinished();
     void Changed();  // something shown changed: the preview is not complete until drawn again
     void Pan(const QPointF& deviceDelta);
     void ZoomAround(double zoom, const QPointF& widgetPoint);
@@ -130,8 +151,9 @@ private:
 
     bool complete_ = false;
     TileCache cache_;
-    int generation_ = 0;
     std::unique_ptr<TileRenderer> renderer_;
+    QTimer drawSoon_;  // single shot: the next drawing while pieces come
+    QElapsedTimer sinceDrawn_;
 
     QRegion decorations_;
 

@@ -106,8 +106,10 @@ std::vector<std::uint8_t> RegionFilter::Filter(const RegionRect& rect)
 {
     const std::size_t rowBytes = static_cast<std::size_t>(rect.width) * picture_.Shape().PixelBytes();
     std::vector<std::uint8_t> out(rowBytes * static_cast<std::size_t>(std::max<std::int64_t>(rect.height, 0)));
-    Run(rect, [&](std::int64_t firstRow, int rows, const std::uint8_t* data) {
-        std::memcpy(out.data() + static_cast<std::size_t>(firstRow - rect.y) * rowBytes, data, rows * rowBytes);
+    Run(rect, [&](std::int64_t firstRow, int rows, const std::uint8_t* data, std::size_t stride) {
+        for (int i = 0; i < rows; ++i)
+            std::memcpy(out.data() + static_cast<std::size_t>(firstRow - rect.y + i) * rowBytes, data + i * stride,
+                        rowBytes);
     });
     return out;
 }
@@ -123,7 +125,8 @@ bool RegionFilter::RunClassic(const RegionRect& rect, const BandFunction& band, 
     ClassicFilter& filter = ClassicFor(width);
     strip_.resize(cropBytes * BlockRows);
     output_.resize(cropBytes * BlockRows);
-    band_.resize(static_cast<std::size_t>(rect.width) * shape.PixelBytes() * BlockRows);
+    if (grey)
+        band_.resize(static_cast<std::size_t>(rect.width) * BlockRows);
 
     // Strip k writes rows 64k - 2 .. 64k + 61 (strip 0 from row 0; the
     // last strip to the picture's end).
@@ -159,19 +162,17 @@ bool RegionFilter::RunClassic(const RegionRect& rect, const BandFunction& band, 
 
         const std::int64_t from = std::max(top + strip.firstWritten, rect.y);
         const std::int64_t to = std::min(top + strip.lastWritten, rect.y + rect.height - 1);
-        const std::size_t bandRowBytes = static_cast<std::size_t>(rect.width) * shape.PixelBytes();
-        for (std::int64_t y = from; y <= to; ++y) {
-            const std::uint8_t* filtered = output_.data() + (y - top) * cropBytes + 3 * (rect.x - left);
-            std::uint8_t* out = band_.data() + (y - from) * bandRowBytes;
-            if (!grey) {
-                std::memcpy(out, filtered, bandRowBytes);
-                continue;
-            }
-            // Equal channels stay equal: any one gives the grey back.
-            for (std::int32_t x = 0; x < rect.width; ++x)
-                out[x] = filtered[3 * x];
+        const std::uint8_t* filtered = output_.data() + (from - top) * cropBytes + 3 * (rect.x - left);
+        const int count = static_cast<int>(to - from + 1);
+        if (!grey) {
+            band(from, count, filtered, cropBytes);
+            continue;
         }
-        band(from, static_cast<int>(to - from + 1), band_.data());
+        // Equal channels stay equal: any one gives the grey back.
+        for (int i = 0; i < count; ++i)
+            for (std::int32_t x = 0; x < rect.width; ++x)
+                band_[i * static_cast<std::size_t>(rect.width) + x] = filtered[i * cropBytes + 3 * x];
+        band(from, count, band_.data(), static_cast<std::size_t>(rect.width));
     }
     return true;
 }
@@ -181,19 +182,14 @@ bool RegionFilter::RunMeasured(const RegionRect& rect, const BandFunction& band,
 {
     const PictureShape& shape = picture_.Shape();
     const std::size_t pixelBytes = shape.PixelBytes();
-    const std::size_t rectRowBytes = static_cast<std::size_t>(rect.width) * pixelBytes;
     const std::int64_t end = rect.y + rect.height;
     if (copies_) {
         // No screen: the filter copies, so the picture's own rows are the result.
-        band_.resize(rectRowBytes * MeasuredBandRows);
         for (std::int64_t begin = rect.y; begin < end; begin += MeasuredBandRows) {
             if (stop && stop())
                 return false;
             const int count = static_cast<int>(std::min<std::int64_t>(MeasuredBandRows, end - begin));
-            for (int i = 0; i < count; ++i)
-                std::memcpy(band_.data() + i * rectRowBytes, picture_.Row(begin + i) + rect.x * pixelBytes,
-                            rectRowBytes);
-            band(begin, count, band_.data());
+            band(begin, count, picture_.Row(begin) + rect.x * pixelBytes, shape.RowBytes());
         }
         return true;
     }
@@ -205,7 +201,6 @@ bool RegionFilter::RunMeasured(const RegionRect& rect, const BandFunction& band,
     const int context = filter.ContextRows();
     strip_.resize(cropRowBytes * (MeasuredBandRows + 2 * static_cast<std::size_t>(context)));
     output_.resize(cropRowBytes * MeasuredBandRows);
-    band_.resize(rectRowBytes * MeasuredBandRows);
     for (std::int64_t begin = rect.y; begin < end; begin += MeasuredBandRows) {
         if (stop && stop())
             return false;
@@ -219,11 +214,7 @@ bool RegionFilter::RunMeasured(const RegionRect& rect, const BandFunction& band,
         filter.Filter(reinterpret_cast<const Sample*>(strip_.data()), static_cast<int>(last - first),
                       static_cast<int>(begin - first), static_cast<int>(bandEnd - first),
                       reinterpret_cast<Sample*>(output_.data()));
-        const int count = static_cast<int>(bandEnd - begin);
-        for (int i = 0; i < count; ++i)
-            std::memcpy(band_.data() + i * rectRowBytes,
-                        output_.data() + i * cropRowBytes + (rect.x - left) * pixelBytes, rectRowBytes);
-        band(begin, count, band_.data());
+        band(begin, static_cast<int>(bandEnd - begin), output_.data() + (rect.x - left) * pixelBytes, cropRowBytes);
     }
     return true;
 }

@@ -46,11 +46,14 @@ public:
     // Classic columns filtered beyond the rectangle where they are not the
     // picture's edge.
     static constexpr int ClassicMargin = 8;
-    // Rows the measured filter produces per call.
-    static constexpr int MeasuredBandRows = 64;
+    // Rows the measured filter produces per call: each call also low-passes
+    // the ContextRows around them, which fewer, longer calls share.
+    static constexpr int MeasuredBandRows = 256;
 
-    // Rows of the picture's layout, `width` pixels each, one after another.
-    using BandFunction = std::function<void(std::int64_t firstRow, int rows, const std::uint8_t* data)>;
+    // Rows of the picture's layout, the rectangle's width each, `stride`
+    // bytes from one row's start to the next's.
+    using BandFunction =
+        std::function<void(std::int64_t firstRow, int rows, const std::uint8_t* data, std::size_t stride)>;
     using StopFunction = std::function<bool()>;
 
     // The classic filter takes 8-bit pictures only (std::invalid_argument).
@@ -61,7 +64,8 @@ public:
 
     // Filters rect, which lies in the picture, whose rows must all be ready;
     // hands the result over in bands of whole rows, from the lowest stored
-    // row up. Asks stop between bands: false when it said to stop.
+    // row up, where the filter left them. Asks stop between bands: false
+    // when it said to stop.
     bool Run(const RegionRect& rect, const BandFunction& band, const StopFunction& stop = {});
 
     // The whole rectangle at once.

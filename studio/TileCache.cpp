@@ -1,29 +1,39 @@
 // The tile cache.
 #include "studio/TileCache.h"
 
-const QImage* TileCache::Find(const TileKey& key)
+#include <cstring>
+
+const TileCache::Tile* TileCache::Find(const TileKey& key)
 {
     const auto found = entries_.find(key);
     if (found == entries_.end())
         return nullptr;
     uses_.splice(uses_.begin(), uses_, found->second.use);
-    return &found->second.image;
+    return &found->second.tile;
 }
 
-void TileCache::Insert(const TileKey& key, QImage image)
+void TileCache::Insert(const TilePiece& piece, const QRect& tileArea, const QImage& image)
 {
-    const auto found = entries_.find(key);
-    if (found != entries_.end()) {
-        bytes_ -= static_cast<std::size_t>(found->second.image.sizeInBytes());
-        uses_.erase(found->second.use);
-        entries_.erase(found);
+    auto found = entries_.find(piece.key);
+    if (found == entries_.end()) {
+        uses_.push_front(piece.key);
+        found =
+            entries_
+                .emplace(piece.key, Entry{{QImage(tileArea.size(), QImage::Format_RGB32), {}, tileArea}, uses_.begin()})
+                .first;
+        bytes_ += static_cast<std::size_t>(found->second.tile.image.sizeInBytes());
+    } else {
+        uses_.splice(uses_.begin(), uses_, found->second.use);
     }
-    bytes_ += static_cast<std::size_t>(image.sizeInBytes());
-    uses_.push_front(key);
-    entries_.emplace(key, Entry{std::move(image), uses_.begin()});
+    Tile& tile = found->second.tile;
+    const QPoint at = piece.area.topLeft() - tileArea.topLeft();
+    const std::size_t rowBytes = 4 * static_cast<std::size_t>(piece.area.width());
+    for (int y = 0; y < piece.area.height(); ++y)
+        std::memcpy(tile.image.scanLine(at.y() + y) + 4 * at.x(), image.constScanLine(y), rowBytes);
+    tile.made += piece.area;
     while (bytes_ > budget_ && uses_.size() > 1) {
         const auto oldest = entries_.find(uses_.back());
-        bytes_ -= static_cast<std::size_t>(oldest->second.image.sizeInBytes());
+        bytes_ -= static_cast<std::size_t>(oldest->second.tile.image.sizeInBytes());
         entries_.erase(oldest);
         uses_.pop_back();
     }

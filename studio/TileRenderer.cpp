@@ -1,9 +1,10 @@
-// The tile workers.
+// The piece workers.
 #include "studio/TileRenderer.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
+#include <utility>
 
 #include "studio/LevelImage.h"
 #include "studio/RegionFilter.h"
@@ -15,24 +16,23 @@ constexpr int RowsBetweenStops = 64;
 
 }  // namespace
 
-std::optional<QImage> RenderTile(const Picture& picture, const TileKey& key, RegionFilter* filter,
-                                 const std::function<bool()>& stop)
+std::optional<QImage> RenderPiece(const Picture& picture, const TilePiece& piece, RegionFilter* filter,
+                                  const std::function<bool()>& stop)
 {
     const PictureShape& shape = picture.Shape();
-    LevelImage image(shape, key.level, TileArea(shape, key));
+    LevelImage image(shape, piece.key.level, piece.area);
     const QRect area = image.PictureArea();
     RegionRect rect;
     rect.x = area.x();
     rect.width = area.width();
     rect.height = area.height();
     rect.y = shape.bottomUp ? shape.height - (area.y() + area.height()) : area.y();
-    const std::size_t rowBytes = static_cast<std::size_t>(rect.width) * shape.PixelBytes();
-    if (key.side == Side::After) {
+    if (piece.key.side == Side::After) {
         const bool done = filter->Run(
             rect,
-            [&](std::int64_t first, int rows, const std::uint8_t* data) {
+            [&](std::int64_t first, int rows, const std::uint8_t* data, std::size_t stride) {
                 for (int i = 0; i < rows; ++i)
-                    image.AddRow(first + i, rect.x, data + i * rowBytes, rect.width);
+                    image.AddRow(first + i, rect.x, data + i * stride, rect.width);
             },
             stop);
         if (!done)
@@ -47,7 +47,7 @@ std::optional<QImage> RenderTile(const Picture& picture, const TileKey& key, Reg
     return image.Finish();
 }
 
-TileRenderer::TileRenderer(int threads, Delivery deliver) : deliver_(std::move(deliver))
+TileRenderer::TileRenderer(int threads, std::function<void()> finished) : finished_(std::move(finished))
 {
     threads = std::max(1, threads);
     running_.resize(static_cast<std::size_t>(threads));
@@ -70,7 +70,7 @@ TileRenderer::~TileRenderer()
         thread.join();
 }
 
-int TileRenderer::SetPicture(std::shared_ptr<const Picture> picture, const ScreenEstimate& estimate)
+void TileRenderer::SetPicture(std::shared_ptr<const Picture> picture, const ScreenEstimate& estimate)
 {
     std::unique_lock lock(mutex_);
     queue_.clear();
@@ -80,36 +80,55 @@ int TileRenderer::SetPicture(std::shared_ptr<const Picture> picture, const Scree
     idle_.wait(lock, [this] {
         return std::none_of(running_.begin(), running_.end(), [](const auto& r) { return r.has_value(); });
     });
+    done_.clear();
     picture_ = std::move(picture);
     estimate_ = estimate;
     ++generation_;
     wake_.notify_all();
-    return generation_;
 }
 
-void TileRenderer::Want(const std::vector<TileKey>& keys)
+void TileRenderer::Want(const std::vector<TilePiece>& pieces)
 {
     {
         std::lock_guard lock(mutex_);
         queue_.clear();
-        for (const TileKey& key : keys) {
-            const bool underWay = std::any_of(running_.begin(), running_.end(),
-                                              [&](const auto& running) { return running && running->key == key; });
-            if (!underWay)
-                queue_.push_back(key);
-        }
+        // A piece under way goes on while the view still needs any of it
+        // (a view moved by a few pixels asks for pieces of other shapes).
+        const auto wanted = [&](const TilePiece& piece) {
+            return std::any_of(pieces.begin(), pieces.end(), [&](const TilePiece& other) {
+                return other.key == piece.key && other.area.intersects(piece.area);
+            });
+        };
         for (auto& running : running_)
-            if (running && std::find(keys.begin(), keys.end(), running->key) == keys.end())
+            if (running && !wanted(running->piece))
                 running->stop->store(true);
+        // Of the rest only what no piece under way or finished makes.
+        for (const TilePiece& piece : pieces) {
+            QRegion left(piece.area);
+            for (const auto& running : running_)
+                if (running && !running->stop->load() && running->piece.key == piece.key)
+                    left -= running->piece.area;
+            for (const Finished& finished : done_)
+                if (finished.piece.key == piece.key)
+                    left -= finished.piece.area;
+            for (const QRect& area : left)
+                queue_.push_back({piece.key, area});
+        }
     }
     wake_.notify_all();
 }
 
-bool TileRenderer::Busy() const
+std::vector<TileRenderer::Finished> TileRenderer::TakeFinished()
 {
     std::lock_guard lock(mutex_);
-    return !queue_.empty() ||
-           std::any_of(running_.begin(), running_.end(), [](const auto& running) { return running.has_value(); });
+    return std::exchange(done_, {});
+}
+
+bool TileRenderer::Idle()
+{
+    std::lock_guard lock(mutex_);
+    return queue_.empty() &&
+           std::none_of(running_.begin(), running_.end(), [](const auto& running) { return running.has_value(); });
 }
 
 void TileRenderer::Work(std::size_t worker)
@@ -121,7 +140,7 @@ void TileRenderer::Work(std::size_t worker)
     int filterGeneration = -1;
     StudioSettings filterSettings;
     for (;;) {
-        TileKey key;
+        TilePiece piece;
         std::shared_ptr<std::atomic<bool>> stop;
         std::shared_ptr<const Picture> picture;
         ScreenEstimate estimate;
@@ -139,16 +158,17 @@ void TileRenderer::Work(std::size_t worker)
                 filterPicture.reset();
                 continue;
             }
-            key = queue_.front();
+            piece = queue_.front();
             queue_.pop_front();
             stop = std::make_shared<std::atomic<bool>>(false);
-            running_[worker] = Running{key, stop};
+            running_[worker] = Running{piece, stop};
             picture = picture_;
             estimate = estimate_;
             generation = generation_;
         }
         std::optional<QImage> image;
         try {
+            const TileKey& key = piece.key;
             if (key.side == Side::After && (!filter || !(filterSettings == key.settings))) {
                 filter.reset();
                 filter = std::make_unique<RegionFilter>(*picture, ResolveChoice(key.settings, estimate));
@@ -156,19 +176,25 @@ void TileRenderer::Work(std::size_t worker)
                 filterGeneration = generation;
                 filterSettings = key.settings;
             }
-            image = RenderTile(*picture, key, filter.get(), [&stop] { return stop->load(); });
+            image = RenderPiece(*picture, piece, filter.get(), [&stop] { return stop->load(); });
         } catch (const std::exception& error) {
-            // A tile the settings cannot make (the window does not ask for
+            // A piece the settings cannot make (the window does not ask for
             // one) stays missing.
             std::fprintf(stderr, "tessaro-studio: tile not made: %s\n", error.what());
         }
+        bool delivered = false;
         {
             std::lock_guard lock(mutex_);
-            // Delivered while still under way, so that SetPicture waits for it.
-            if (image && !stop->load())
-                deliver_(generation, key, *image);
+            // Finished as it stops being under way, so that Want finds it
+            // one or the other; a stopped one may be of an old picture.
+            if (image && !stop->load()) {
+                done_.push_back({piece, std::move(*image)});
+                delivered = true;
+            }
             running_[worker].reset();
         }
         idle_.notify_all();
+        if (delivered)
+            finished_();
     }
 }

@@ -1,8 +1,10 @@
-// Makes the preview's tiles on worker threads: a tile of the scan from the
-// picture's rows, a filtered tile through a RegionFilter over the tile's
-// picture area, exact as the saved file, then its level's box means. The
-// window says which tiles it wants, most urgent first; tiles under way that
-// it no longer wants are stopped, the rest of the old wishes dropped.
+// Makes the preview's tiles in pieces on worker threads: a piece of the
+// scan from the picture's rows, a filtered piece through a RegionFilter over
+// the piece's picture area, exact as the saved file, then its level's box
+// means. The window says which pieces it wants, most urgent first; pieces
+// under way that it no longer wants are stopped, the rest of the old
+// wishes dropped. Finished pieces wait for the window to take them, and
+// are not made again meanwhile.
 #pragma once
 
 #include <QImage>
@@ -21,48 +23,54 @@
 
 class RegionFilter;
 
-// The tile key's pixels; nothing when stop said to stop first. A filtered
-// tile needs a RegionFilter made for its settings.
-std::optional<QImage> RenderTile(const Picture& picture, const TileKey& key, RegionFilter* filter,
-                                 const std::function<bool()>& stop = {});
+// The piece's pixels; nothing when stop said to stop first. A filtered
+// piece needs a RegionFilter made for its settings.
+std::optional<QImage> RenderPiece(const Picture& picture, const TilePiece& piece, RegionFilter* filter,
+                                  const std::function<bool()>& stop = {});
 
 class TileRenderer {
 public:
-    // Called on a worker thread with each finished tile and the generation
-    // of the picture it belongs to (see SetPicture).
-    using Delivery = std::function<void(int generation, const TileKey& key, const QImage& image)>;
+    struct Finished {
+        TilePiece piece;
+        QImage image;
+    };
 
-    TileRenderer(int threads, Delivery deliver);
+    // finished is called on a worker thread when a piece has finished.
+    TileRenderer(int threads, std::function<void()> finished);
     ~TileRenderer();
     TileRenderer(const TileRenderer&) = delete;
     TileRenderer& operator=(const TileRenderer&) = delete;
 
     // The picture to draw from (none: null) with its measured screen; stops
-    // the tiles under way and waits for them. Returns the new generation.
-    int SetPicture(std::shared_ptr<const Picture> picture, const ScreenEstimate& estimate);
+    // the pieces under way and waits for them, and drops the finished ones.
+    void SetPicture(std::shared_ptr<const Picture> picture, const ScreenEstimate& estimate);
 
-    // The tiles wanted now, most urgent first.
-    void Want(const std::vector<TileKey>& keys);
+    // The pieces wanted now, most urgent first.
+    void Want(const std::vector<TilePiece>& pieces);
 
-    // Whether tiles are being made or wait to be.
-    bool Busy() const;
+    // The pieces finished since the last call.
+    std::vector<Finished> TakeFinished();
+
+    // Whether no piece is under way or waits to be.
+    bool Idle();
 
 private:
     struct Running {
-        TileKey key;
+        TilePiece piece;
         std::shared_ptr<std::atomic<bool>> stop;
     };
     void Work(std::size_t worker);
 
-    Delivery deliver_;
-    mutable std::mutex mutex_;
+    std::function<void()> finished_;
+    std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable idle_;
-    std::deque<TileKey> queue_;
+    std::deque<TilePiece> queue_;
     std::vector<std::optional<Running>> running_;  // per worker
+    std::vector<Finished> done_;                   // not taken yet
     std::shared_ptr<const Picture> picture_;
     ScreenEstimate estimate_;
-    int generation_ = 0;
+    int generation_ = 0;  // of the picture, for the workers to let go of the old one
     bool quit_ = false;
     std::vector<std::thread> threads_;
 };

@@ -84,10 +84,10 @@ TEST(MeasuredFilter, AScreenBecomesItsMeanTone)
         for (int x = 0; x < width; ++x)
             screen.push_back(static_cast<std::uint8_t>(
                 std::lround(128 + 100 * std::cos(std::numbers::pi * x / 2) * std::cos(std::numbers::pi * y / 2))));
-    // Half of 3.65 pixels is 1.83; less the scanner's 0.75 as squares, a
-    // variance of 3.33 - 0.56 = 2.77, nearer those boxes' 3.33 than the 2
+    // 0.45 of 4.2 pixels is 1.89; less the scanner's 0.75 as squares, a
+    // variance of 3.57 - 0.56 = 3.01, nearer those boxes' 3.33 than the 2
     // of radii 1, 1, 1.
-    MeasuredFilter filter(width, 1, MeasuredFilterSettings::ForPeriod(3.65), 64);
+    MeasuredFilter filter(width, 1, MeasuredFilterSettings::ForPeriod(4.2), 64);
     ASSERT_TRUE(filter.Describe().starts_with("deviation 1.83 px, boxes of radius 1, 1, 2,")) << filter.Describe();
     const std::vector<std::uint8_t> out = FilterInStrips(filter, screen, width, height, 1, 64);
     // Away from the borders, where repeated edge rows break the pattern.
@@ -107,16 +107,18 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
         ScreenPeak peak;  // the strongest; none when its frequency is 0
         ScreenPeak secondOrder;
         const char* described;
-        double coherence = 0;  // of the screen's own gradients
+        double coherence = 0;          // of the screen's own gradients
+        double rosetteProminence = 0;  // the rosette's power over its ring's
     };
     const Case cases[] = {
         // Where the paper's reach (three periods) is under 12 pixels, the
         // far reach takes the edge test's own contrast from the distance,
         // 20 + 10 x 2 = 40 to 80 at distance 2, whatever the screen raised
         // the edge test's to.
-        // A weak single screen: 0.5 x 4.4 x sqrt(3.3 / 8) = 1.41, a variance
-        // of 2.0: radii 1, 1, 1 (2/3 each); edge distance 1.41 rounded is 1,
-        // at least 2: 20 + 10 x 2 = 40 levels. The line window, 2 x 4.4 = 8.8
+        // A weak single screen: 0.45 x 4.4 x sqrt(3.3 / 8) = 1.27, the least
+        // deviation 1.3 (a variance of 1.69): radii 1, 1, 1 (2/3 each, 2),
+        // nearer than 0, 1, 1 (1.33); edge distance 1.3 rounded is 1, at
+        // least 2: 20 + 10 x 2 = 40 levels. The line window, 2 x 4.4 = 8.8
         // pixels, odd: 9 (a soft scan's needs no more).
         {"weak",
          4.4,
@@ -126,9 +128,9 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
          {},
          {},
          "deviation 1.41 px, boxes of radius 1, 1, 1, edge distance 2, edge contrast 40 to 80, coherence window 9"
-         ", paper window 7 within 13 px, contrast 17 to 34"},
+         ", paper window 7 within 13 px, contrast 15 to 30"},
         // Four inks with a moiré at 1.9 x the period: 0.4 x 7.7 = 3.08 beats
-        // 0.625 x 4; less the scanner, 9.49 - 0.56 = 8.92, nearer the 8 of
+        // 0.45 x 4; less the scanner, 9.49 - 0.56 = 8.92, nearer the 8 of
         // radii 2, 2, 3 than the 10 of 2, 3, 3. Distance 2.99 is 3: 50
         // levels. Window 2 x 4 = 8, odd: 9.
         {"strong, moiré",
@@ -140,10 +142,10 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
          {},
          "deviation 2.83 px, boxes of radius 2, 2, 3, edge distance 3, edge contrast 50 to 100, coherence window 9"
          ", paper window 7 within 12 px, contrast 4 to 8"},
-        // A moiré at 2.3 x the period is no rosette: 0.625 x 4 = 2.5, less
-        // the scanner 2.385, a variance of 5.69, nearer the 6 of radii 2, 2,
-        // 2 than the 4.67 of 1, 2, 2; distance 2.385 is 2: 40 levels. Window
-        // 9; paper window 7 within 12, contrast 34 / 6 = 5.67, 6.
+        // A moiré at 2.3 x the period is no rosette: 0.45 x 4 = 1.8, less
+        // the scanner 1.64, a variance of 2.68, nearer the 3.33 of radii 1,
+        // 1, 2 than the 2 of 1, 1, 1; distance 1.64 is 2: 40 levels. Window
+        // 9; paper window 7 within 12, contrast 30 / 3.33 = 9.
         {"strong, moiré not the rosette",
          4.0,
          12.2,
@@ -151,14 +153,45 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
          9.2,
          {},
          {},
-         "deviation 2.45 px, boxes of radius 2, 2, 2, edge distance 2, edge contrast 40 to 80, coherence window 9"
-         ", paper window 7 within 12 px, contrast 6 to 12"},
+         "deviation 1.83 px, boxes of radius 1, 1, 2, edge distance 2, edge contrast 40 to 80, coherence window 9"
+         ", paper window 7 within 12 px, contrast 9 to 18"},
+        // Four inks whose rosette stands sqrt(20 x 300) = 77.5 times above
+        // its ring, halfway from 20 to 300 on a logarithmic scale: a share
+        // halfway from 0.45 to 0.7, 0.575. 0.575 x 4 = 2.3, less the scanner
+        // 2.17, a variance of 4.73, nearest the 4.67 of radii 1, 2, 2;
+        // distance 2: 40 levels. Paper contrast 30 / 4.67 = 6.4, 6.
+        {"rosette halfway",
+         4.0,
+         12.2,
+         3,
+         4.0,
+         {},
+         {},
+         "deviation 2.16 px, boxes of radius 1, 2, 2, edge distance 2, edge contrast 40 to 80, coherence window 9"
+         ", paper window 7 within 12 px, contrast 6 to 12",
+         0,
+         77.46},
+        // One standing out 300 times or more takes 0.7: 2.8, less the
+        // scanner 2.70, a variance of 7.28, nearer the 8 of radii 2, 2, 3
+        // than the 6 of 2, 2, 2; distance 3: 50 levels; contrast 30 / 8, 4.
+        {"rosette far out",
+         4.0,
+         12.2,
+         3,
+         4.0,
+         {},
+         {},
+         "deviation 2.83 px, boxes of radius 2, 2, 3, edge distance 3, edge contrast 50 to 100, coherence window 9"
+         ", paper window 7 within 12 px, contrast 4 to 8",
+         0,
+         900},
         // A strong coarse screen on a soft scan: its second-order peak, at a
         // quarter cycle a pixel, shows 2.4 levels, 2.4 / 0.900 = 2.67 as
         // printed (a pixel keeps sin(pi / 4) / (pi / 4) of it), 0.09 of the
-        // first, under 0.12. 0.5 x 8 = 4, less the scanner 3.93 (a variance of
-        // 15.4, radii 3, 3, 4: 4 + 4 + 6.67 = 14.67, deviation 3.83);
-        // distance 4: 60 levels. Window 2 x 8 = 16, odd: 17.
+        // first, under 0.12. 0.45 x 8 = 3.6, less the scanner 3.52 (a variance
+        // of 12.4, radii 3, 3, 3: 4 + 4 + 4 = 12, deviation 3.46, nearer than
+        // the 14.67 of 3, 3, 4); distance 4: 60 levels. Window 2 x 8 = 16,
+        // odd: 17.
         {"coarse, soft",
          8.0,
          30.0,
@@ -166,11 +199,12 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
          8.0,
          {},
          {0.25, 0.0, 2.4, 100.0},
-         "deviation 3.83 px, boxes of radius 3, 3, 4, edge distance 4, edge contrast 60 to 120, coherence window 17"
+         "deviation 3.46 px, boxes of radius 3, 3, 3, edge distance 4, edge contrast 60 to 120, coherence window 17"
          ", paper window 13 within 24 px, contrast 4 to 8"},
         // Sharper: a second order (at a low frequency, which a pixel keeps
         // whole) 10.8 / 60 = 0.18 of the first is 0.6 of the way from 0.12
-        // to 0.22: 2.75 x 0.6 x 60 = 99 levels beat the distance's 60.
+        // to 0.22: 11 x 0.6 x 60 = 396 levels, at most 127, beat the
+        // distance's 60. A sharpness of 0.1 would give 66.
         {"coarse, sharper",
          8.0,
          60.0,
@@ -178,13 +212,13 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
          8.0,
          {},
          {0.0, 0.01, 10.8, 100.0},
-         "deviation 3.83 px, boxes of radius 3, 3, 4, edge distance 4, edge contrast 99 to 198, coherence window 17"
+         "deviation 3.46 px, boxes of radius 3, 3, 3, edge distance 4, edge contrast 127 to 254, coherence window 17"
          ", paper window 13 within 24 px, contrast 4 to 8"},
-        // Four inks on a plainly sharp scan (second order 0.45 of the first,
-        // past 0.40): 0.625 x 4 = 2.5, less the scanner 2.385, 1.2 times
-        // that for the rosette's sharp edges, 2.86: a variance of 8.19,
-        // nearer the 8 of radii 2, 2, 3 than the 6 of 2, 2, 2. Distance 3:
-        // 50 levels, under 2.75 x 20 = 55. Window 2 x 4 = 8, at least 11.
+        // Four inks on a plainly sharp scan (second order 0.45 of the first),
+        // their rosette not found: 0.45 x 4 = 1.8, less the scanner 1.64,
+        // radii 1, 1, 2 as for "strong, moiré not the rosette". Distance 2:
+        // 40 levels, under 11 x 20 = 220, at most 127. Window 2 x 4 = 8, at
+        // least 11.
         {"inks, sharp",
          4.0,
          20.0,
@@ -192,14 +226,15 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
          4.0,
          {},
          {0.0, 0.01, 9.0, 100.0},
-         "deviation 2.83 px, boxes of radius 2, 2, 3, edge distance 3, edge contrast 55 to 110, coherence window 11"
-         ", paper window 7 within 12 px, contrast 4 to 8"},
+         "deviation 1.83 px, boxes of radius 1, 1, 2, edge distance 2, edge contrast 127 to 254, coherence window 11"
+         ", paper window 7 within 12 px, contrast 9 to 18"},
         // A sharp screen at the scan's Nyquist frequency, along the rows: a
         // pixel keeps sin(pi / 2) / (pi / 2) = 0.637 of it, so its dots
         // swing as a 16 / 0.637 = 25.1 level screen. Its second order, at
         // (0.5, 0.5), shows 4 levels: 4 / 0.637^2 = 9.87 as printed, 0.39 of
-        // the first, a sharp scan: 2.75 x 25.1 = 69 levels. 0.5 x 2 = 1 less
-        // the scanner is 0.66: the least deviation, 1.3. The line window,
+        // the first, a sharp scan: 11 x 25.1 = 276 levels, at most 127.
+        // 0.45 x 2 = 0.9 less the scanner is 0.5: the least deviation, 1.3.
+        // The line window,
         // 2 x 2 = 4, is at least 11 on a sharp scan. Boxes of radius 1 keep
         // sin(3 pi / 2) / (3 sin(pi / 2)) = -1/3 of the peak along the rows
         // each, all of it down the columns: 16 / 27 = 0.59 levels, under 1.
@@ -212,11 +247,11 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
          2.0,
          {0.5, 0.0, 16.0, 1000.0},
          {0.5, 0.5, 4.0, 100.0},
-         "deviation 1.41 px, boxes of radius 1, 1, 1, edge distance 2, edge contrast 69 to 138, coherence window 11"
-         ", coherence 0.50 to 0.80, paper window 3 within 6 px, contrast 17 to 34"
+         "deviation 1.41 px, boxes of radius 1, 1, 1, edge distance 2, edge contrast 127 to 254, coherence window 11"
+         ", coherence 0.50 to 0.80, paper window 3 within 6 px, contrast 15 to 30"
          ", within 12 px 40 to 80"},
-        // A faint folded pattern at 300 dpi: 0.5 x 3.3 x 0.5 (the least
-        // share) = 0.83 would be radii 0, 0, 1; the least deviation, 1.3
+        // A faint folded pattern at 300 dpi: 0.45 x 3.3 x 0.5 (the least
+        // share) = 0.74 would be radii 0, 0, 1; the least deviation, 1.3
         // (a variance of 1.69), is nearer radii 1, 1, 1 than 0, 1, 1 (1.33).
         // Window 6.6, odd: 7.
         {"faint",
@@ -227,9 +262,9 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
          {},
          {},
          "deviation 1.41 px, boxes of radius 1, 1, 1, edge distance 2, edge contrast 40 to 80, coherence window 7"
-         ", paper window 5 within 10 px, contrast 17 to 34"
+         ", paper window 5 within 10 px, contrast 15 to 30"
          ", within 12 px 40 to 80"},
-        // A user's period of 2: 1 less the scanner is 0.66; the least, 1.3.
+        // A user's period of 2: 0.9 less the scanner is 0.5; the least, 1.3.
         // Window 4, odd: 5; near the Nyquist frequency, as above.
         {"given",
          2.0,
@@ -239,46 +274,43 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
          {},
          {},
          "deviation 1.41 px, boxes of radius 1, 1, 1, edge distance 2, edge contrast 40 to 80, coherence window 5"
-         ", coherence 0.50 to 0.80, paper window 3 within 6 px, contrast 17 to 34"
+         ", coherence 0.50 to 0.80, paper window 3 within 6 px, contrast 15 to 30"
          ", within 12 px 40 to 80"},
-        // A strong black screen at 45°, 3.5 px: 0.5 x 3.5 = 1.75, less the
-        // scanner 1.58, a variance of 2.5, nearer the 2 of radii 1, 1, 1
-        // than the 3.33 of 1, 1, 2. Those keep of its peak at (0.2, 0.2)
-        // (sin(0.6 pi) / (3 sin(0.2 pi)))^6 = 0.5393^6 = 0.0246, 53.7 x
-        // 0.0246 = 1.32 levels, more than 1: the next boxes, 1, 1, 2 (a box
-        // of radius 2, five pixels, keeps nothing of a fifth of a cycle),
-        // within 1.3^2 x 2.5 = 4.2. Deviation 1.83, distance 1.58 is 2: 40
-        // levels; window 7; paper window 4.97 up to 5 within 10.5, 11;
-        // contrast 34 / 3.33 = 10.
+        // A strong black screen at 45°, 3.6 px: 0.45 x 3.6 = 1.62, less the
+        // scanner 1.44, a variance of 2.06, nearer the 2 of radii 1, 1, 1
+        // than the 3.33 of 1, 1, 2. Those keep of its peak at (0.1964,
+        // 0.1964) (sin(0.5893 pi) / (3 sin(0.1964 pi)))^6 = 0.5535^6 =
+        // 0.0288, 53.7 x 0.0288 = 1.54 levels, more than 1: the next boxes,
+        // 1, 1, 2 (a box of radius 2, five pixels, keeps 0.019 of it),
+        // within 1.3^2 x 2.06 = 3.48. Deviation 1.83, distance 1.44 is 2: 40
+        // levels; window 7.2, 7; paper window 5.1 up to 7 within 10.8, 11;
+        // contrast 30 / 3.33 = 9.
         {"strong, one ink, boxes grown",
-         3.5,
+         3.6,
          53.7,
          1,
-         3.5,
-         {0.2, 0.2, 53.7, 1000.0},
+         3.6,
+         {0.1964, 0.1964, 53.7, 1000.0},
          {},
          "deviation 1.83 px, boxes of radius 1, 1, 2, edge distance 2, edge contrast 40 to 80, coherence window 7"
-         ", paper window 5 within 11 px, contrast 10 to 20"
+         ", paper window 7 within 11 px, contrast 9 to 18"
          ", within 12 px 40 to 80"},
-        // The same screen weaker: 20.1 x 0.0246 = 0.49 levels left.
+        // The same screen weaker: 20.1 x 0.0288 = 0.58 levels left.
         {"weaker, one ink, nearest boxes",
-         3.5,
+         3.6,
          20.1,
          1,
-         3.5,
-         {0.2, 0.2, 20.1, 1000.0},
+         3.6,
+         {0.1964, 0.1964, 20.1, 1000.0},
          {},
          "deviation 1.41 px, boxes of radius 1, 1, 1, edge distance 2, edge contrast 40 to 80, coherence window 7"
-         ", paper window 5 within 11 px, contrast 17 to 34"
+         ", paper window 7 within 11 px, contrast 15 to 30"
          ", within 12 px 40 to 80"},
         // Elliptical dots of four inks: where the gradients point the way
-        // the screen's do, the line test starts 0.1 above their coherence,
-        // 0.55 + 0.1 = 0.65 instead of 0.4, and takes over 0.3 later, at
-        // 0.95; lines that way need the low-pass's contrast, from 8 to 16
-        // levels. Elliptical dots of several inks want 1.2 times the
-        // deviation of "strong, moiré": 2.99 x 1.2 = 3.58, a variance of
-        // 12.8, nearer the 12 of radii 3, 3, 3 than the 14.67 of 3, 3, 4.
-        // Distance 3.58 is 4: 60 levels; paper contrast 34 / 12, at least 4.
+        // the screen's do, the line test starts 0.2 above their coherence,
+        // 0.55 + 0.2 = 0.75 instead of 0.4, and takes over 0.3 later, at
+        // 1.05; lines that way need the low-pass's contrast, from 8 to 16
+        // levels. The low-pass is that of "strong, moiré".
         {"elliptical dots, four inks",
          4.0,
          12.2,
@@ -286,11 +318,10 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
          7.7,
          {},
          {},
-         "deviation 3.46 px, boxes of radius 3, 3, 3, edge distance 4, edge contrast 60 to 120, coherence window 9, "
-         "along the screen 0.65 to 0.95 from contrast 8 to 16, paper window 7 within 12 px, contrast 4 to 8",
+         "deviation 2.83 px, boxes of radius 2, 2, 3, edge distance 3, edge contrast 50 to 100, coherence window 9, "
+         "along the screen 0.75 to 1.05 from contrast 8 to 16, paper window 7 within 12 px, contrast 4 to 8",
          0.55},
-        // Slightly elongated: 0.25 + 0.1 is still under 0.4, nothing moves,
-        // the deviation neither.
+        // Slightly elongated: 0.15 + 0.2 is still under 0.4, nothing moves.
         {"elongated dots, four inks",
          4.0,
          12.2,
@@ -300,7 +331,7 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
          {},
          "deviation 2.83 px, boxes of radius 2, 2, 3, edge distance 3, edge contrast 50 to 100, coherence window 9, "
          "paper window 7 within 12 px, contrast 4 to 8",
-         0.25},
+         0.15},
         // One ink's counts twice: 2 x 0.3 + 0.1 = 0.7, taken over at 1.0.
         // The rest as for "weak".
         {"elliptical dots, one ink",
@@ -311,14 +342,14 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
          {},
          {},
          "deviation 1.41 px, boxes of radius 1, 1, 1, edge distance 2, edge contrast 40 to 80, coherence window 9, "
-         "along the screen 0.70 to 1.00 from contrast 8 to 16, paper window 7 within 13 px, contrast 17 to 34",
+         "along the screen 0.70 to 1.00 from contrast 8 to 16, paper window 7 within 13 px, contrast 15 to 30",
          0.3},
     };
     // Every case ends with the paper test: a square of 1.42 periods, rounded
     // up to odd and at least 3 (4.4 x 1.42 = 6.2: 7; 4: 5.7, 7; 8: 11.4, 13;
     // 3.3: 4.7, 5; 2: 2.8, 3), near within three periods rounded, at least 3
-    // (13.2: 13; 12; 24; 9.9: 10; 6), from a contrast of 34 over the
-    // deviation's square (2: 17; 8: 4.25, 4; 14.67: 2.3, at least 4), taken
+    // (13.2: 13; 12; 24; 9.9: 10; 6), from a contrast of 30 over the
+    // deviation's square (2: 15; 8: 3.75, 4; 12: 2.5, at least 4), taken
     // over at twice it.
     for (const Case& c : cases) {
         ScreenEstimate estimate;
@@ -329,6 +360,7 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
         estimate.filterPeriod = c.moirePeriod;
         estimate.secondOrder = c.secondOrder;
         estimate.coherence = c.coherence;
+        estimate.rosette.prominence = c.rosetteProminence;
         if (c.peak.fx != 0 || c.peak.fy != 0)
             estimate.peaks.push_back(c.peak);
         const MeasuredFilterSettings settings =
@@ -511,8 +543,9 @@ TEST(MeasuredFilter, LinesTheScreensWayNeedTheLowPassToShowThem)
     // gradients along the rows (a doubled angle of 0) with a coherence of
     // 0.275, counted twice: raised range 0.65 to 0.95; lines that way need
     // the low-pass's contrast from 6 to 12 here; the edge test wants 200
-    // levels and the paper test is off, so only the line test keeps the scan. 0.5 x 4 = 2 less the
-    // scanner is 1.85: boxes of radius 1, 1, 2 (a variance of 3.33), whose
+    // levels and the paper test is off, so only the line test keeps the
+    // scan. 0.45 x 4 = 1.8 less the scanner is 1.64, a variance of 2.68:
+    // nearer boxes of radius 1, 1, 2 (3.33) than 1, 1, 1 (2), whose
     // weights across nine pixels are 1, 3, 6, 8, 9, 8, 6, 3, 1 (/ 45); edge
     // distance 2; window 2 x 4 = 8, odd: 9.
     //

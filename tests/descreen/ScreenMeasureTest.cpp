@@ -3,6 +3,7 @@
 // found where it folds back as moiré, and none on continuous-tone pictures.
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -164,6 +165,52 @@ TEST(ScreenMeasure, TellsElongatedDotsFromRoundOnes)
         else
             EXPECT_LE(found.coherence, 0.1) << Name(c.screen);
     }
+}
+
+TEST(ScreenMeasure, FindsTheRosetteWhereInksBeat)
+{
+    // Two inks of 4 px dots at 15 and 45 degrees, each 0.5 + 0.2 (cos a +
+    // cos b) + 0.1 cos a cos b across its two axes, over noise of +-4 levels.
+    // Printed one over the other their coverages multiply: the product's
+    // 0.04 cos a15 cos a45 beats at the difference of the two frequencies,
+    // 2 sin 15° = 0.52 of them, a cosine of 255 x 0.04 / 2 = 5.1 levels at
+    // 1 / 0.52 = 1.93 periods, thousands of times the noise's power there.
+    // Laid side by side (their mean) they do not beat: nothing stands out of
+    // the noise at the rosette's frequencies.
+    const int size = 256;
+    const auto ink = [](double x, double y, double degrees) {
+        const double t = degrees * std::numbers::pi / 180, f = 2 * std::numbers::pi / 4;
+        const double a = std::cos(f * (x * std::cos(t) + y * std::sin(t)));
+        const double b = std::cos(f * (-x * std::sin(t) + y * std::cos(t)));
+        return 0.5 + 0.2 * (a + b) + 0.1 * a * b;
+    };
+    const auto measure = [&](bool overprinted) {
+        std::vector<std::uint16_t> luma;
+        std::uint32_t noise = 12345;
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x) {
+                const double cover15 = ink(x, y, 15), cover45 = ink(x, y, 45);
+                const double level = 255 * (overprinted ? cover15 * cover45 : (cover15 + cover45) / 2);
+                noise = noise * 1664525u + 1013904223u;
+                const double jitter = (noise >> 8) / double(1 << 24) * 8 - 4;
+                luma.push_back(static_cast<std::uint16_t>(std::lround(std::clamp(level + jitter, 0.0, 255.0) * 257)));
+            }
+        ScreenMeasure measure;
+        measure.AddTile(luma.data(), size, size);
+        return measure.Estimate();
+    };
+    const ScreenEstimate overprinted = measure(true);
+    ASSERT_TRUE(overprinted.found);
+    const double radius = std::hypot(overprinted.rosette.fx, overprinted.rosette.fy);
+    ASSERT_GT(radius, 0);
+    EXPECT_NEAR(1 / (radius * overprinted.period), 1.93, 0.05);
+    EXPECT_GE(overprinted.rosette.prominence, RosetteProminenceHigh);
+    EXPECT_EQ(RosetteShare(MeasuredFilterSettings::FromEstimate(overprinted)), RosetteShareHigh);
+
+    const ScreenEstimate sideBySide = measure(false);
+    ASSERT_TRUE(sideBySide.found);
+    EXPECT_LT(sideBySide.rosette.prominence, RosetteProminenceLow);
+    EXPECT_EQ(RosetteShare(MeasuredFilterSettings::FromEstimate(sideBySide)), RosetteShareLow);
 }
 
 TEST(ScreenMeasure, FindsNoScreenInContinuousTone)

@@ -43,8 +43,8 @@ TEST(StreamRun, BadScreenPeriodsAreUsageErrors)
     const CommandResult good =
         RunCommand({TESSARO_DESCREEN_LAB, "--screen-period", "4.2", "--verbose", dir / "scan.bmp", dir / "out.bmp"});
     EXPECT_EQ(good.exitCode, 0) << good.err;
-    // Half the period, 2.1, less the scanner's 0.75 as squares: sqrt(2.1^2 - 0.75^2) = 1.96;
-    // the boxes nearest that (variance 3.85) are 1, 1, 2: 2/3 + 2/3 + 2 = 3.33, deviation 1.83.
+    // 0.45 of the period, 1.89, less the scanner's 0.75 as squares: sqrt(1.89^2 - 0.75^2) = 1.73;
+    // the boxes nearest that (variance 3.01) are 1, 1, 2: 2/3 + 2/3 + 2 = 3.33, deviation 1.83.
     EXPECT_NE(good.out.find("filter: deviation 1.83 px, boxes of radius 1, 1, 2"), std::string::npos) << good.out;
 }
 

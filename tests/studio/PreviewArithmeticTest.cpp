@@ -3,6 +3,7 @@
 // measurement's line. Expected values worked out by hand.
 #include <QRgb>
 #include <gtest/gtest.h>
+#include <random>
 
 #include "studio/LevelImage.h"
 #include "studio/ScreenText.h"
@@ -87,6 +88,52 @@ TEST(LevelImage, MeansRoundToNearest)
     EXPECT_EQ(qGray(image.Finish().pixel(0, 0)), 2);
 }
 
+struct SummingCase {
+    const char* name;
+    PictureShape shape;
+    int level;
+    QRect area;     // display pixels at the level
+    int least = 0;  // the least sample
+};
+
+const SummingCase SummingCases[] = {
+    {"rgb8_level1_whole", {37, 29, 3, 1, false}, 1, {0, 0, 19, 15}},
+    {"rgb8_bottomUp_level3_inner", {203, 150, 3, 1, true}, 3, {5, 3, 13, 11}},
+    {"grey8_level2_rightBottomEdge", {101, 77, 1, 1, false}, 2, {20, 15, 6, 5}},
+    {"rgb16_bottomUp_level4_edge", {90, 70, 3, 2, true}, 4, {3, 2, 3, 3}},
+    {"grey16_level1", {33, 20, 1, 2, false}, 1, {4, 0, 13, 10}},
+    // Boxes of 512 rows near white: the column sums go to the boxes before 16 bits overflow.
+    {"grey8_level9_tallBoxes", {700, 1100, 1, 1, true}, 9, {0, 0, 2, 3}, 250},
+};
+
+// Summed down the columns, the sums are the plain form's, with rows given
+// in pieces that start anywhere.
+TEST(LevelImage, DownTheColumnsEqualsBoxByBox)
+{
+    for (const SummingCase& c : SummingCases) {
+        SCOPED_TRACE(c.name);
+        const PictureShape& shape = c.shape;
+        std::mt19937 random(7);
+        std::vector<std::uint8_t> samples(shape.Bytes());
+        for (std::uint8_t& sample : samples)
+            sample = static_cast<std::uint8_t>(c.least + random() % (256 - c.least));
+        LevelImage plain(shape, c.level, c.area, LevelImage::Summing::BoxByBox);
+        LevelImage fast(shape, c.level, c.area, LevelImage::Summing::DownColumns);
+        const QRect area = plain.PictureArea();
+        ASSERT_EQ(area, fast.PictureArea());
+        const std::int64_t first = shape.StoredRow(shape.bottomUp ? area.bottom() : area.top());
+        for (std::int64_t stored = first; stored < first + area.height(); ++stored) {
+            const std::uint8_t* row = samples.data() + stored * shape.RowBytes();
+            const int cut = area.x() + static_cast<int>(random() % (area.width() + 1));
+            for (const auto& [from, to] : {std::pair{area.x(), cut}, std::pair{cut, area.x() + area.width()}})
+                if (to > from)
+                    for (LevelImage* image : {&plain, &fast})
+                        image->AddRow(stored, from, row + from * shape.PixelBytes(), to - from);
+        }
+        EXPECT_EQ(fast.Finish(), plain.Finish());
+    }
+}
+
 TEST(ToDisplay, ChannelsAndDepths)
 {
     QRgb out[2];
@@ -149,6 +196,50 @@ TEST(TileKey, AreasEndWithThePicture)
     key.column = 1;
     key.row = 1;
     EXPECT_EQ(TileArea(shape, key), QRect(256, 256, 244, 44));
+}
+
+struct PiecesCase {
+    const char* name;
+    int level, column, row;
+    std::vector<QRect> missing;  // display pixels of the level
+    std::vector<QRect> pieces;
+};
+
+// A 10000 x 3000 picture. At level 0 the grid is 64 pixels and a tile one
+// piece wide; at level 4 the grid is 4 display pixels, a piece at most 64.
+const PiecesCase PiecesCases[] = {
+    {"level0_onTheGrid", 0, 1, 0, {{256 + 10, 20, 5, 5}}, {{256, 0, 64, 64}}},
+    {"level0_twoRectsOneSquare", 0, 0, 0, {{3, 3, 2, 2}, {40, 50, 10, 2}}, {{0, 0, 64, 64}}},
+    {"level4_cutEvery64",
+     4,
+     1,
+     0,
+     {{300, 10, 150, 20}},
+     {{300, 8, 20, 24}, {320, 8, 64, 24}, {384, 8, 64, 24}, {448, 8, 4, 24}}},
+    // 10000 / 16 = 625 columns, 3000 / 16 = 188 rows at level 4: the last
+    // tile is 113 x 188 and the grid stops at its edge.
+    {"level4_atThePicturesEdge", 4, 2, 0, {{590, 185, 35, 3}}, {{588, 184, 37, 4}}},
+};
+
+TEST(TilePiece, MissingPixelsOnTheGridCutIntoSlices)
+{
+    const PictureShape shape{10000, 3000, 3, 1, false};
+    for (const PiecesCase& c : PiecesCases) {
+        SCOPED_TRACE(c.name);
+        TileKey key;
+        key.level = c.level;
+        key.column = c.column;
+        key.row = c.row;
+        QRegion missing;
+        for (const QRect& rect : c.missing)
+            missing += rect;
+        std::vector<QRect> areas;
+        for (const TilePiece& piece : PiecesOf(shape, key, missing)) {
+            EXPECT_EQ(piece.key, key);
+            areas.push_back(piece.area);
+        }
+        EXPECT_EQ(areas, c.pieces);
+    }
 }
 
 TEST(ScreenText, WithAndWithoutResolution)

@@ -168,20 +168,88 @@ private slots:
         QCOMPARE(CliBytes(scan.path, settings, dir / ("cli" + extension)), ReadFileBytes(output));
     }
 
+    // Below 100 % the preview shows the box means of the saved file, in
+    // the window, split or side by side, where the split line and the
+    // window's edge cut tiles; the scan's side the box means of the scan.
+    // The picture is wider than the overview, so that the levels below it
+    // are made in tiles.
+    void zoomedOutPreviewEqualsSave_data()
+    {
+        QTest::addColumn<bool>("measured");
+        QTest::addColumn<double>("zoom");
+        QTest::addColumn<QPointF>("place");
+        QTest::addColumn<CompareLayout>("layout");
+        QTest::newRow("classic, 50 %, split, middle") << false << 0.5 << QPointF(2200, 300) << CompareLayout::Split;
+        QTest::newRow("classic, 25 %, side by side, left edge")
+            << false << 0.25 << QPointF(0, 450) << CompareLayout::SideBySide;
+        QTest::newRow("measured, 25 %, split, right edge")
+            << true << 0.25 << QPointF(4400, 450) << CompareLayout::Split;
+        QTest::newRow("measured, 50 %, split, bottom") << true << 0.5 << QPointF(3000, 900) << CompareLayout::Split;
+    }
+
+    void zoomedOutPreviewEqualsSave()
+    {
+        QFETCH(bool, measured);
+        QFETCH(double, zoom);
+        QFETCH(QPointF, place);
+        QFETCH(CompareLayout, layout);
+        TempDir dir;
+        const TestImage scan = HalftoneImage(4400, 900, 4.4, 15, 11);
+        const std::string input = dir / "scan.bmp";
+        WriteFileBytes(input, EncodeBmp(scan));
+        const StudioSettings settings = measured ? StudioSettings{} : ClassicSettings({{150, 60, 4, 10}, true, false});
+
+        StudioWindow window;
+        window.resize(900, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(OpenAndWait(window, QString::fromStdString(input)));
+        if (!measured)
+            ChooseClassic(window, settings.classic);
+        QVERIFY(window.Panel()->Settings().Normalized() == settings.Normalized());
+        PreviewCanvas* canvas = window.Canvas();
+        canvas->SetLayout(layout);
+        canvas->SetZoom(zoom);
+        canvas->SetCenter(place);
+        QVERIFY(WaitForPreview(window));
+        const QImage shown = Shown(window);
+
+        const std::string output = dir / "saved.bmp";
+        QVERIFY(SaveWithKeys(window, QString::fromStdString(output)));
+        const TestImage saved = DecodeBmp(ReadFileBytes(output));
+        const int level = zoom == 0.5 ? 1 : 2;
+        int compared = 0;
+        QVERIFY(ShowsBoxMeans(*canvas, shown, Side::After, *PictureOf(saved), level, compared));
+        QVERIFY2(compared > 10000, qPrintable(QString::number(compared)));
+        QVERIFY(ShowsBoxMeans(*canvas, shown, Side::Before, *PictureOf(scan), level, compared));
+        QVERIFY2(compared > 10000, qPrintable(QString::number(compared)));
+        QCOMPARE(DecodeBmp(CliBytes(input, settings, dir / "cli.bmp")).pixels, saved.pixels);
+    }
+
     // Below 100 % a tile is the box means of the filtered picture at its
-    // level: the same as the saved file's box means.
+    // level, whole or in pieces that begin and end anywhere: the same as
+    // the saved file's box means.
+    void zoomedOutTilesAreMeansOfTheSavedFile_data()
+    {
+        QTest::addColumn<bool>("measured");
+        QTest::newRow("classic, 300 dpi") << false;
+        QTest::newRow("measured, period 4.4") << true;
+    }
+
     void zoomedOutTilesAreMeansOfTheSavedFile()
     {
+        QFETCH(bool, measured);
         TempDir dir;
         const TestImage scan = HalftoneImage(Width, Height, 4.4, 15, 5);
-        const FilterSettings settings{{170, 80, 5, 8}, true, false};
         WriteFileBytes(dir / "scan.bmp", EncodeBmp(scan));
-        const TestImage saved = CliOutput(dir / "scan.bmp", settings, dir / "cli.bmp");
+        StudioSettings studio = ClassicSettings({{170, 80, 5, 8}, true, false});
+        if (measured) {
+            studio = {};
+            studio.screenPeriod = 4.4;
+        }
+        const TestImage saved = DecodeBmp(CliBytes(dir / "scan.bmp", studio, dir / "cli.bmp"));
         const auto picture = PictureOf(scan);
         const auto filtered = PictureOf(saved);
-        StudioSettings studio;
-        studio.mode = FilterMode::Classic;
-        studio.classic = settings;
         RegionFilter filter(*picture, ResolveChoice(studio, {}));
         for (const int level : {1, 2, 3}) {
             TileKey key;
@@ -191,10 +259,14 @@ private slots:
             key.column = level == 1 ? 1 : 0;  // at level 1, a tile at the right edge
             TileKey before = key;
             before.side = Side::Before;
-            const auto tile = RenderTile(*picture, key, &filter);
-            const auto means = RenderTile(*filtered, before, nullptr);
-            QVERIFY(tile && means);
-            QCOMPARE(*tile, *means);
+            const QRect area = TileArea(picture->Shape(), key);
+            for (const QRect& part : {area, QRect(area.x() + 3, area.y() + 1, area.width() / 3, area.height() - 5),
+                                      QRect(area.right(), area.bottom(), 1, 1)}) {
+                const auto tile = RenderPiece(*picture, {key, part}, &filter);
+                const auto means = RenderPiece(*filtered, {before, part}, nullptr);
+                QVERIFY(tile && means);
+                QCOMPARE(*tile, *means);
+            }
         }
     }
 

@@ -170,6 +170,8 @@ const MeasuredCase MeasuredCases[] = {
     {"period_rgb16", 120, 90, 3, 2, MeasuredFilterSettings::ForPeriod(5.5)},
     {"longPeriod_grey16", 140, 160, 1, 2, MeasuredFilterSettings::ForPeriod(12)},
     {"narrow_rgb8", 7, 50, 3, 1, MeasuredFilterSettings::ForPeriod(4)},
+    // Taller than two bands of rows, so that rectangles cross their boundaries.
+    {"tall_grey8", 45, 2 * RegionFilter::MeasuredBandRows + 77, 1, 1, MeasuredFilterSettings::ForPeriod(3.6)},
     {"noScreen_rgb8", 60, 70, 3, 1, MeasuredFilterSettings{}},
 };
 

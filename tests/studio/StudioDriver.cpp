@@ -8,6 +8,7 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 
 #include "studio/LevelImage.h"
@@ -144,6 +145,51 @@ bool ShowsPicture(const PreviewCanvas& canvas, const QImage& shown, Side side, c
 bool ShowsPicture(const PreviewCanvas& canvas, const QImage& shown, Side side, const TestImage& image, int& compared)
 {
     return ShowsPicture(canvas, shown, side, *PictureOf(image), compared);
+}
+
+bool ShowsBoxMeans(const PreviewCanvas& canvas, const QImage& shown, Side side, const Picture& picture, int level,
+                   int& compared)
+{
+    compared = 0;
+    const PictureShape& shape = picture.Shape();
+    const int scale = 1 << level;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) {
+            const QPoint at(x, y);
+            if (canvas.SideAt(at) != side || canvas.Decorations().contains(at))
+                continue;
+            const QPointF point = canvas.PicturePointAt(at);
+            const int left = static_cast<int>(point.x()) / scale * scale,
+                      top = static_cast<int>(point.y()) / scale * scale;
+            const int right = std::min(left + scale, shape.width), bottom = std::min(top + scale, shape.height);
+            int sums[3] = {};
+            for (int py = top; py < bottom; ++py)
+                for (int px = left; px < right; ++px) {
+                    QRgb pixel = 0;
+                    ToDisplay(shape, picture.Row(shape.StoredRow(py)) + px * shape.PixelBytes(), 1, &pixel);
+                    sums[0] += qRed(pixel);
+                    sums[1] += qGreen(pixel);
+                    sums[2] += qBlue(pixel);
+                }
+            const int count = (right - left) * (bottom - top);
+            const QRgb expected =
+                qRgb((sums[0] + count / 2) / count, (sums[1] + count / 2) / count, (sums[2] + count / 2) / count);
+            const QRgb got = shown.pixel(at) | 0xff000000u;
+            if (got != expected) {
+                QTest::qFail(qPrintable(QStringLiteral("widget pixel %1,%2 shows the box at picture pixel %3,%4 as "
+                                                       "%5, its mean in the file is %6")
+                                            .arg(x)
+                                            .arg(y)
+                                            .arg(left)
+                                            .arg(top)
+                                            .arg(got, 8, 16)
+                                            .arg(expected, 8, 16)),
+                             __FILE__, __LINE__);
+                return false;
+            }
+            ++compared;
+        }
+    return true;
 }
 
 std::shared_ptr<const Picture> ReadPicture(const std::string& path)

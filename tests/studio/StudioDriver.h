@@ -48,6 +48,12 @@ QImage Shown(StudioWindow& window);
 bool ShowsPicture(const PreviewCanvas& canvas, const QImage& shown, Side side, const Picture& picture, int& compared);
 bool ShowsPicture(const PreviewCanvas& canvas, const QImage& shown, Side side, const TestImage& image, int& compared);
 
+// The same at a zoom of 1 / 2^level, where each pixel shown is the mean of
+// the picture's box of 2^level x 2^level pixels under it (fewer at the
+// picture's right and bottom edge), each channel rounded to the nearest.
+bool ShowsBoxMeans(const PreviewCanvas& canvas, const QImage& shown, Side side, const Picture& picture, int level,
+                   int& compared);
+
 // A picture file read whole with the studio's loader; null when it cannot be read.
 std::shared_ptr<const Picture> ReadPicture(const std::string& path);
 

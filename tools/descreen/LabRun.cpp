@@ -23,12 +23,12 @@ MeasuredFilterSettings LabSettings(const ScreenEstimate& estimate, const LabOpti
     settings.strength = found.strength;
     settings.dotStrength = found.dotStrength;
     settings.sharpness = found.sharpness;
-    settings.rosetteSharpness = found.rosetteSharpness;
     settings.angles = found.angles;
     settings.moirePeriod = found.moirePeriod;
     settings.peaks = found.peaks;
     settings.screenCoherence = found.screenCoherence;
     settings.screenCoherenceAngle = found.screenCoherenceAngle;
+    settings.rosetteProminence = found.rosetteProminence;
     return settings;
 }
 

@@ -28,6 +28,12 @@ constexpr const char* Usage =
     "  --peaks             print every spectral peak the measurement kept\n"
     "  --strip-rows N      rows per strip (64)\n"
     "  --smoothing S       a factor on the low-pass's deviation\n"
+    "  --one-ink-share S   the deviation as a share of the period for one ink's screen\n"
+    "  --least-deviation PX  the low-pass's least deviation\n"
+    "  --rosette-share-low S  for several inks', where their rosette stands out little\n"
+    "  --rosette-share-high S  and where it stands out far\n"
+    "  --rosette-prominence-low P  little: at most P times the median power of its ring\n"
+    "  --rosette-prominence-high P  far: at least P times\n"
     "  --moire-share M     least deviation as a share of a moiré near twice the period\n"
     "  --residual-limit L  larger boxes while they leave more than L levels of the screen\n"
     "  --edge-reach R      edge distance as a share of the deviation\n"
@@ -38,6 +44,7 @@ constexpr const char* Usage =
     "  --coherence-least-window PX  the line test's least window\n"
     "  --coherence-low C   gradient coherence (0..1) where the scan starts to come back\n"
     "  --coherence-high C  gradient coherence where the scan has taken over\n"
+    "  --inks-coherence-margin M  several inks' lines the screen's way start M above its coherence\n"
     "  --screen-line-low N  lines the screen's way need this 8-bit contrast of the low-pass (0: any)\n"
     "  --screen-line-high N  and are whole from this one\n"
     "  --screen-way-cone DEG  the screen's way: within DEG degrees of its direction (45: half of all ways)\n"
@@ -73,6 +80,12 @@ bool TuningArgument(int argc, char** argv, int& i, MeasuredFilterSettings& setti
 {
     const std::pair<const char*, double MeasuredFilterSettings::*> options[] = {
         {"--smoothing", &MeasuredFilterSettings::smoothing},
+        {"--rosette-share-low", &MeasuredFilterSettings::rosetteShareLow},
+        {"--rosette-share-high", &MeasuredFilterSettings::rosetteShareHigh},
+        {"--rosette-prominence-low", &MeasuredFilterSettings::rosetteProminenceLow},
+        {"--rosette-prominence-high", &MeasuredFilterSettings::rosetteProminenceHigh},
+        {"--one-ink-share", &MeasuredFilterSettings::oneInkShare},
+        {"--least-deviation", &MeasuredFilterSettings::leastDeviation},
         {"--moire-share", &MeasuredFilterSettings::moireShare},
         {"--residual-limit", &MeasuredFilterSettings::residualLimit},
         {"--edge-reach", &MeasuredFilterSettings::edgeReach},
@@ -81,6 +94,7 @@ bool TuningArgument(int argc, char** argv, int& i, MeasuredFilterSettings& setti
         {"--coherence-least-window", &MeasuredFilterSettings::coherenceLeastWindow},
         {"--coherence-low", &MeasuredFilterSettings::coherenceLow},
         {"--coherence-high", &MeasuredFilterSettings::coherenceHigh},
+        {"--inks-coherence-margin", &MeasuredFilterSettings::inksCoherenceMargin},
         {"--paper-window-share", &MeasuredFilterSettings::paperWindowShare},
         {"--paper-reach-share", &MeasuredFilterSettings::paperReachShare},
         {"--paper-edge-contrast", &MeasuredFilterSettings::paperEdgeContrast},
@@ -173,6 +187,9 @@ int main(int argc, char** argv)
                         first > 0 ? PrintedAmplitude(found.secondOrder) / first : 0.0);
             // The gradients' main direction, counter-clockwise as seen (y runs down).
             const double direction = std::fmod(-found.coherenceAngle * 90 / std::numbers::pi + 180, 180.0);
+            const double rosetteRadius = std::hypot(found.rosette.fx, found.rosette.fy);
+            std::printf("rosette %.2f levels at %.2f periods, %.0f times its ring\n", found.rosette.amplitude,
+                        rosetteRadius > 0 ? 1 / (rosetteRadius * found.period) : 0.0, found.rosette.prominence);
             std::printf("coherence of the screen's gradients %.2f, pointing at %.0f°\n", found.coherence, direction);
             for (const ScreenPeak& p : result.estimate.peaks)
                 std::printf("peak fx %+.4f fy %+.4f period %.2f angle %.1f amplitude %.2f prominence %.0f\n", p.fx,
