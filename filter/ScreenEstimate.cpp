@@ -10,8 +10,12 @@ std::string DescribeEstimate(const ScreenEstimate& estimate)
     if (!estimate.found)
         return "no screen found";
     std::string angles;
-    for (double a : estimate.angles)
-        angles += (angles.empty() ? "" : "/") + std::to_string(static_cast<int>(std::lround(a)) % 90);
+    // Appended piece by piece, which GCC 12 does not take for an overlapping copy.
+    for (double a : estimate.angles) {
+        if (!angles.empty())
+            angles += '/';
+        angles += std::to_string(static_cast<int>(std::lround(a)) % 90);
+    }
     char text[160];
     std::snprintf(text, sizeof text, "screen: period %.1f px, angles %s°, strength %.1f levels", estimate.period,
                   angles.c_str(), estimate.strength);
