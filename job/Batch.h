@@ -48,7 +48,7 @@ struct ItemReport {
 
 struct BatchOptions {
     JobSettings settings;
-    int jobs = 1;               // images at once; an image alone uses them all as lanes
+    int jobs = 1;               // images at once; an image alone uses them as lanes, up to four
     bool skipExisting = false;  // an input whose output exists is skipped
     bool replace = false;       // an existing output may be replaced
     bool sync = true;           // an output reaches the disk before it is named

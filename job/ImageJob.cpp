@@ -36,6 +36,13 @@ constexpr int FailedStatus = -1;
 // less work (on a sample A4 page at 600 dpi, 22 rows more for 128 new ones,
 // for 64 as many); but no more than about 2 MB of rows a strip, which keeps
 // each of the walk's four buffers (a strip per lane) to a few megabytes.
+// Lanes that one image takes at most. Each holds a filter's rows; past four
+// the file work sets the pace and more only take memory: on a 15-core
+// machine the A4 page at 600 dpi took 0.025 s on 4 lanes against 0.028 on 15
+// (22 MB against 65), its measured descreen from a TIFF 0.060 against 0.080
+// (45 MB against 145).
+constexpr int MaxLanes = 4;
+
 constexpr int MinMeasuredStripRows = 64, MaxMeasuredStripRows = 128;
 constexpr std::size_t MeasuredStripBytes = std::size_t{2} << 20;
 
@@ -255,7 +262,7 @@ JobOutcome RunSteps(ImageJobUi& ui, const JobSettings& settings, JobReport& repo
         return JobOutcome::Failed;
     }
 
-    const int lanes = std::max(1, settings.lanes);
+    const int lanes = std::clamp(settings.lanes, 1, MaxLanes);
     const auto allocationFailed = [&] {
         report.problem = JobProblem::NoMemory;
         ui.ShowWarning(AllocationWarning);

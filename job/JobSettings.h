@@ -13,7 +13,7 @@ struct JobSettings {
     FilterSettings classic;
     DescreenMode mode = DescreenMode::Classic;
     double screenPeriod = 0;  // the measured mode's screen period in pixels; 0: measured in the image
-    int lanes = 1;            // threads that filter one image's strips
+    int lanes = 1;            // threads that filter one image's strips (the job takes at most four)
     int jpegQuality = 95;     // a JPEG output's quality, 1..100
 
     JobSettings() = default;
