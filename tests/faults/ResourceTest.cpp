@@ -7,8 +7,10 @@
 #include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <string>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "filter/FilterParams.h"
 #include "job/FileThread.h"
@@ -30,16 +32,25 @@ namespace {
 
 #if !defined(TESSARO_ADDRESS_SANITIZER)
 // Peak resident memory of one tessaro-cli run, in KiB; -1 when it failed.
-// addressSpace: a limit on the run's virtual memory, in bytes.
-long PeakKibOfCli(const std::string& input, const std::string& output, rlim_t addressSpace = RLIM_INFINITY)
+// addressSpace: a limit on the run's virtual memory, in bytes; options go
+// to the command before the input.
+long PeakKibOfCli(const std::string& input, const std::string& output, rlim_t addressSpace = RLIM_INFINITY,
+                  const std::vector<std::string>& options = {})
 {
+    std::vector<std::string> words = {TESSARO_CLI, "-q", "--force", "-o", output};
+    words.insert(words.end(), options.begin(), options.end());
+    words.push_back(input);
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
         const rlimit bound{addressSpace, addressSpace};
         setrlimit(RLIMIT_AS, &bound);
         const int devNull = open("/dev/null", O_WRONLY);
         dup2(devNull, STDERR_FILENO);
-        execl(TESSARO_CLI, TESSARO_CLI, "-q", "--force", "-o", output.c_str(), input.c_str(), nullptr);
+        execv(TESSARO_CLI, argv.data());
         _exit(127);
     }
     int status = 0;
@@ -50,11 +61,11 @@ long PeakKibOfCli(const std::string& input, const std::string& output, rlim_t ad
 }
 
 // The least of a few runs: what the job needs, without the noise of one run.
-long LeastPeakKib(const std::string& input, const std::string& output)
+long LeastPeakKib(const std::string& input, const std::string& output, const std::vector<std::string>& options = {})
 {
     long least = -1;
     for (int run = 0; run < 3; ++run) {
-        const long peak = PeakKibOfCli(input, output);
+        const long peak = PeakKibOfCli(input, output, RLIM_INFINITY, options);
         if (peak < 0)
             return -1;
         least = least < 0 ? peak : std::min(least, peak);
@@ -85,6 +96,26 @@ TEST(JobMemory, DoesNotGrowWithTheImageHeight)
     EXPECT_LT(std::abs(tallPeak - shortPeak), 512)
         << "KiB at H = 20,000: " << shortPeak << ", at 200,000: " << tallPeak;
     EXPECT_GT(widePeak - shortPeak, 2 * 1024) << "KiB at W = 8: " << shortPeak << ", at W = 4000: " << widePeak;
+}
+
+// Past four lanes an image's filtering waits on its file work: a job given
+// more takes four. Each lane holds a filter's rows and a strip in each of
+// the walk's buffers; on a picture 4,000 pixels wide with nineteen strips of
+// 128 rows for them, sixteen lanes took 86 MB against four's 42.
+TEST(JobMemory, AnImageTakesAtMostFourLanes)
+{
+    TempDir dir;
+    WriteFileBytes(dir / "wide.bmp", EncodeBmp(RandomImage(4000, 2400, 5)));
+    const std::vector<std::string> descreen = {"--auto", "--screen-period", "4"};
+    const auto lanes = [&](int count) {
+        std::vector<std::string> options = descreen;
+        options.insert(options.end(), {"-j", std::to_string(count)});
+        return LeastPeakKib(dir / "wide.bmp", dir / "out.bmp", options);
+    };
+    const long four = lanes(4), sixteen = lanes(16);
+    ASSERT_GT(four, 0);
+    ASSERT_GT(sixteen, 0);
+    EXPECT_LT(std::abs(sixteen - four), 3 * 1024) << "KiB with 4 lanes: " << four << ", with 16: " << sixteen;
 }
 
 // Batch schedulers bound a job's address space, not its resident memory:
