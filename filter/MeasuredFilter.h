@@ -49,19 +49,19 @@ inline constexpr double StrongScreen = 8;
 inline constexpr double OneInkDeviation = 0.45;
 // Several inks also beat into their rosette (ScreenEstimate::rosette), of
 // which a low-pass of half the period leaves a quarter. How much of the
-// picture's own detail it is worth giving up for that depends on how far
-// the rosette stands out of that detail at its frequency: the share runs
-// from RosetteShareLow, where the rosette's power is RosetteProminenceLow
-// times the median of its ring or less, to RosetteShareHigh from
-// RosetteProminenceHigh on, on a logarithmic scale between. Measured on
-// two generators: the sample's several-ink pages, smooth landscapes whose
-// inks beat hard (175 to 1,730 times the ring), take their best blur at
-// 0.65 to 0.75 periods; another's, photographs with detail at the screen's
-// own scale (6 to 100 times), at 0.38 to 0.5, a few at 0.55 to 0.67. With
-// a fixed 0.625 the second kind's photos fell more than 0.5 dB under the
-// best blur on 15 of 30 pages (10 of 14 made afterwards); with the
-// rosette's share on 7 (5), the first kind's as before on 25 of 26 (11 of
-// 12 made afterwards, against 10).
+// picture's own detail it is worth giving up for that depends on how far the
+// rosette stands out of that detail at its frequency: the share runs from
+// RosetteShareLow, where the rosette's power is RosetteProminenceLow times the
+// median of its ring or less, to RosetteShareHigh from RosetteProminenceHigh
+// on, on a logarithmic scale between. Measured on two generators: the sample's
+// several-ink pages, smooth landscapes whose inks beat hard (175 to 1,730
+// times the ring), take their best blur at 0.65 to 0.75 periods; a
+// print-and-scan simulator's, photographs with detail at the screen's own
+// scale (6 to 100 times), at 0.38 to 0.5, a few at 0.55 to 0.67. With a fixed
+// 0.625 the second kind's photos fell more than 0.5 dB under the best blur on
+// 15 of 30 pages (10 of 14 made afterwards); with the rosette's share on 7
+// (5), the first kind's as before on 25 of 26 (11 of 12 made afterwards,
+// against 10).
 inline constexpr double RosetteShareLow = 0.45;
 inline constexpr double RosetteShareHigh = 0.7;
 inline constexpr double RosetteProminenceLow = 20;
@@ -103,18 +103,17 @@ inline constexpr double ScreenFrequencyShare = 0.75;
 // at two pixels (the least distance; a screen at 300 dpi, where thin strokes
 // lose most of their contrast in the low-pass) to 60 from four pixels on.
 int EdgeContrastFrom(int edgeDistance);
-// Where the scan comes back it brings its dots. On a sharp scan they swing
-// by most of their full contrast, far more than the amplitude of their
+// Where the scan comes back it brings its dots. On a sharp scan they swing by
+// most of their full contrast, far more than the amplitude of their
 // first-order peak, and a photo's edges would keep their screen: there the
-// contrast where the scan starts to come back is at least this many times
-// the screen's strength as printed (dotStrength), at most 127. A blurred
-// scan's dots are soft, and so are its letters, which need the lower
-// contrast of the edge distance. Text on a sharp scan comes back through
-// the line and the paper tests. Measured on sharp pages of nearly binary
-// dots, photographs of a second generator: 2.75 left halos of dots along
-// hair and shoulders; 11 gave 19 of its 44 pages' photos 0.7 to 2.4 dB, the
-// sample's text 0.25 dB less at most (one page 0.3) and its photos -0.4
-// to +0.2 dB.
+// contrast where the scan starts to come back is at least this many times the
+// screen's strength as printed (dotStrength), at most 127. A blurred scan's
+// dots are soft, and so are its letters, which need the lower contrast of the
+// edge distance. Text on a sharp scan comes back through the line and the
+// paper tests. Measured on sharp pages of nearly binary dots, a print-and-scan
+// simulator's photographs: 2.75 left halos of dots along hair and shoulders;
+// 11 gave 16 of its 44 pages' photos 0.7 to 2.4 dB, the sample's text 0.25 dB
+// less at most (one page 0.3) and its photos -0.4 to +0.2 dB.
 inline constexpr double EdgeScreenShare = 11;
 // How sharp a scan is, from the screen's second-order peak over its first,
 // both as printed (ScreenEstimate::secondOrder, PrintedAmplitude): up to
@@ -139,7 +138,7 @@ inline constexpr double LeastCoherenceWindow = 11;
 // lines over the whole window, so a single ink's counts twice (measured:
 // single-ink pages with a mean of 0.44 and 0.52 needed the test to start
 // at 0.85). Several inks' start InksCoherenceMargin above their mean:
-// where a second generator's elliptical chains show a mean of 0.27 to
+// where the simulator's elliptical chains show a mean of 0.27 to
 // 0.44, 0.1 kept them in its photos once the low-pass was sized to the
 // rosette; 0.2 gave seven of them 0.1 to 4.8 dB, and the sample's
 // elliptical pages (0.43 to 0.63) 0.1 to 0.4 dB less text.
@@ -187,34 +186,34 @@ inline constexpr double OneInkCoherenceFactor = 2.0;
 // contrast of the low-pass of PaperEdgeContrast over the square of its
 // deviation in pixels (at least LeastPaperEdgeLow), and has taken over at
 // twice it: a stroke narrower than the deviation keeps about its width over
-// 2.5 deviations of its depth, so the larger the low-pass, the less
-// contrast thin letters keep. Paper: every channel at least PaperLevel, the
-// luminance within PaperFlatness levels over a square of PaperWindowShare
-// periods (a little over the square root of two: any window that wide holds
-// a dot of a screen at any angle), at least LeastPaperWindow pixels; near:
-// within PaperReachShare periods, at least LeastPaperReach pixels.
-// Measured on pages of anti-aliased text halftoned like their photos: the
-// letters' thin strokes keep 1 to 3 dB more, the photos lose nothing (a
-// solid tint is no paper, so a photo's edge against it keeps the screen's
-// contrast). A fixed 15 levels served 600 dpi text less well and took light
-// photo areas of 300 dpi scans (a sun, paper white) for places to bring the
-// scan back. 34 / deviation^2 gives 1.41 (300 dpi) 17, 1.83 10, and from
-// 2.9 on (600 dpi and more) the least, 4: over the deviation alone (24 /
-// deviation: 17, 13, 8 at 2.83) text of a second generator's pages at 400
-// and 600 dpi came 0.1 to 0.5 dB lower, for 0.16 dB of photo at most on
-// the sample's (30 / deviation: text 0.05 to 0.25 dB lower still). At 300 dpi a photo's lightest dots are
-// faint: a flatness of 24 took some for paper (up to 0.5 dB of photo), 16
-// and 12 almost none, and 16 leaves room for a scanner's noise. Within two
-// periods the middle of a line of small letters, whose gaps hold no flat
-// window, was too far from the paper above and below it; three gave their
-// text 0.25 to 0.65 dB more; 3.5 gave the second generator's 300 dpi text
-// another 0.1 to 0.3 dB, but cost photos with light areas, whose dots come
-// back near them, up to 0.15 dB (4: 0.4). A fine grid of thin rules on
-// paper (0.15 pt at 0.7 mm), whose cells hold flat windows, keeps about 15
-// levels of its lines in the low-pass at 300 and 400 dpi: 30 brought four
-// more of a second generator's 44 pages within 0.5 dB of the scan's text
-// (24 to 28 brought more, but took the sample's sharp 300 dpi elliptical
-// photo 0.5 to 0.9 dB under the best blur's).
+// 2.5 deviations of its depth, so the larger the low-pass, the less contrast
+// thin letters keep. Paper: every channel at least PaperLevel, the luminance
+// within PaperFlatness levels over a square of PaperWindowShare periods (a
+// little over the square root of two: any window that wide holds a dot of a
+// screen at any angle), at least LeastPaperWindow pixels; near: within
+// PaperReachShare periods, at least LeastPaperReach pixels. Measured on pages
+// of anti-aliased text halftoned like their photos: the letters' thin strokes
+// keep 1 to 3 dB more, the photos lose nothing (a solid tint is no paper, so a
+// photo's edge against it keeps the screen's contrast). A fixed 15 levels
+// served 600 dpi text less well and took light photo areas of 300 dpi scans (a
+// sun, paper white) for places to bring the scan back. 34 / deviation^2, as
+// first chosen, gives 1.41 (300 dpi) 17, 1.83 10, and from 2.9 on (600 dpi and
+// more) the least, 4:
+// over the deviation alone (24 / deviation: 17, 13, 8 at 2.83) text of a
+// second generator's pages at 400 and 600 dpi came 0.1 to 0.5 dB lower, for
+// 0.16 dB of photo at most on the sample's (30 / deviation: text 0.05 to 0.25
+// dB lower still). At 300 dpi a photo's lightest dots are faint: a flatness of
+// 24 took some for paper (up to 0.5 dB of photo), 16 and 12 almost none, and
+// 16 leaves room for a scanner's noise. Within two periods the middle of a
+// line of small letters, whose gaps hold no flat window, was too far from the
+// paper above and below it; three gave their text 0.25 to 0.65 dB more; 3.5
+// gave the second generator's 300 dpi text another 0.1 to 0.3 dB, but cost
+// photos with light areas, whose dots come back near them, up to 0.15 dB (4:
+// 0.4). A fine grid of thin rules on paper (0.15 pt at 0.7 mm), whose cells
+// hold flat windows, keeps about 15 levels of its lines in the low-pass at 300
+// and 400 dpi: 30 brought four more of the simulator's 44 pages within 0.5 dB
+// of the scan's text (24 to 28 brought more, but took the sample's sharp 300
+// dpi elliptical photo 0.5 to 0.9 dB under the best blur's).
 inline constexpr double PaperEdgeContrast = 30;
 inline constexpr int LeastPaperEdgeLow = 4;
 inline constexpr int PaperLevel = 144;
