@@ -156,14 +156,16 @@ void BM_Redraw(benchmark::State& state)
         canvas.ZoomToFit();
     canvas.SetCenter(QPointF(page.picture->Shape().width * 0.4, page.picture->Shape().height * 0.6));
 
-    // Each change a setting not shown before, so that no tile comes from the cache.
+    // Each change a setting not shown before, so that no tile comes from the
+    // cache: for the measured descreen the screen period given by hand, a
+    // thousandth of a pixel or more off the page's own.
     StudioSettings settings;
     settings.mode = measured ? FilterMode::Measured : FilterMode::Classic;
     int step = 0;
     const auto next = [&] {
         ++step;
         if (measured)
-            settings.screenPeriod = 3.5 + 0.001 * (step % 1000);
+            settings.screenPeriod = page.estimate.period + 0.001 * (step % 1000);
         else
             settings.classic.parameters.lumaCenter = 100 + step % 200;
         canvas.SetSettings(settings);

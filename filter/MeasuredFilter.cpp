@@ -417,17 +417,29 @@ std::string MeasuredFilter::Describe() const
 
 void MeasuredFilter::Filter(const std::uint8_t* rows, int rowCount, int innerBegin, int innerEnd, std::uint8_t* output)
 {
-    Run(rows, rowCount, innerBegin, innerEnd, output);
+    Run(rows, rowCount, innerBegin, innerEnd, output, false);
 }
 
 void MeasuredFilter::Filter(const std::uint16_t* rows, int rowCount, int innerBegin, int innerEnd,
                             std::uint16_t* output)
 {
-    Run(rows, rowCount, innerBegin, innerEnd, output);
+    Run(rows, rowCount, innerBegin, innerEnd, output, false);
+}
+
+void MeasuredFilter::FilterNext(const std::uint8_t* rows, int rowCount, int innerBegin, int innerEnd,
+                                std::uint8_t* output)
+{
+    Run(rows, rowCount, innerBegin, innerEnd, output, true);
+}
+
+void MeasuredFilter::FilterNext(const std::uint16_t* rows, int rowCount, int innerBegin, int innerEnd,
+                                std::uint16_t* output)
+{
+    Run(rows, rowCount, innerBegin, innerEnd, output, true);
 }
 
 template <typename Sample>
-void MeasuredFilter::Run(const Sample* rows, int rowCount, int innerBegin, int innerEnd, Sample* output)
+void MeasuredFilter::Run(const Sample* rows, int rowCount, int innerBegin, int innerEnd, Sample* output, bool follows)
 {
     const int n = innerEnd - innerBegin;
     if (innerBegin < 0 || innerEnd > rowCount || n < 0 || n > maxRows_)
@@ -439,7 +451,7 @@ void MeasuredFilter::Run(const Sample* rows, int rowCount, int innerBegin, int i
     if (n == 0)
         return;
     if (rings_) {
-        rings_->Run(rows, rowCount, innerBegin, innerEnd, output);
+        rings_->Run(rows, rowCount, innerBegin, innerEnd, output, follows);
         return;
     }
     const int padded = n + 2 * context_;

@@ -384,10 +384,17 @@ public:
     // to output, one after another. innerEnd - innerBegin <= maxRows.
     void Filter(const std::uint8_t* rows, int rowCount, int innerBegin, int innerEnd, std::uint8_t* output);
     void Filter(const std::uint16_t* rows, int rowCount, int innerBegin, int innerEnd, std::uint16_t* output);
+    // As Filter, for inner rows that begin where the last call's ended: the
+    // fast form goes on with what that call worked out of the rows around
+    // its end rather than work it out again (the same bytes, and fewer of
+    // the context rows read). Where the last call was given fewer than
+    // ContextRows() rows after its inner ones, it is Filter.
+    void FilterNext(const std::uint8_t* rows, int rowCount, int innerBegin, int innerEnd, std::uint8_t* output);
+    void FilterNext(const std::uint16_t* rows, int rowCount, int innerBegin, int innerEnd, std::uint16_t* output);
 
 private:
     template <typename Sample>
-    void Run(const Sample* rows, int rowCount, int innerBegin, int innerEnd, Sample* output);
+    void Run(const Sample* rows, int rowCount, int innerBegin, int innerEnd, Sample* output, bool follows);
     void BoxesAlongRow(const std::uint16_t* in, std::uint16_t* out);
     void LowPass(int paddedRows);
     void StructureTensor(int firstRow, int endRow);

@@ -75,62 +75,80 @@ MeasuredRings::MeasuredRings(const MeasuredShape& shape, const measured::Rows& r
 }
 
 template <typename Sample>
-void MeasuredRings::Run(const Sample* rows, int rowCount, int innerBegin, int innerEnd, Sample* output)
+void MeasuredRings::Run(const Sample* rows, int rowCount, int innerBegin, int innerEnd, Sample* output, bool follows)
 {
     const int n = innerEnd - innerBegin, c = shape_.context, d = shape_.edgeDistance, ch = shape_.channels;
     const int h = shape_.window / 2;
     // Rows past the given ones repeat the outermost given row.
     const auto source = [&](int p) { return rows + std::clamp(innerBegin - c + p, 0, rowCount - 1) * stride_; };
-    for (BoxDown& box : down_)
-        std::fill(box.sums.begin(), box.sums.end(), 0);
-    for (auto& column : columns_)
-        std::fill(column.begin(), column.end(), 0u);
-
-    const int endLow = c + n + d + reach_, endLuma = c + n + h + 1;
-    int begin = shape_.window > 0 ? std::min(firstLow_, firstLuma_) : firstLow_;
-    const int paperLag = paper_ ? paper_->Lag() : 0, endPaper = c + n + paperLag;
-    if (paper_) {
-        paper_->Restart();
-        begin = std::min(begin, firstPaper_);
+    const int paperLag = paper_ ? paper_->Lag() : 0;
+    // Where each step starts, in this call's plane rows (row c its first inner row).
+    int fromLow = firstLow_, fromLuma = firstLuma_, fromPaper = firstPaper_;
+    if (follows && canFollow_) {
+        // The last call took each step as far as its rows allowed: that is
+        // as far as its own plane rows, n rows further on, reach here.
+        base_ += lastRows_;
+        fromLow = c + d + reach_;
+        fromLuma = c + h + 1;
+        fromPaper = c + paperLag;
+    } else {
+        base_ = 0;
+        for (BoxDown& box : down_)
+            std::fill(box.sums.begin(), box.sums.end(), 0);
+        for (auto& column : columns_)
+            std::fill(column.begin(), column.end(), 0u);
+        if (paper_)
+            paper_->Restart();
     }
+    lastRows_ = n;
+    canFollow_ = rowCount - innerEnd >= c;
+
+    const int endLow = c + n + d + reach_, endLuma = c + n + h + 1, endPaper = c + n + paperLag;
+    int begin = std::min(fromLow, c + lag_);
+    if (shape_.window > 0)
+        begin = std::min(begin, fromLuma);
+    if (paper_)
+        begin = std::min(begin, fromPaper);
     for (int p = begin; p < c + n + lag_; ++p) {
-        if (p >= firstLow_ && p < endLow)
-            LowPassRow(source(p), p);
-        const bool tensor = shape_.window > 0 && p >= firstLuma_ && p < endLuma;
-        const bool paper = paper_ && p >= firstPaper_ && p < endPaper;
+        const int q = base_ + p;  // the row's place in the walk, for the rings
+        if (p >= fromLow && p < endLow)
+            LowPassRow(source(p), q);
+        const bool tensor = shape_.window > 0 && p >= fromLuma && p < endLuma;
+        const bool paper = paper_ && p >= fromPaper && p < endPaper;
         if (tensor) {
             // The paper test's values come with the luminance where both need the row.
-            LumaRow(source(p), p, paper);
-            TensorRow(p);
+            LumaRow(source(p), q, paper);
+            TensorRow(q);
             if (paper)
-                PaperFlags(paper_->PutValues(), p - paperLag);
+                PaperFlags(paper_->PutValues(), q - paperLag);
         } else if (paper) {
-            PaperFlags(paper_->Put(source(p)), p - paperLag);
+            PaperFlags(paper_->Put(source(p)), q - paperLag);
         }
         const int o = p - lag_;
         if (o < c)
             continue;
-        const std::uint16_t* low = low_.Row(o);
+        const int r = base_ + o;
+        const std::uint16_t* low = low_.Row(r);
         if (shape_.gateScreenLines)
-            rows_.gateLines(low_.Row(o - d), low, low_.Row(o + d), static_cast<measured::Index>(d) * ch, shape_.width,
-                            ch, shape_.screenLineGate.data(), screenWay_.Row(o), contrast_.data(), line_.Row(o));
+            rows_.gateLines(low_.Row(r - d), low, low_.Row(r + d), static_cast<measured::Index>(d) * ch, shape_.width,
+                            ch, shape_.screenLineGate.data(), screenWay_.Row(r), contrast_.data(), line_.Row(r));
         const measured::Index reach = static_cast<measured::Index>(d) * ch;
-        const std::uint16_t* line = shape_.window > 0 ? line_.Row(o) : nullptr;
+        const std::uint16_t* line = shape_.window > 0 ? line_.Row(r) : nullptr;
         const std::uint16_t* paperTable = paper_ ? shape_.paperWeights.data() : nullptr;
-        const measured::BitWord* near = paper_ ? nearPaper_.Row(o) : nullptr;
-        const measured::BitWord* far = paper_ ? farPaper_.Row(o) : nullptr;
+        const measured::BitWord* near = paper_ ? nearPaper_.Row(r) : nullptr;
+        const measured::BitWord* far = paper_ ? farPaper_.Row(r) : nullptr;
         Sample* out = output + static_cast<std::size_t>(o - c) * stride_;
         if constexpr (sizeof(Sample) == 1)
-            rows_.weighBlend8(low_.Row(o - d), low, low_.Row(o + d), reach, shape_.width, ch, shape_.weights.data(),
+            rows_.weighBlend8(low_.Row(r - d), low, low_.Row(r + d), reach, shape_.width, ch, shape_.weights.data(),
                               line, paperTable, near, far, source(o), contrast_.data(), weight_.data(), out);
         else
-            rows_.weighBlend16(low_.Row(o - d), low, low_.Row(o + d), reach, shape_.width, ch, shape_.weights.data(),
+            rows_.weighBlend16(low_.Row(r - d), low, low_.Row(r + d), reach, shape_.width, ch, shape_.weights.data(),
                                line, paperTable, near, far, source(o), contrast_.data(), weight_.data(), out);
     }
 }
 
-template void MeasuredRings::Run(const std::uint8_t*, int, int, int, std::uint8_t*);
-template void MeasuredRings::Run(const std::uint16_t*, int, int, int, std::uint16_t*);
+template void MeasuredRings::Run(const std::uint8_t*, int, int, int, std::uint8_t*, bool);
+template void MeasuredRings::Run(const std::uint16_t*, int, int, int, std::uint16_t*, bool);
 
 // Row q of the boxes along the rows, then down the columns as far as the rows
 // so far allow: each box gives its row radius rows back once its window is

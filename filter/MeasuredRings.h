@@ -32,9 +32,10 @@ class MeasuredRings {
 public:
     MeasuredRings(const MeasuredShape& shape, const measured::Rows& rows);
 
-    // As MeasuredFilter::Filter, for n = innerEnd - innerBegin > 0 rows.
+    // As MeasuredFilter::Filter, for n = innerEnd - innerBegin > 0 rows;
+    // with follows, as MeasuredFilter::FilterNext.
     template <typename Sample>
-    void Run(const Sample* rows, int rowCount, int innerBegin, int innerEnd, Sample* output);
+    void Run(const Sample* rows, int rowCount, int innerBegin, int innerEnd, Sample* output, bool follows = false);
 
 private:
     // Rows of one length, row i in slot i modulo their count, each with
@@ -70,6 +71,15 @@ private:
 
     MeasuredShape shape_;
     const measured::Rows& rows_;
+    // Rows are numbered from the first row of the walk (the first row a
+    // call that did not follow its last one read as plane row 0), so that
+    // a call that follows goes on where the last one stopped, rings and
+    // running sums as they were. The last call's first plane row, its
+    // rows, and whether it was given every row after them it read, without
+    // which no call can follow it.
+    int base_ = 0;
+    int lastRows_ = 0;
+    bool canFollow_ = false;
     std::size_t stride_;  // samples per row
     int reach_;           // the three boxes' radii together
     int lag_;             // rows from the last row a step reads to the output row it gives

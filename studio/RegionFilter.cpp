@@ -211,9 +211,15 @@ bool RegionFilter::RunMeasured(const RegionRect& rect, const BandFunction& band,
         const std::int64_t last = std::min<std::int64_t>(shape.height, bandEnd + context);
         for (std::int64_t y = first; y < last; ++y)
             std::memcpy(strip_.data() + (y - first) * cropRowBytes, picture_.Row(y) + left * pixelBytes, cropRowBytes);
-        filter.Filter(reinterpret_cast<const Sample*>(strip_.data()), static_cast<int>(last - first),
-                      static_cast<int>(begin - first), static_cast<int>(bandEnd - first),
-                      reinterpret_cast<Sample*>(output_.data()));
+        const auto* rows = reinterpret_cast<const Sample*>(strip_.data());
+        auto* out = reinterpret_cast<Sample*>(output_.data());
+        const int rowCount = static_cast<int>(last - first), innerBegin = static_cast<int>(begin - first),
+                  innerEnd = static_cast<int>(bandEnd - first);
+        // Each band after the first goes on from the one above it.
+        if (begin == rect.y)
+            filter.Filter(rows, rowCount, innerBegin, innerEnd, out);
+        else
+            filter.FilterNext(rows, rowCount, innerBegin, innerEnd, out);
         band(begin, static_cast<int>(bandEnd - begin), output_.data() + (rect.x - left) * pixelBytes, cropRowBytes);
     }
     return true;

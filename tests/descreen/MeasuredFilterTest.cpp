@@ -1,7 +1,8 @@
 // The measured filter's arithmetic and contract: flat areas and line art pass
 // unchanged, a screen becomes its mean tone, strips give the bytes of the
-// whole picture, 8-bit runs are 16-bit runs rounded, objects on two threads
-// give the bytes of one after another, and bad periods are refused.
+// whole picture (each on its own or going on from the last), 8-bit runs are
+// 16-bit runs rounded, objects on two threads give the bytes of one after
+// another, and bad periods are refused.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -38,12 +39,47 @@ std::vector<std::uint8_t> BusyPicture(int width, int height, int channels, doubl
     return picture;
 }
 
+// Half a page of text on paper (strokes one to three pixels wide on 240),
+// beside half of BusyPicture's screen: the paper test has paper to find.
+std::vector<std::uint8_t> TextBesideScreen(int width, int height, int channels, double period, unsigned seed)
+{
+    std::vector<std::uint8_t> picture = BusyPicture(width, height, channels, period, seed);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width / 2; ++x) {
+            const bool stroke = (y % 11 < 1 + x % 3 && x % 17 < 9) || (x % 13 < 2 && y % 29 < 15);
+            for (int c = 0; c < channels; ++c)
+                picture[(static_cast<std::size_t>(y) * width + x) * channels + c] = stroke ? 30 : 240;
+        }
+    return picture;
+}
+
 std::vector<std::uint16_t> Widened(const std::vector<std::uint8_t>& picture)
 {
     std::vector<std::uint16_t> wide(picture.size());
     for (std::size_t i = 0; i < picture.size(); ++i)
         wide[i] = static_cast<std::uint16_t>(picture[i] * 257);
     return wide;
+}
+
+// As FilterInStrips, each strip after the first with FilterNext.
+template <typename Sample>
+std::vector<Sample> FilterInFollowingStrips(MeasuredFilter& filter, const std::vector<Sample>& picture, int width,
+                                            int height, int channels, int stripRows)
+{
+    const std::size_t rowSamples = static_cast<std::size_t>(width) * channels;
+    std::vector<Sample> out(picture.size());
+    const int context = filter.ContextRows();
+    for (int begin = 0; begin < height; begin += stripRows) {
+        const int end = std::min(begin + stripRows, height);
+        const int first = std::max(0, begin - context), last = std::min(height, end + context);
+        const Sample* rows = picture.data() + first * rowSamples;
+        Sample* output = out.data() + begin * rowSamples;
+        if (begin == 0)
+            filter.Filter(rows, last - first, begin - first, end - first, output);
+        else
+            filter.FilterNext(rows, last - first, begin - first, end - first, output);
+    }
+    return out;
 }
 
 // Index of the first difference, or -1.
@@ -631,10 +667,14 @@ TEST(MeasuredFilter, StripsGiveTheBytesOfTheWholePicture)
     struct Shape {
         int width, height, channels;
         double period;
+        bool text;  // half of it text on paper
     };
-    const Shape shapes[] = {{1, 5, 3, 4}, {7, 64, 1, 2.5}, {301, 130, 3, 4.2}, {64, 129, 3, 11.7}, {53, 200, 1, 30}};
+    const Shape shapes[] = {{1, 5, 3, 4, false},         {7, 64, 1, 2.5, false},  {301, 130, 3, 4.2, false},
+                            {64, 129, 3, 11.7, false},   {53, 200, 1, 30, false}, {160, 150, 3, 3.3, true},
+                            {97, 90, 1, 6.1, true}};
     for (const Shape& s : shapes) {
-        const std::vector<std::uint8_t> picture = BusyPicture(s.width, s.height, s.channels, s.period, 3);
+        const std::vector<std::uint8_t> picture = s.text ? TextBesideScreen(s.width, s.height, s.channels, s.period, 3)
+                                                         : BusyPicture(s.width, s.height, s.channels, s.period, 3);
         MeasuredFilter whole(s.width, s.channels, MeasuredFilterSettings::ForPeriod(s.period), s.height);
         const std::vector<std::uint8_t> expected =
             FilterInStrips(whole, picture, s.width, s.height, s.channels, s.height);
@@ -643,7 +683,34 @@ TEST(MeasuredFilter, StripsGiveTheBytesOfTheWholePicture)
             const long at =
                 FirstDifference(FilterInStrips(filter, picture, s.width, s.height, s.channels, strip), expected);
             EXPECT_EQ(at, -1) << s.width << " x " << s.height << " x " << s.channels << ", strips of " << strip;
+            // Each strip after the first going on from the one before.
+            MeasuredFilter next(s.width, s.channels, MeasuredFilterSettings::ForPeriod(s.period), strip);
+            EXPECT_EQ(FirstDifference(FilterInFollowingStrips(next, picture, s.width, s.height, s.channels, strip),
+                                      expected),
+                      -1)
+                << s.width << " x " << s.height << " x " << s.channels << ", following strips of " << strip;
         }
+    }
+}
+
+TEST(MeasuredFilter, AStripFollowsOnlyOneGivenTheRowsAfterIt)
+{
+    // The first run of rows is given as the end of a picture (no rows after
+    // it), so the next cannot go on from it: it must be filtered afresh.
+    const int width = 90, height = 120, rows = 40;
+    const std::vector<std::uint8_t> picture = BusyPicture(width, height, 3, 5.5, 4);
+    const std::size_t stride = 3 * static_cast<std::size_t>(width);
+    for (FilterForm form : AllFilterForms) {
+        if (!FilterFormSupported(form))
+            continue;
+        MeasuredFilter filter(width, 3, MeasuredFilterSettings::ForPeriod(5.5), rows, form);
+        const int context = filter.ContextRows();
+        std::vector<std::uint8_t> first(stride * rows), next(stride * rows), fresh(stride * rows);
+        filter.Filter(picture.data(), rows, 0, rows, first.data());
+        const std::uint8_t* around = picture.data() + (rows - context) * stride;
+        filter.FilterNext(around, 2 * context + rows, context, context + rows, next.data());
+        filter.Filter(around, 2 * context + rows, context, context + rows, fresh.data());
+        EXPECT_EQ(FirstDifference(next, fresh), -1) << "form " << static_cast<int>(form);
     }
 }
 
