@@ -201,7 +201,7 @@ double RosetteShare(const MeasuredFilterSettings& settings)
 double ScreenWayCoherence(const MeasuredFilterSettings& settings)
 {
     return settings.angles == 1 ? settings.screenCoherence * OneInkCoherenceFactor + ScreenCoherenceMargin
-                               : settings.screenCoherence + settings.inksCoherenceMargin;
+                                : settings.screenCoherence + settings.inksCoherenceMargin;
 }
 
 std::vector<int> LowPassBoxes(double sigma, const MeasuredFilterSettings& settings)
@@ -220,7 +220,7 @@ std::vector<int> LowPassBoxes(double sigma, const MeasuredFilterSettings& settin
 MeasuredFilter::MeasuredFilter(int width, int channels, const MeasuredFilterSettings& settings, int maxRows,
                                FilterForm form)
     : width_(width), channels_(channels), maxRows_(maxRows), form_(form),
-      stride_(static_cast<std::size_t>(width) * channels)
+      stride_(static_cast<std::size_t>(width) * channels), places_(RowPlaces::Packed(width, channels))
 {
     if (width < 1 || (channels != 1 && channels != 3) || maxRows < 1)
         throw std::invalid_argument("MeasuredFilter: bad picture shape");
@@ -438,14 +438,30 @@ void MeasuredFilter::FilterNext(const std::uint16_t* rows, int rowCount, int inn
     Run(rows, rowCount, innerBegin, innerEnd, output, true);
 }
 
+void MeasuredFilter::PlaceRows(const RowPlaces& places)
+{
+    if (places.inStride < stride_ || places.outStride < stride_ || places.keepFrom < 0 ||
+        places.keepTo <= places.keepFrom || places.keepTo > width_)
+        throw std::invalid_argument("MeasuredFilter: rows placed outside themselves");
+    places_ = places;
+    if (rings_)
+        rings_->PlaceRows(places);
+}
+
 template <typename Sample>
 void MeasuredFilter::Run(const Sample* rows, int rowCount, int innerBegin, int innerEnd, Sample* output, bool follows)
 {
     const int n = innerEnd - innerBegin;
     if (innerBegin < 0 || innerEnd > rowCount || n < 0 || n > maxRows_)
         throw std::invalid_argument("MeasuredFilter: rows out of range");
+    // The samples of each output row that are written.
+    const std::size_t keepFrom = static_cast<std::size_t>(places_.keepFrom) * channels_,
+                      keepTo = static_cast<std::size_t>(places_.keepTo) * channels_;
     if (Copies()) {
-        std::copy_n(rows + innerBegin * stride_, n * stride_, output);
+        for (int i = 0; i < n; ++i) {
+            const Sample* in = rows + static_cast<std::size_t>(innerBegin + i) * places_.inStride;
+            std::copy(in + keepFrom, in + keepTo, output + static_cast<std::size_t>(i) * places_.outStride + keepFrom);
+        }
         return;
     }
     if (n == 0)
@@ -458,7 +474,7 @@ void MeasuredFilter::Run(const Sample* rows, int rowCount, int innerBegin, int i
     for (int p = 0; p < padded; ++p) {
         // Rows past the given ones repeat the outermost given row.
         const int source = std::clamp(innerBegin - context_ + p, 0, rowCount - 1);
-        const Sample* in = rows + source * stride_;
+        const Sample* in = rows + static_cast<std::size_t>(source) * places_.inStride;
         std::uint16_t* plane = scan_.data() + p * stride_;
         for (std::size_t i = 0; i < stride_; ++i)
             plane[i] = Widen(in[i]);
@@ -479,8 +495,8 @@ void MeasuredFilter::Run(const Sample* rows, int rowCount, int innerBegin, int i
                 sampleWeights_[static_cast<std::size_t>(x) * channels_ + c] = weightRow_[x];
         const std::uint16_t* scan = scan_.data() + p * stride_;
         const std::uint16_t* low = low_.data() + p * stride_;
-        Sample* out = output + i * stride_;
-        for (std::size_t k = 0; k < stride_; ++k) {
+        Sample* out = output + static_cast<std::size_t>(i) * places_.outStride;
+        for (std::size_t k = keepFrom; k < keepTo; ++k) {
             Narrow(static_cast<std::uint32_t>(measured::Blend(scan[k], low[k], sampleWeights_[k])), out[k]);
         }
     }

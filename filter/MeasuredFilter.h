@@ -36,6 +36,7 @@
 #include "filter/FilterForm.h"
 #include "filter/MeasuredArithmetic.h"
 #include "filter/NearPaper.h"
+#include "filter/RowPlaces.h"
 #include "filter/ScreenEstimate.h"
 
 class MeasuredRings;
@@ -392,6 +393,11 @@ public:
     void FilterNext(const std::uint8_t* rows, int rowCount, int innerBegin, int innerEnd, std::uint8_t* output);
     void FilterNext(const std::uint16_t* rows, int rowCount, int innerBegin, int innerEnd, std::uint16_t* output);
 
+    // For the calls from now on: where their rows lie (RowPlaces.h). The
+    // strides are at least width * channels; 0 <= keepFrom < keepTo <= width.
+    // Throws std::invalid_argument otherwise.
+    void PlaceRows(const RowPlaces& places);
+
 private:
     template <typename Sample>
     void Run(const Sample* rows, int rowCount, int innerBegin, int innerEnd, Sample* output, bool follows);
@@ -405,7 +411,8 @@ private:
 
     int width_, channels_, maxRows_;
     FilterForm form_;
-    std::size_t stride_;         // samples per row: width * channels
+    std::size_t stride_;  // samples per row: width * channels
+    RowPlaces places_;
     std::size_t planeRows_ = 0;  // rows of each plane: maxRows + 2 context
     std::vector<int> radii_;     // box radii, the same along rows and down columns
     double deviation_ = 0;       // of the three boxes together

@@ -25,6 +25,7 @@ MeasuredRings::Ring<T>::Ring(int count, std::size_t length, std::size_t margin)
 
 MeasuredRings::MeasuredRings(const MeasuredShape& shape, const measured::Rows& rows)
     : shape_(shape), rows_(rows), stride_(static_cast<std::size_t>(shape.width) * shape.channels),
+      places_(RowPlaces::Packed(shape.width, shape.channels)),
       reach_(std::accumulate(shape.radii.begin(), shape.radii.end(), 0))
 {
     const int d = shape.edgeDistance, h = shape.window / 2, c = shape.context, ch = shape.channels;
@@ -74,13 +75,24 @@ MeasuredRings::MeasuredRings(const MeasuredShape& shape, const measured::Rows& r
     }
 }
 
+void MeasuredRings::PlaceRows(const RowPlaces& places)
+{
+    places_ = places;
+    outRow_.assign(places.WritesWholeRows(shape_.width) ? 0 : stride_ + measured::RowSlack, 0);
+}
+
 template <typename Sample>
 void MeasuredRings::Run(const Sample* rows, int rowCount, int innerBegin, int innerEnd, Sample* output, bool follows)
 {
     const int n = innerEnd - innerBegin, c = shape_.context, d = shape_.edgeDistance, ch = shape_.channels;
     const int h = shape_.window / 2;
     // Rows past the given ones repeat the outermost given row.
-    const auto source = [&](int p) { return rows + std::clamp(innerBegin - c + p, 0, rowCount - 1) * stride_; };
+    const auto source = [&](int p) {
+        return rows + static_cast<std::size_t>(std::clamp(innerBegin - c + p, 0, rowCount - 1)) * places_.inStride;
+    };
+    const bool wholeRows = outRow_.empty();
+    const std::size_t keepFrom = static_cast<std::size_t>(places_.keepFrom) * ch,
+                      keepTo = static_cast<std::size_t>(places_.keepTo) * ch;
     const int paperLag = paper_ ? paper_->Lag() : 0;
     // Where each step starts, in this call's plane rows (row c its first inner row).
     int fromLow = firstLow_, fromLuma = firstLuma_, fromPaper = firstPaper_;
@@ -137,13 +149,16 @@ void MeasuredRings::Run(const Sample* rows, int rowCount, int innerBegin, int in
         const std::uint16_t* paperTable = paper_ ? shape_.paperWeights.data() : nullptr;
         const measured::BitWord* near = paper_ ? nearPaper_.Row(r) : nullptr;
         const measured::BitWord* far = paper_ ? farPaper_.Row(r) : nullptr;
-        Sample* out = output + static_cast<std::size_t>(o - c) * stride_;
+        Sample* const place = output + static_cast<std::size_t>(o - c) * places_.outStride;
+        Sample* const out = wholeRows ? place : reinterpret_cast<Sample*>(outRow_.data());
         if constexpr (sizeof(Sample) == 1)
             rows_.weighBlend8(low_.Row(r - d), low, low_.Row(r + d), reach, shape_.width, ch, shape_.weights.data(),
                               line, paperTable, near, far, source(o), contrast_.data(), weight_.data(), out);
         else
             rows_.weighBlend16(low_.Row(r - d), low, low_.Row(r + d), reach, shape_.width, ch, shape_.weights.data(),
                                line, paperTable, near, far, source(o), contrast_.data(), weight_.data(), out);
+        if (!wholeRows)
+            std::copy(out + keepFrom, out + keepTo, place + keepFrom);
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include "filter/MeasuredRows.h"
 #include "filter/NearPaper.h"
+#include "filter/RowPlaces.h"
 
 // What the rings need of a measured filter.
 struct MeasuredShape {
@@ -36,6 +37,8 @@ public:
     // with follows, as MeasuredFilter::FilterNext.
     template <typename Sample>
     void Run(const Sample* rows, int rowCount, int innerBegin, int innerEnd, Sample* output, bool follows = false);
+    // As MeasuredFilter::PlaceRows, checked there.
+    void PlaceRows(const RowPlaces& places);
 
 private:
     // Rows of one length, row i in slot i modulo their count, each with
@@ -81,8 +84,12 @@ private:
     int lastRows_ = 0;
     bool canFollow_ = false;
     std::size_t stride_;  // samples per row
-    int reach_;           // the three boxes' radii together
-    int lag_;             // rows from the last row a step reads to the output row it gives
+    RowPlaces places_;
+    // An output row whose pixels are not all written: the whole row, then
+    // the pixels kept copied out (8- or 16-bit samples).
+    std::vector<std::uint16_t> outRow_;
+    int reach_;  // the three boxes' radii together
+    int lag_;    // rows from the last row a step reads to the output row it gives
     int firstLow_ = 0, firstLuma_ = 0, firstPaper_ = 0;
     // The boxes along the rows: a row with its ends repeated, the first two
     // boxes' results, the row loops' scratch.

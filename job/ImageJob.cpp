@@ -31,17 +31,20 @@ constexpr const char* AllocationWarning = "Unable to allocate image !";
 constexpr const char* SameFileWarning = "%s is the image being read: choose another output file.";
 constexpr int FailedStatus = -1;
 
-// The measured descreen's strips: new rows per strip, besides its context.
-// Each strip low-passes the rows around it again, so longer strips repeat
-// less work (on a sample A4 page at 600 dpi, 22 rows more for 128 new ones,
-// for 64 as many); but no more than about 2 MB of rows a strip, which keeps
-// each of the walk's four buffers (a strip per lane) to a few megabytes.
 // Lanes that one image takes at most. Each holds a filter's rows; past four
 // the file work sets the pace and more only take memory: on a 15-core
 // machine the A4 page at 600 dpi took 0.025 s on 4 lanes against 0.028 on 15
 // (22 MB against 65), its measured descreen from a TIFF 0.060 against 0.080
 // (45 MB against 145).
 constexpr int MaxLanes = 4;
+
+// The measured descreen's strips: new rows per strip, besides its context,
+// at most about 2 MB of them. A chunk of the walk holds one strip, and each
+// of its four buffers its context rows too, which a shorter strip copies
+// over from the chunk before more often: on two cores the A4 page at 600
+// dpi from a TIFF took 0.121 s in strips of 128 rows, 0.124 s in strips of
+// 64 and 0.135 s in strips of 32; and 0.121 s, 0.125 s and 0.134 s in
+// chunks of one, two and four strips of 128.
 
 constexpr int MinMeasuredStripRows = 64, MaxMeasuredStripRows = 128;
 constexpr std::size_t MeasuredStripBytes = std::size_t{2} << 20;
@@ -51,6 +54,15 @@ int MeasuredStripRows(std::size_t rowBytes)
     const std::size_t rows = MeasuredStripBytes / std::max<std::size_t>(rowBytes, 1);
     return static_cast<int>(std::clamp<std::size_t>(rows, MinMeasuredStripRows, MaxMeasuredStripRows));
 }
+
+// The measured descreen goes down the image in parts of its columns side by
+// side, one per lane, each filter carrying what it worked out of the rows
+// below one strip into the next rather than work out the strip's context
+// rows again (on two cores, the A4 page at 600 dpi from a TIFF took 0.119 s
+// so against 0.128 s in strips of 128 rows shared out among the lanes, and
+// 33 MB against 60): no part narrower than this, since each also reads its
+// filter's reach of the columns on either side.
+constexpr int MinPartColumns = 512;
 
 // Rows read at once while the screen is measured.
 constexpr std::int64_t MeasureRowsPerRead = 64;
@@ -68,6 +80,12 @@ constexpr std::int64_t MeasureRowsPerRead = 64;
     va_end(args);
     return text;
 }
+
+// A part of an image's columns that one filter takes: its own columns
+// [from, to), and the first column it reads.
+struct ColumnPart {
+    int from = 0, to = 0, left = 0;
+};
 
 // What a job has taken, given back in one fixed order however it ends:
 // output file, input file, wait cursor, progress bar, filters, row buffers.
@@ -100,6 +118,7 @@ public:
     {
         classic.clear();
         measured.clear();
+        parts.clear();
         walker.reset();
         plan.reset();
     }
@@ -109,7 +128,8 @@ public:
     ImageInput input;
     ImageOutput output;
     std::vector<ClassicFilter> classic;    // one per lane
-    std::vector<MeasuredFilter> measured;  // one per lane
+    std::vector<MeasuredFilter> measured;  // one per part of the columns
+    std::vector<ColumnPart> parts;
     std::unique_ptr<StripPlan> plan;
     std::unique_ptr<StripWalker> walker;
 
@@ -300,14 +320,28 @@ JobOutcome RunSteps(ImageJobUi& ui, const JobSettings& settings, JobReport& repo
                                               : MeasuredFilterSettings::FromEstimate(estimate);
         measured.rowsBottomUp = input.BottomUp();
         const int stripRows = MeasuredStripRows(input.RowBytes(layout));
-        held.measured.emplace_back(input.Width(), input.MeasuredChannels(), measured, stripRows);
-        report.filter = held.measured.front().Describe();
-        held.plan = std::make_unique<ContextStripPlan>(input.Rows(), stripRows, held.measured.front().ContextRows());
-        held.walker =
-            std::make_unique<StripWalker>(*held.plan, input.RowBytes(layout), input.Rows(),
-                                          WalkOptions{lanes, true, WalkOptions().chunkBytes, input.AsideBytes()});
-        for (int lane = 1; lane < held.walker->Lanes(); ++lane)
-            held.measured.emplace_back(input.Width(), input.MeasuredChannels(), measured, stripRows);
+        const int channels = input.MeasuredChannels();
+        // A filter one column wide tells the reach without taking memory for a row.
+        const MeasuredFilter probe(1, channels, measured, 1);
+        report.filter = probe.Describe();
+        const int context = probe.ContextRows();
+        held.plan = std::make_unique<ContextStripPlan>(input.Rows(), stripRows, context);
+        WalkOptions walk{std::clamp(input.Width() / MinPartColumns, 1, lanes), true, WalkOptions().chunkBytes,
+                         input.AsideBytes()};
+        walk.byColumns = true;
+        held.walker = std::make_unique<StripWalker>(*held.plan, input.RowBytes(layout), input.Rows(), walk);
+        const int parts = held.walker->Lanes(), width = input.Width();
+        const std::size_t rowSamples = static_cast<std::size_t>(width) * channels;
+        for (int k = 0; k < parts; ++k) {
+            ColumnPart part;
+            part.from = static_cast<int>(std::int64_t{width} * k / parts);
+            part.to = static_cast<int>(std::int64_t{width} * (k + 1) / parts);
+            part.left = std::max(0, part.from - context);
+            const int right = std::min(width, part.to + context);
+            MeasuredFilter& filter = held.measured.emplace_back(right - part.left, channels, measured, stripRows);
+            filter.PlaceRows({rowSamples, rowSamples, part.from - part.left, part.to - part.left});
+            held.parts.push_back(part);
+        }
     };
     if (classic)
         if (const auto failed = prepared(prepareClassicWalk))
@@ -384,13 +418,27 @@ JobOutcome RunSteps(ImageJobUi& ui, const JobSettings& settings, JobReport& repo
         const std::size_t rowBytes = input.RowBytes(layout);
         const int begin = static_cast<int>(work.span.firstOut - work.span.firstRow);
         const int end = begin + work.span.outRows;
-        MeasuredFilter& measured = held.measured[static_cast<std::size_t>(work.lane)];
-        std::uint8_t* const out = work.output + static_cast<std::size_t>(begin) * rowBytes;
-        if (input.Info().bitsPerSample > 8 && !input.IsBmp())
-            measured.Filter(reinterpret_cast<const std::uint16_t*>(work.strip), work.span.rows, begin, end,
-                            reinterpret_cast<std::uint16_t*>(out));
-        else
-            measured.Filter(work.strip, work.span.rows, begin, end, out);
+        MeasuredFilter& measured = held.measured[static_cast<std::size_t>(work.part)];
+        const bool wide = input.Info().bitsPerSample > 8 && !input.IsBmp();
+        // The part's filter reads from its left margin on, in place.
+        const std::size_t offset = static_cast<std::size_t>(held.parts[static_cast<std::size_t>(work.part)].left) *
+                                   input.MeasuredChannels() * (wide ? 2 : 1);
+        const std::uint8_t* const rows = work.strip + offset;
+        std::uint8_t* const out = work.output + static_cast<std::size_t>(begin) * rowBytes + offset;
+        // A part's strips come one after another down the image.
+        const bool follows = work.index > 0;
+        if (wide) {
+            const auto* wideRows = reinterpret_cast<const std::uint16_t*>(rows);
+            auto* wideOut = reinterpret_cast<std::uint16_t*>(out);
+            if (follows)
+                measured.FilterNext(wideRows, work.span.rows, begin, end, wideOut);
+            else
+                measured.Filter(wideRows, work.span.rows, begin, end, wideOut);
+        } else if (follows) {
+            measured.FilterNext(rows, work.span.rows, begin, end, out);
+        } else {
+            measured.Filter(rows, work.span.rows, begin, end, out);
+        }
     };
 
     // The pages, each in a walk of its own: a page that the output's format

@@ -15,12 +15,12 @@
 namespace {
 
 // How many strips a chunk holds: enough that a read or write moves about
-// chunkBytes, and at least one strip per lane.
+// chunkBytes, and at least one strip per lane (where lanes share strips).
 std::int64_t StripsPerChunk(const StripPlan& plan, std::size_t rowBytes, const WalkOptions& options, int lanes)
 {
     const std::size_t stripBytes = std::max<std::size_t>(rowBytes * static_cast<std::size_t>(plan.TypicalNewRows()), 1);
     const auto forBytes = static_cast<std::int64_t>((options.chunkBytes + stripBytes - 1) / stripBytes);
-    return std::max<std::int64_t>({forBytes, lanes, 1});
+    return std::max<std::int64_t>({forBytes, options.byColumns ? 1 : lanes, 1});
 }
 
 // Strips a lane takes at a time: at least TakeBytes of new rows.
@@ -37,6 +37,8 @@ int UsefulLanes(const StripPlan& plan, std::size_t rowBytes, const WalkOptions& 
 {
     if (rowBytes == 0)
         return 1;
+    if (options.byColumns)
+        return std::max(options.lanes, 1);
     const std::int64_t perTake = StripsPerTake(plan, rowBytes);
     const std::int64_t takes = (plan.Count() + perTake - 1) / perTake;
     return static_cast<int>(std::clamp<std::int64_t>(takes, 1, std::max(options.lanes, 1)));
@@ -64,7 +66,7 @@ public:
         : strips_(plan), rowBytes_(rowBytes), asideBytes_(options.asideBytes), rows_(std::max<std::int64_t>(rows, 0)),
           lanes_(UsefulLanes(plan, rowBytes, options)),
           chunks_(plan, StripsPerChunk(plan, rowBytes, options, lanes_.Lanes())),
-          stripsPerTake_(StripsPerTake(plan, rowBytes))
+          stripsPerTake_(StripsPerTake(plan, rowBytes)), byColumns_(options.byColumns)
     {
         if (rowBytes_ == 0 || chunks_.Count() == 0)
             return;
@@ -130,6 +132,7 @@ private:
     LaneThreads lanes_;
     ChunkPlan chunks_;
     std::int64_t stripsPerTake_;
+    bool byColumns_;
     ChunkBuffer input_[2];
     ChunkBuffer output_[2];
     bool overlap_ = false;
@@ -259,18 +262,30 @@ WalkEnd StripWalker::Impl::Run(RowSource& source, RowSink& sink, const StripFunc
         // handed out one by one would cost more in the handing than in the
         // filtering, and neighbours on two lanes would share cache lines.
         const std::int64_t strips = endStrip - chunk.firstStrip;
-        lanes_.Run((strips + stripsPerTake_ - 1) / stripsPerTake_, [&](int lane, std::int64_t take) {
-            const std::int64_t last = std::min(strips, (take + 1) * stripsPerTake_);
-            for (std::int64_t item = take * stripsPerTake_; item < last; ++item) {
+        const auto filterStrips = [&](int lane, std::int64_t from, std::int64_t to, int part, int parts) {
+            for (std::int64_t item = from; item < to; ++item) {
                 StripWork work;
                 work.index = chunk.firstStrip + item;
                 work.span = strips_.At(work.index);
                 work.strip = Row(input, work.span.firstRow - chunk.firstRow);
                 work.output = Row(output, work.span.firstRow - chunk.firstRow);
                 work.lane = lane;
+                work.part = part;
+                work.parts = parts;
                 filter(work);
             }
-        });
+        };
+        if (byColumns_) {
+            // A part of the columns a take: down every strip of the chunk.
+            const int parts = lanes_.Lanes();
+            lanes_.Run(parts, [&](int lane, std::int64_t part) {
+                filterStrips(lane, 0, strips, static_cast<int>(part), parts);
+            });
+        } else {
+            lanes_.Run((strips + stripsPerTake_ - 1) / stripsPerTake_, [&](int lane, std::int64_t take) {
+                filterStrips(lane, take * stripsPerTake_, std::min(strips, (take + 1) * stripsPerTake_), 0, 1);
+            });
+        }
         CopyAsRead(chunk, endStrip, input, output);
 
         if (!finishWrite())

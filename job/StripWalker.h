@@ -29,11 +29,16 @@ struct StripWork {
     const std::uint8_t* strip = nullptr;  // rows 0..span.rows-1 as read; outside the image, zero
     std::uint8_t* output = nullptr;       // the same row layout: the rows it produces go at the same place
     int lane = 0;                         // which lane runs it, 0..lanes-1
+    // A walk by columns hands each strip over once per part, to filter
+    // that part of its columns; otherwise a strip is one part.
+    int part = 0, parts = 1;
 };
 
 // Filters one strip: writes its produced rows, span.firstOut - span.firstRow
-// on, to output, and nothing else. Runs on the calling thread (lane 0) or a
-// lane's own thread; strips of one lane come in increasing order.
+// on, to output, and nothing else (in a walk by columns, only the part's
+// columns of them). Runs on the calling thread (lane 0) or a lane's own
+// thread; strips of one lane come in increasing order, and so do those of a
+// part, one at a time.
 using StripFunction = std::function<void(const StripWork&)>;
 
 // After a strip's rows are written: its span's progress row.
@@ -50,6 +55,11 @@ struct WalkOptions {
     // strip small; wide ones read whole strips anyway.
     std::size_t chunkBytes = std::size_t{256} << 10;
     std::size_t asideBytes = 0;  // bytes per row that pass the filter by
+    // Each strip filtered in parts side by side, one per lane, each part
+    // going down the image strip after strip (a filter that carries what it
+    // worked out from one strip to the next); a chunk then needs no more
+    // than one strip.
+    bool byColumns = false;
 };
 
 enum class WalkEnd { Finished, ReadFailed, WriteFailed, Stopped };

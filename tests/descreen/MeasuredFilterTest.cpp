@@ -1,8 +1,9 @@
 // The measured filter's arithmetic and contract: flat areas and line art pass
 // unchanged, a screen becomes its mean tone, strips give the bytes of the
-// whole picture (each on its own or going on from the last), 8-bit runs are
-// 16-bit runs rounded, objects on two threads give the bytes of one after
-// another, and bad periods are refused.
+// whole picture (each on its own or going on from the last), so do bands of
+// columns read and written in place, 8-bit runs are 16-bit runs rounded,
+// objects on two threads give the bytes of one after another, and bad
+// periods are refused.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -669,8 +670,8 @@ TEST(MeasuredFilter, StripsGiveTheBytesOfTheWholePicture)
         double period;
         bool text;  // half of it text on paper
     };
-    const Shape shapes[] = {{1, 5, 3, 4, false},         {7, 64, 1, 2.5, false},  {301, 130, 3, 4.2, false},
-                            {64, 129, 3, 11.7, false},   {53, 200, 1, 30, false}, {160, 150, 3, 3.3, true},
+    const Shape shapes[] = {{1, 5, 3, 4, false},       {7, 64, 1, 2.5, false},  {301, 130, 3, 4.2, false},
+                            {64, 129, 3, 11.7, false}, {53, 200, 1, 30, false}, {160, 150, 3, 3.3, true},
                             {97, 90, 1, 6.1, true}};
     for (const Shape& s : shapes) {
         const std::vector<std::uint8_t> picture = s.text ? TextBesideScreen(s.width, s.height, s.channels, s.period, 3)
@@ -685,9 +686,9 @@ TEST(MeasuredFilter, StripsGiveTheBytesOfTheWholePicture)
             EXPECT_EQ(at, -1) << s.width << " x " << s.height << " x " << s.channels << ", strips of " << strip;
             // Each strip after the first going on from the one before.
             MeasuredFilter next(s.width, s.channels, MeasuredFilterSettings::ForPeriod(s.period), strip);
-            EXPECT_EQ(FirstDifference(FilterInFollowingStrips(next, picture, s.width, s.height, s.channels, strip),
-                                      expected),
-                      -1)
+            EXPECT_EQ(
+                FirstDifference(FilterInFollowingStrips(next, picture, s.width, s.height, s.channels, strip), expected),
+                -1)
                 << s.width << " x " << s.height << " x " << s.channels << ", following strips of " << strip;
         }
     }
@@ -712,6 +713,68 @@ TEST(MeasuredFilter, AStripFollowsOnlyOneGivenTheRowsAfterIt)
         filter.Filter(around, 2 * context + rows, context, context + rows, fresh.data());
         EXPECT_EQ(FirstDifference(next, fresh), -1) << "form " << static_cast<int>(form);
     }
+}
+
+TEST(MeasuredFilter, BandsOfColumnsInPlaceGiveTheWholePicturesBytes)
+{
+    // Each band of columns filtered with a margin of ContextRows() columns
+    // on either side (where the picture has them), reading the whole
+    // picture's rows in place and writing into whole rows, in strips that
+    // follow each other: its own pixels are the whole picture's, and it
+    // writes no other.
+    struct Case {
+        int width, height, channels;
+        double period;
+        std::vector<int> cuts;  // where the bands meet
+    };
+    const Case cases[] = {{150, 70, 3, 4.6, {50, 100}}, {97, 61, 1, 6.1, {1, 96}}, {64, 40, 3, 3.3, {31}}};
+    constexpr std::uint8_t Untouched = 0xA5;
+    for (const Case& c : cases) {
+        const std::vector<std::uint8_t> picture = TextBesideScreen(c.width, c.height, c.channels, c.period, 6);
+        const std::size_t stride = static_cast<std::size_t>(c.width) * c.channels;
+        const MeasuredFilterSettings settings = MeasuredFilterSettings::ForPeriod(c.period);
+        MeasuredFilter whole(c.width, c.channels, settings, c.height);
+        const std::vector<std::uint8_t> expected =
+            FilterInStrips(whole, picture, c.width, c.height, c.channels, c.height);
+        std::vector<int> edges = c.cuts;
+        edges.insert(edges.begin(), 0);
+        edges.push_back(c.width);
+        for (FilterForm form : AllFilterForms) {
+            if (!FilterFormSupported(form))
+                continue;
+            for (std::size_t b = 0; b + 1 < edges.size(); ++b) {
+                const int margin = whole.ContextRows();
+                const int from = edges[b], to = edges[b + 1];
+                const int left = std::max(0, from - margin), right = std::min(c.width, to + margin);
+                MeasuredFilter band(right - left, c.channels, settings, 16, form);
+                band.PlaceRows({stride, stride, from - left, to - left});
+                std::vector<std::uint8_t> out(picture.size(), Untouched);
+                const int context = band.ContextRows();
+                for (int begin = 0; begin < c.height; begin += 16) {
+                    const int end = std::min(begin + 16, c.height);
+                    const int first = std::max(0, begin - context), last = std::min(c.height, end + context);
+                    const std::uint8_t* rows = picture.data() + first * stride + left * c.channels;
+                    std::uint8_t* output = out.data() + begin * stride + left * c.channels;
+                    if (begin == 0)
+                        band.Filter(rows, last - first, begin - first, end - first, output);
+                    else
+                        band.FilterNext(rows, last - first, begin - first, end - first, output);
+                }
+                for (int y = 0; y < c.height; ++y)
+                    for (int x = 0; x < c.width; ++x)
+                        for (int k = 0; k < c.channels; ++k) {
+                            const std::size_t i = y * stride + static_cast<std::size_t>(x) * c.channels + k;
+                            ASSERT_EQ(out[i], x >= from && x < to ? expected[i] : Untouched)
+                                << c.width << " wide, band " << from << ".." << to << ", form " << FilterFormName(form)
+                                << ", at " << x << ", " << y;
+                        }
+            }
+        }
+    }
+    MeasuredFilter filter(10, 3, MeasuredFilterSettings::ForPeriod(4), 8);
+    for (const RowPlaces& bad :
+         {RowPlaces{29, 30, 0, 10}, RowPlaces{30, 30, 5, 5}, RowPlaces{40, 40, -1, 3}, RowPlaces{40, 40, 2, 11}})
+        EXPECT_THROW(filter.PlaceRows(bad), std::invalid_argument);
 }
 
 TEST(MeasuredFilter, EightBitsAreSixteenBitsRounded)

@@ -1,6 +1,6 @@
 // Jobs share nothing: two jobs on two threads in one process give the bytes
-// each gives alone, and one image filtered on two lanes gives the bytes of
-// one lane. Built on its own so that the ThreadSanitizer build (test.sh)
+// each gives alone, and one image filtered on several lanes gives the bytes
+// of one lane. Built on its own so that the ThreadSanitizer build (test.sh)
 // runs just this.
 #include <gtest/gtest.h>
 
@@ -40,6 +40,8 @@ const std::vector<JobCase>& Cases()
         {3, 700, FilterSettings{{200, 120, 1, 0}, false, true}},
         {130, 129, Measured(4)},
         {41, 333, Measured(9.5)},
+        // Wide enough for a part of the columns on each of several lanes.
+        {1700, 150, Measured(4.4)},
     };
     return cases;
 }
@@ -89,11 +91,13 @@ TEST_F(ConcurrentJobs, TwoJobsOnTwoThreadsGiveTheBytesOfOneAfterTheOther)
         EXPECT_TRUE(together[k] == alone[k]) << "job " << k;
 }
 
-TEST_F(ConcurrentJobs, AnImageOnTwoLanesGivesTheBytesOfOne)
+TEST_F(ConcurrentJobs, AnImageOnSeveralLanesGivesTheBytesOfOne)
 {
     for (std::size_t k = 0; k < Cases().size(); ++k) {
         SCOPED_TRACE("job " + std::to_string(k));
-        EXPECT_TRUE(RunJob(dir, k, Cases()[k].settings, 2, "two") == RunJob(dir, k, Cases()[k].settings, 1, "one"));
+        const Bytes one = RunJob(dir, k, Cases()[k].settings, 1, "one");
+        for (const int lanes : {2, 3})
+            EXPECT_TRUE(RunJob(dir, k, Cases()[k].settings, lanes, std::to_string(lanes)) == one) << lanes << " lanes";
     }
 }
 

@@ -100,23 +100,25 @@ TEST_P(ClassicOverFormats, GivesTheBytesOfTheSamePictureAsABmp)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, ClassicOverFormats,
-    testing::Values(KindCase{"TiffRgb", FileFormat::Tiff, 3, ExtraSample::None},
-                    KindCase{"TiffRgba", FileFormat::Tiff, 4, ExtraSample::UnassociatedAlpha},
-                    KindCase{"TiffGrey", FileFormat::Tiff, 1, ExtraSample::None},
-                    KindCase{"PngRgb", FileFormat::Png, 3, ExtraSample::None},
-                    KindCase{"PngRgba", FileFormat::Png, 4, ExtraSample::UnassociatedAlpha},
-                    KindCase{"PngGrey", FileFormat::Png, 1, ExtraSample::None},
-                    KindCase{"PngGreyAlpha", FileFormat::Png, 2, ExtraSample::UnassociatedAlpha}),
-    [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Kinds, ClassicOverFormats,
+                         testing::Values(KindCase{"TiffRgb", FileFormat::Tiff, 3, ExtraSample::None},
+                                         KindCase{"TiffRgba", FileFormat::Tiff, 4, ExtraSample::UnassociatedAlpha},
+                                         KindCase{"TiffGrey", FileFormat::Tiff, 1, ExtraSample::None},
+                                         KindCase{"PngRgb", FileFormat::Png, 3, ExtraSample::None},
+                                         KindCase{"PngRgba", FileFormat::Png, 4, ExtraSample::UnassociatedAlpha},
+                                         KindCase{"PngGrey", FileFormat::Png, 1, ExtraSample::None},
+                                         KindCase{"PngGreyAlpha", FileFormat::Png, 2, ExtraSample::UnassociatedAlpha}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 // 48-bit in, 48-bit out: the measured descreen at 16 bits, with the bytes of
-// the filter run over the whole picture at once; the classic filter refuses.
+// the filter run over the whole picture at once, also where three lanes take
+// a part of its columns each, down strip after strip; the classic filter
+// refuses.
 TEST(SixteenBits, GoThroughTheMeasuredDescreenOnly)
 {
+    constexpr int Width = 1600, Height = 300;
     TempDir dir;
-    const Page page = formats::test::MakePage(90, 140, 3, ExtraSample::None, 16, FileFormat::Tiff, 9);
+    const Page page = formats::test::MakePage(Width, Height, 3, ExtraSample::None, 16, FileFormat::Tiff, 9);
     ASSERT_FALSE(formats::test::WritePages(FileFormat::Tiff, dir / "in.tif", {page}));
 
     EXPECT_EQ(RunJob(dir / "in.tif", dir / "classic.tif", FilterSettings{}),
@@ -125,21 +127,22 @@ TEST(SixteenBits, GoThroughTheMeasuredDescreenOnly)
     JobSettings measured;
     measured.mode = DescreenMode::Measured;
     measured.screenPeriod = 4;
+    measured.lanes = 3;
     ASSERT_EQ(RunJob(dir / "in.tif", dir / "out.tif", measured), std::vector<std::string>{});
     const formats::test::ReadBack out = formats::test::ReadPages(dir / "out.tif");
     ASSERT_EQ(out.pages.size(), 1u);
     EXPECT_EQ(out.pages[0].info.bitsPerSample, 16);
 
     // The same filter over the whole picture, blue, green, red.
-    std::vector<std::uint16_t> bgr(std::size_t{90} * 140 * 3), expected(bgr.size());
+    std::vector<std::uint16_t> bgr(std::size_t{Width} * Height * 3), expected(bgr.size());
     const auto* samples = reinterpret_cast<const std::uint16_t*>(page.pixels.data());
-    for (std::size_t p = 0; p < std::size_t{90} * 140; ++p)
+    for (std::size_t p = 0; p < std::size_t{Width} * Height; ++p)
         for (int c = 0; c < 3; ++c)
             bgr[3 * p + c] = samples[3 * p + 2 - c];
-    MeasuredFilter filter(90, 3, MeasuredFilterSettings::ForPeriod(4), 140);
-    filter.Filter(bgr.data(), 140, 0, 140, expected.data());
+    MeasuredFilter filter(Width, 3, MeasuredFilterSettings::ForPeriod(4), Height);
+    filter.Filter(bgr.data(), Height, 0, Height, expected.data());
     const auto* written = reinterpret_cast<const std::uint16_t*>(out.pages[0].pixels.data());
-    for (std::size_t p = 0; p < std::size_t{90} * 140; ++p)
+    for (std::size_t p = 0; p < std::size_t{Width} * Height; ++p)
         for (int c = 0; c < 3; ++c)
             ASSERT_EQ(written[3 * p + c], expected[3 * p + 2 - c]) << "pixel " << p << ", channel " << c;
 }

@@ -178,11 +178,11 @@ TEST(StripWalker, StartsNoMoreLanesThanItHasWorkFor)
     };
     // A strip is 64 new rows; a lane takes strips of at least 32 KB at a time.
     const Case cases[] = {
-        {3, 12 << 20, 8, 1},    // one strip
-        {200, 60000, 8, 4},     // four strips of 3.8 MB, one take each
-        {200, 60000, 2, 2},     // as many as asked
-        {1000, 3, 8, 1},        // 16 strips of 192 bytes: all in one take
-        {64 * 400, 3, 8, 3},    // 400 such strips: takes of 170 strips
+        {3, 12 << 20, 8, 1},  // one strip
+        {200, 60000, 8, 4},   // four strips of 3.8 MB, one take each
+        {200, 60000, 2, 2},   // as many as asked
+        {1000, 3, 8, 1},      // 16 strips of 192 bytes: all in one take
+        {64 * 400, 3, 8, 3},  // 400 such strips: takes of 170 strips
     };
     for (const Case& c : cases) {
         const ClassicStripPlan plan(c.rows);
@@ -210,35 +210,59 @@ TEST_P(ContextWalk, EveryStripSeesItsContext)
                 sum += image[r * rowBytes + b];
             expected[y * rowBytes + b] = static_cast<std::uint8_t>(sum);
         }
-    for (const int lanes : {1, 2}) {
-        const ContextStripPlan plan(rows, newRows, context);
-        StripWalker walker(plan, rowBytes, rows, {lanes, true, 64, asideBytes});
-        MemorySource source(image, rowBytes, rows, asideBytes);
-        MemorySink sink(rowBytes, rows, asideBytes);
-        std::vector<std::int64_t> positions;
-        const WalkEnd end = walker.Run(
-            source, sink,
-            [&](const StripWork& w) {
-                for (std::int64_t y = w.span.firstOut; y < w.span.EndOut(); ++y)
-                    for (std::size_t b = 0; b < rowBytes; ++b) {
-                        int sum = 0;
-                        for (std::int64_t r = std::max<std::int64_t>(w.span.firstRow, y - context);
-                             r <= std::min<std::int64_t>(w.span.EndRow() - 1, y + context); ++r)
-                            sum += w.strip[(r - w.span.firstRow) * rowBytes + b];
-                        w.output[(y - w.span.firstRow) * rowBytes + b] = static_cast<std::uint8_t>(sum);
+    for (const bool byColumns : {false, true})
+        for (const int lanes : {1, 2, 3}) {
+            SCOPED_TRACE(std::to_string(lanes) + " lanes" + (byColumns ? ", by columns" : ""));
+            const ContextStripPlan plan(rows, newRows, context);
+            WalkOptions options{lanes, true, 64, asideBytes};
+            options.byColumns = byColumns;
+            StripWalker walker(plan, rowBytes, rows, options);
+            MemorySource source(image, rowBytes, rows, asideBytes);
+            MemorySink sink(rowBytes, rows, asideBytes);
+            std::vector<std::int64_t> positions;
+            // Which strip each part had last, and which parts are being filtered.
+            std::mutex partsSeen;
+            std::vector<std::int64_t> lastOfPart(walker.Lanes(), -1);
+            std::vector<bool> partBusy(walker.Lanes(), false);
+            const WalkEnd end = walker.Run(
+                source, sink,
+                [&](const StripWork& w) {
+                    const int parts = byColumns ? walker.Lanes() : 1;
+                    ASSERT_EQ(w.parts, parts);
+                    {
+                        std::lock_guard lock(partsSeen);
+                        if (byColumns) {
+                            EXPECT_EQ(w.index, lastOfPart.at(w.part) + 1) << "a part goes down strip after strip";
+                            EXPECT_FALSE(partBusy[w.part]) << "a part on two lanes at once";
+                            partBusy[w.part] = true;
+                        }
+                        lastOfPart[w.part] = w.index;
                     }
-            },
-            [&](std::int64_t row) { positions.push_back(row); });
-        ASSERT_EQ(end, WalkEnd::Finished);
-        EXPECT_TRUE(sink.written == expected) << lanes << " lanes";
-        // The aside bytes come out with their rows: each row's number.
-        ASSERT_EQ(sink.asides.size(), rows * asideBytes);
-        for (int y = 0; y < rows; ++y)
-            ASSERT_EQ(sink.asides[y * asideBytes] | sink.asides[y * asideBytes + 1] << 8, y & 0xFFFF) << "row " << y;
-        ASSERT_EQ(positions.size(), static_cast<std::size_t>(plan.Count()));
-        for (std::size_t k = 0; k < positions.size(); ++k)
-            EXPECT_EQ(positions[k], static_cast<std::int64_t>(k) * newRows);
-    }
+                    // The part's bytes of each row; every byte is in one part.
+                    const std::size_t from = rowBytes * w.part / parts, to = rowBytes * (w.part + 1) / parts;
+                    for (std::int64_t y = w.span.firstOut; y < w.span.EndOut(); ++y)
+                        for (std::size_t b = from; b < to; ++b) {
+                            int sum = 0;
+                            for (std::int64_t r = std::max<std::int64_t>(w.span.firstRow, y - context);
+                                 r <= std::min<std::int64_t>(w.span.EndRow() - 1, y + context); ++r)
+                                sum += w.strip[(r - w.span.firstRow) * rowBytes + b];
+                            w.output[(y - w.span.firstRow) * rowBytes + b] = static_cast<std::uint8_t>(sum);
+                        }
+                    std::lock_guard lock(partsSeen);
+                    partBusy[w.part] = false;
+                },
+                [&](std::int64_t row) { positions.push_back(row); });
+            ASSERT_EQ(end, WalkEnd::Finished);
+            EXPECT_TRUE(sink.written == expected);
+            // The aside bytes come out with their rows: each row's number.
+            ASSERT_EQ(sink.asides.size(), rows * asideBytes);
+            for (int y = 0; y < rows; ++y)
+                ASSERT_EQ(sink.asides[y * asideBytes] | sink.asides[y * asideBytes + 1] << 8, y & 0xFFFF)
+                    << "row " << y;
+            ASSERT_EQ(positions.size(), static_cast<std::size_t>(plan.Count()));
+            for (std::size_t k = 0; k < positions.size(); ++k)
+                EXPECT_EQ(positions[k], static_cast<std::int64_t>(k) * newRows);
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, ContextWalk,
