@@ -172,11 +172,14 @@ template <typename Sample>
 void MeasuredRings::LowPassRow(const Sample* source, int q)
 {
     const int ch = shape_.channels;
-    if constexpr (sizeof(Sample) == 1)
-        rows_.widenPadded8(source, shape_.width, ch, reach_, padded_.data());
-    else
+    if constexpr (sizeof(Sample) == 1) {
+        rows_.boxAlongBytes(source, shape_.width, ch, reach_, down_[0].width, down_[0].reciprocal, padded_.data(),
+                            prefix_.data(), along_.data());
+        BoxesAlong(1, down_[0].in.Row(q));
+    } else {
         rows_.widenPadded16(source, shape_.width, ch, reach_, padded_.data());
-    BoxesAlong(down_[0].in.Row(q));
+        BoxesAlong(0, down_[0].in.Row(q));
+    }
     int first = firstLow_;  // the first input row of the box at hand
     for (int k = 0; k < 3; ++k) {
         BoxDown& box = down_[k];
@@ -194,15 +197,18 @@ void MeasuredRings::LowPassRow(const Sample* source, int q)
     measured::RepeatEndPixels(low_.Row(q), stride_, ch, static_cast<std::size_t>(shape_.edgeDistance) * ch);
 }
 
-// Three boxes along the padded row, each over a run that shrinks by its
-// radius at both ends; the last gives the row's width.
-void MeasuredRings::BoxesAlong(std::uint16_t* out)
+// The boxes along the padded row from pass `first` on (the passes before
+// it done), each over a run that shrinks by its radius at both ends; the
+// last gives the row's width.
+void MeasuredRings::BoxesAlong(int first, std::uint16_t* out)
 {
     const int ch = shape_.channels;
-    const std::uint16_t* from = padded_.data();
-    measured::Index count = (static_cast<measured::Index>(shape_.width) + 2 * reach_) * ch;
     std::uint16_t* targets[3] = {along_.data(), alongToo_.data(), out};
-    for (int pass = 0; pass < 3; ++pass) {
+    const std::uint16_t* from = first == 0 ? padded_.data() : targets[first - 1];
+    measured::Index count = (static_cast<measured::Index>(shape_.width) + 2 * reach_) * ch;
+    for (int pass = 0; pass < first; ++pass)
+        count -= static_cast<measured::Index>(down_[pass].width - 1) * ch;
+    for (int pass = first; pass < 3; ++pass) {
         const BoxDown& box = down_[pass];
         count -= static_cast<measured::Index>(box.width - 1) * ch;
         rows_.boxAlong(from, count, box.width, ch, box.reciprocal, prefix_.data(), targets[pass]);

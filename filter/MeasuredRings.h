@@ -70,7 +70,7 @@ private:
     void LumaRow(const Sample* source, int row, bool withPaper);
     void TensorRow(int row);
     void PaperFlags(bool completed, int row);
-    void BoxesAlong(std::uint16_t* out);
+    void BoxesAlong(int first, std::uint16_t* out);
 
     MeasuredShape shape_;
     const measured::Rows& rows_;

@@ -80,6 +80,16 @@ inline void WidenPadded(const Sample* __restrict row, Index width, int channels,
         inside[k] = measured::Widen(row[k]);
 }
 
+// The row widened and padded, then the level's box along it.
+template <auto boxAlong>
+inline void BoxAlongWidened(const u8* row, Index width, int channels, Index reach, int window, float reciprocal,
+                            u16* padded, u32* scratch, u16* out)
+{
+    WidenPadded(row, width, channels, reach, padded);
+    const Index count = (width + 2 * reach - (window - 1)) * channels;
+    boxAlong(padded, count, window, channels, reciprocal, scratch, out);
+}
+
 template <typename Sample>
 inline void Luma(const Sample* __restrict row, Index width, int channels, i16* __restrict luma)
 {

@@ -15,6 +15,7 @@ const Rows RowTable = {
     loops::AddRow,
     loops::WidenPadded,
     loops::WidenPadded,
+    loops::BoxAlongWidened<loops::BoxAlong>,
     loops::Luma,
     loops::Luma,
     loops::TensorStep,

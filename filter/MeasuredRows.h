@@ -75,6 +75,13 @@ struct Rows {
     using WidenPadded8 = void (*)(const std::uint8_t* row, Index width, int channels, Index reach, std::uint16_t* out);
     using WidenPadded16 = void (*)(const std::uint16_t* row, Index width, int channels, Index reach,
                                    std::uint16_t* out);
+    // The first box along a row of bytes: BoxAlong over the row as
+    // WidenPadded8 widens and pads it, for count = (width + 2 reach - window
+    // + 1) * channels; padded: scratch of (width + 2 reach) * channels +
+    // RowSlack elements, scratch as BoxAlong's.
+    using BoxAlongBytes = void (*)(const std::uint8_t* row, Index width, int channels, Index reach, int window,
+                                   float reciprocal, std::uint16_t* padded, std::uint32_t* scratch,
+                                   std::uint16_t* out);
     // luma[x] = Luma of pixel x (grey: its high byte), x in [0, width): 0..256.
     using Luma8 = void (*)(const std::uint8_t* row, Index width, int channels, std::int16_t* luma);
     using Luma16 = void (*)(const std::uint16_t* row, Index width, int channels, std::int16_t* luma);
@@ -177,6 +184,7 @@ struct Rows {
     AddRow addRow;
     WidenPadded8 widenPadded8;
     WidenPadded16 widenPadded16;
+    BoxAlongBytes boxAlongBytes;
     Luma8 luma8;
     Luma16 luma16;
     TensorStep tensorStep;

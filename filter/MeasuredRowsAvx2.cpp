@@ -366,6 +366,7 @@ const Rows RowTable = {
     loops::AddRow,
     loops::WidenPadded,
     loops::WidenPadded,
+    loops::BoxAlongWidened<wide::BoxAlong>,
     loops::Luma,
     loops::Luma,
     loops::TensorStep,

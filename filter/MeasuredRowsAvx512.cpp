@@ -160,6 +160,61 @@ void BoxAlong(const u16* in, Index count, int window, int step, float reciprocal
         BoxAlong<3>(in, count, window, reciprocal, out);
 }
 
+// Up to this window the first box adds up the row's bytes whole.
+constexpr int LongestByteBox = 13;
+
+// The first box along a row of bytes, the row widened only in the means:
+// 64 samples a step, the odd bytes of each 16-bit lane summed apart by
+// integer steps (no shuffles), in 16-bit lanes, which hold 257 bytes; 257
+// times a sum, the widened samples' sum, comes from a word multiply and is
+// exact in a float, so its mean is BoxMean's.
+void BoxAlongBytes(const u8* row, Index width, int channels, Index reach, int window, float reciprocal, u16* padded,
+                   u32* scratch, u16* out)
+{
+    if (window > LongestByteBox) {
+        loops::BoxAlongWidened<static_cast<measured::Rows::BoxAlong>(BoxAlong)>(row, width, channels, reach, window,
+                                                                              reciprocal, padded, scratch, out);
+        return;
+    }
+    // The padded row in bytes, in the 16-bit scratch's memory.
+    u8* bytes = reinterpret_cast<u8*>(padded);
+    const Index stride = width * channels;
+    for (Index k = 0; k < reach; ++k)
+        for (int c = 0; c < channels; ++c) {
+            bytes[k * channels + c] = row[c];
+            bytes[(reach + width + k) * channels + c] = row[stride - channels + c];
+        }
+    std::copy_n(row, stride, bytes + reach * channels);
+    const Index count = (width + 2 * reach - (window - 1)) * channels;
+    // 257 times the low or the high word of each 32-bit lane.
+    const __m512i lowWide = _mm512_set1_epi32(257), highWide = _mm512_set1_epi32(257 << 16);
+    const __m512 scale = _mm512_set1_ps(reciprocal), half = _mm512_set1_ps(0.5f);
+    const auto mean = [&](__m512i sums) {
+        return _mm512_cvttps_epi32(_mm512_add_ps(_mm512_mul_ps(_mm512_cvtepi32_ps(sums), scale), half));
+    };
+    // Lane j of a holds samples 4 j and 4 j + 1, of b 4 j + 2 and 4 j + 3.
+    const __m512i firstHalf = _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+    const __m512i secondHalf = _mm512_setr_epi32(8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+    for (Index k = 0; k < count; k += 64) {
+        const __mmask64 m = First64(count - k);
+        // The words' sum modulo 2^16 is the even bytes' sum plus 256 times
+        // the odd ones'.
+        __m512i words = _mm512_setzero_si512(), odd = _mm512_setzero_si512();
+        for (int j = 0; j < window; ++j) {
+            const __m512i v = _mm512_maskz_loadu_epi8(m, bytes + k + static_cast<Index>(j) * channels);
+            words = _mm512_add_epi16(words, v);
+            odd = _mm512_add_epi16(odd, _mm512_srli_epi16(v, 8));
+        }
+        const __m512i even = _mm512_sub_epi16(words, _mm512_slli_epi16(odd, 8));
+        const __m512i a = _mm512_or_si512(mean(_mm512_madd_epi16(even, lowWide)),
+                                          _mm512_slli_epi32(mean(_mm512_madd_epi16(odd, lowWide)), 16));
+        const __m512i b = _mm512_or_si512(mean(_mm512_madd_epi16(even, highWide)),
+                                          _mm512_slli_epi32(mean(_mm512_madd_epi16(odd, highWide)), 16));
+        _mm512_mask_storeu_epi16(out + k, First32(count - k), _mm512_permutex2var_epi32(a, firstHalf, b));
+        _mm512_mask_storeu_epi16(out + k + 32, First32(count - k - 32), _mm512_permutex2var_epi32(a, secondHalf, b));
+    }
+}
+
 // The three rows side by side: their chains, one addition and a broadcast
 // from block to block, overlap.
 void PrefixSums32(const u32* const* in, Index count, u32* const* prefix)
@@ -520,6 +575,7 @@ const Rows RowTable = {
     loops::AddRow,
     loops::WidenPadded,
     loops::WidenPadded,
+    wide::BoxAlongBytes,
     Luma8,
     loops::Luma,
     loops::TensorStep,
