@@ -179,7 +179,8 @@ void BM_RowsLineTests(benchmark::State& state)
 }
 
 // An output row's weights and blend over a smooth low-pass with an edge
-// every 200 pixels and paper flags on a tenth of the row.
+// every 200 pixels and paper flags on a tenth of the row, or (range(1) 1)
+// over a busy one, whose pixels mostly take some of the scan.
 void BM_RowsWeighBlend(benchmark::State& state)
 {
     const measured::Rows* rows = Level(state);
@@ -189,7 +190,9 @@ void BM_RowsWeighBlend(benchmark::State& state)
     constexpr measured::Index Margin = EdgeDistance * Channels;
     std::vector<std::vector<std::uint16_t>> low;
     for (int r = 0; r < 3; ++r) {
-        std::vector<std::uint16_t> row = Noise<std::uint16_t>(Stride + 2 * Margin, 30000, 30400, 30 + r);
+        const bool busy = state.range(1) == 1;
+        std::vector<std::uint16_t> row =
+            Noise<std::uint16_t>(Stride + 2 * Margin, busy ? 0 : 30000, busy ? 65535 : 30400, 30 + r);
         for (measured::Index k = 0; k < Stride + 2 * Margin; k += 600)
             std::fill_n(row.begin() + k, std::min<measured::Index>(30, Stride + 2 * Margin - k), 2000);
         low.push_back(std::move(row));
@@ -225,6 +228,6 @@ BENCHMARK(BM_RowsBoxAlong)->DenseRange(1, 3)->ArgName("form");
 BENCHMARK(BM_RowsBoxesDown)->DenseRange(1, 3)->ArgName("form");
 BENCHMARK(BM_RowsTensorStep)->DenseRange(1, 3)->ArgName("form");
 BENCHMARK(BM_RowsLineTests)->DenseRange(1, 3)->ArgName("form");
-BENCHMARK(BM_RowsWeighBlend)->DenseRange(1, 3)->ArgName("form");
+BENCHMARK(BM_RowsWeighBlend)->ArgsProduct({{1, 2, 3}, {0, 1}})->ArgNames({"form", "busy"});
 
 }  // namespace

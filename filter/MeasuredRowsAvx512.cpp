@@ -1,11 +1,12 @@
 // The measured descreen's row loops with AVX-512 (F, BW, VL, VBMI): the
-// boxes along the rows, short ones added up whole, longer ones by running
-// sums scanned in registers, 16 lanes at a time; the line test's prefix sums
-// side by side and its weights without the division where no window reaches
-// the range; an output row's weights and blend 32 pixels at a time, the
-// channels taken apart by word permutes and the weight tables held in
-// registers, pixels that take all of the scan or none without the blend's
-// arithmetic. The paper test's loops and the luminance are in
+// boxes along the rows, short ones added up whole (the first of a row of
+// bytes from the bytes), longer ones by running sums scanned in registers,
+// 16 lanes at a time; the line test's prefix sums side by side and its
+// weights without the division where no window reaches the range; an
+// output row's weights and blend 32 pixels at a time, the channels taken
+// apart by word permutes and the weight tables held in registers, the blend
+// in 16-bit lanes, pixels that take all of the scan or none without the
+// blend's arithmetic. The paper test's loops and the luminance are in
 // NearPaperAvx512.cpp; the other loops are the plain ones, which the
 // compiler vectorises for this level. Integer lanes and the same single
 // float operations as the plain loops, so the same values.
@@ -370,29 +371,6 @@ inline __m512i EdgeBlock(const u16* above, const u16* mid, const u16* below, Ind
     return line != nullptr ? _mm512_max_epu16(w, _mm512_maskz_loadu_epi16(First32(pixels), line + x)) : w;
 }
 
-// 16 samples widened to 16 bits, in 32-bit lanes.
-inline __m512i LoadWidened(const std::uint8_t* p, __mmask16 m)
-{
-    const __m512i v = _mm512_cvtepu8_epi32(_mm_maskz_loadu_epi8(m, p));
-    return _mm512_or_si512(_mm512_slli_epi32(v, 8), v);  // v * 257
-}
-inline __m512i LoadWidened(const u16* p, __mmask16 m)
-{
-    return Load16(p, m);
-}
-
-// 16 lanes of 0..65535 narrowed as measured::Narrow narrows them.
-inline void StoreNarrowed(std::uint8_t* p, __mmask16 m, __m512i v)
-{
-    const __m512i rounded = _mm512_add_epi32(v, _mm512_set1_epi32(128));
-    const __m512i level = _mm512_srli_epi32(_mm512_sub_epi32(rounded, _mm512_srli_epi32(rounded, 8)), 8);
-    _mm_mask_storeu_epi8(p, m, _mm512_cvtepi32_epi8(level));
-}
-inline void StoreNarrowed(u16* p, __mmask16 m, __m512i v)
-{
-    Store16(p, m, v);
-}
-
 // count samples of the low-pass as they come out where the scan takes no
 // part: narrowed (measured::Narrow) in 16-bit lanes, v + 128 saturating,
 // which from v = 65408 on gives 255 as the sum would; 16-bit ones as they are.
@@ -410,42 +388,74 @@ inline void NarrowRow(const u16* low, Index count, u16* out)
     std::copy_n(low, count, out);
 }
 
-// The 16 pixels from x on, their weights in 32-bit lanes: the weights spread
-// to their samples by fixed permutes, a third of a colour block's samples at
-// a time.
+// measured::Blend of 32 samples and low-pass samples l, in 16-bit lanes:
+// with the sample 256 sh + sl (a byte b widened is 256 b + b) and l = 256
+// lh + ll, sample - l = 256 dh + dl for dh = sh - lh + floor((sl - ll) /
+// 256) and dl = (sl - ll) mod 256, so ((sample - l) w + 128) >> 8 = dh w +
+// ((dl w + 128) >> 8), each part within 16 bits; the blend lies in
+// 0..65535, so its sum modulo 2^16 is the blend.
+inline __m512i BlendWords(__m512i sh, __m512i sl, __m512i l, __m512i w)
+{
+    const __m512i lowByte = _mm512_set1_epi16(0xFF);
+    const __m512i t = _mm512_sub_epi16(sl, _mm512_and_si512(l, lowByte));
+    const __m512i dh = _mm512_add_epi16(_mm512_sub_epi16(sh, _mm512_srli_epi16(l, 8)), _mm512_srai_epi16(t, 8));
+    const __m512i dl = _mm512_and_si512(t, lowByte);
+    const __m512i fine =
+        _mm512_srli_epi16(_mm512_add_epi16(_mm512_mullo_epi16(dl, w), _mm512_set1_epi16(128)), 8);
+    return _mm512_add_epi16(_mm512_add_epi16(l, _mm512_mullo_epi16(dh, w)), fine);
+}
+
+inline __m512i BlendWords(const u8* scan, __mmask32 m, __m512i l, __m512i w)
+{
+    const __m512i s = _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi8(m, scan));
+    return BlendWords(s, s, l, w);
+}
+inline __m512i BlendWords(const u16* scan, __mmask32 m, __m512i l, __m512i w)
+{
+    const __m512i s = _mm512_maskz_loadu_epi16(m, scan);
+    return BlendWords(_mm512_srli_epi16(s, 8), _mm512_and_si512(s, _mm512_set1_epi16(0xFF)), l, w);
+}
+
+// 32 samples of 0..65535 narrowed as measured::Narrow narrows them (v + 128
+// saturating, as NarrowRow), their bytes gathered by a byte permute and
+// stored plainly: the narrowing store is slow on some cores.
+inline void StoreNarrowed(u8* p, __mmask32 m, __m512i v)
+{
+    const __m512i rounded = _mm512_adds_epu16(v, _mm512_set1_epi16(128));
+    const __m512i level = _mm512_srli_epi16(_mm512_sub_epi16(rounded, _mm512_srli_epi16(rounded, 8)), 8);
+    const __m512i evenBytes = _mm512_set_epi64(0, 0, 0, 0, 0x3E3C3A3836343230, 0x2E2C2A2826242220,
+                                               0x1E1C1A1816141210, 0x0E0C0A0806040200);
+    _mm256_mask_storeu_epi8(p, m, _mm512_castsi512_si256(_mm512_permutexvar_epi8(evenBytes, level)));
+}
+inline void StoreNarrowed(u16* p, __mmask32 m, __m512i v)
+{
+    _mm512_mask_storeu_epi16(p, m, v);
+}
+
+// The blend of the 32 pixels from x on (`pixels` of them), each sample's
+// weight its pixel's by fixed word permutes; where every pixel takes all of
+// the scan, the scan.
 template <int channels, typename Sample>
-inline void BlendBlock(const Sample* scan, const u16* low, __m512i pixels, Index x, Index width, Sample* out)
+inline void BlendPixels(const Sample* scan, const u16* low, __m512i w, Index x, Index pixels, Sample* out)
 {
     static const auto owners = [] {
-        std::array<std::array<std::int32_t, 16>, 3> lanes{};
+        std::array<std::array<std::int16_t, 32>, 3> lanes{};
         for (int part = 0; part < 3; ++part)
-            for (int j = 0; j < 16; ++j)
-                lanes[part][j] = (16 * part + j) / channels;
+            for (int j = 0; j < 32; ++j)
+                lanes[part][j] = static_cast<std::int16_t>((32 * part + j) / channels);
         return lanes;
     }();
-    const __m512i rounding = _mm512_set1_epi32(128);
-    const __mmask16 valid = First16(width - x);
-    const Index samples = (width - x) * channels;
-    // Where every pixel takes the scan whole, it is the scan; where none of
-    // it, the low-pass narrowed (a photo's pixels mostly).
-    if (_mm512_mask_cmpeq_epi32_mask(valid, pixels, _mm512_set1_epi32(256)) == valid) {
-        std::copy_n(scan + x * channels, std::min<Index>(samples, 16 * channels), out + x * channels);
+    const Index samples = pixels * channels;
+    if (_mm512_mask_cmpeq_epi16_mask(First32(pixels), w, _mm512_set1_epi16(256)) == First32(pixels)) {
+        std::copy_n(scan + x * channels, samples, out + x * channels);
         return;
     }
-    const bool lowOnly = _mm512_mask_cmpeq_epi32_mask(valid, pixels, _mm512_setzero_si512()) == valid;
     for (int part = 0; part < channels; ++part) {
-        const Index k = x * channels + 16 * part;
-        const __mmask16 m = First16(samples - 16 * part);
-        if (lowOnly) {
-            StoreNarrowed(out + k, m, Load16(low + k, m));
-            continue;
-        }
-        const __m512i w =
-            channels == 1 ? pixels : _mm512_permutexvar_epi32(_mm512_loadu_si512(owners[part].data()), pixels);
-        const __m512i l = Load16(low + k, m);
-        const __m512i difference = _mm512_sub_epi32(LoadWidened(scan + k, m), l);
-        const __m512i step = _mm512_srai_epi32(_mm512_add_epi32(_mm512_mullo_epi32(difference, w), rounding), 8);
-        StoreNarrowed(out + k, m, _mm512_add_epi32(l, step));
+        const Index k = x * channels + 32 * part;
+        const __mmask32 m = First32(samples - 32 * part);
+        const __m512i weights =
+            channels == 1 ? w : _mm512_permutexvar_epi16(_mm512_loadu_si512(owners[part].data()), w);
+        StoreNarrowed(out + k, m, BlendWords(scan + k, m, _mm512_maskz_loadu_epi16(m, low + k), weights));
     }
 }
 
@@ -537,9 +547,7 @@ void WeighBlend(const u16* above, const u16* mid, const u16* below, Index reach,
             NarrowRow(mid + x * channels, pixels * channels, out + x * channels);
             continue;
         }
-        BlendBlock<channels>(scan, mid, _mm512_cvtepu16_epi32(_mm512_castsi512_si256(w)), x, width, out);
-        if (pixels > 16)
-            BlendBlock<channels>(scan, mid, _mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(w, 1)), x + 16, width, out);
+        BlendPixels<channels>(scan, mid, w, x, pixels, out);
     }
 }
 

@@ -2,6 +2,7 @@
 // every level this CPU runs, against the arithmetic they stand for, over
 // widths around the loops' blocks and their tails.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <random>
@@ -93,6 +94,83 @@ TEST(MeasuredRows, TheFirstBoxAlongARowOfBytesIsTheWidenedRowsBox)
                             if (HasFailure())
                                 return;
                         }
+}
+
+// An output row's weights and blend, of 8-bit and of 16-bit samples, at
+// every level against the plain loops (the portable level's): low-pass
+// rows of the full range and of one level, weights of none, some and all of
+// the scan, with and without the line weights and the paper test's flags.
+template <typename Sample>
+void ExpectWeighBlendAsPlain(const Level& level, std::mt19937& random, int width, int channels, int kind)
+{
+    constexpr int EdgeDistance = 2;
+    const measured::Index reach = EdgeDistance * channels, stride = static_cast<measured::Index>(width) * channels;
+    const int top = sizeof(Sample) == 1 ? 255 : 65535;
+    std::uniform_int_distribution<int> word(0, 65535), sample(0, top), weight(0, 256), coin(0, 3);
+    std::vector<std::uint16_t> low[3];
+    for (auto& row : low) {
+        row.resize(static_cast<std::size_t>(stride + 2 * reach));
+        for (auto& v : row)
+            v = static_cast<std::uint16_t>(kind == 0 ? word(random) : kind == 1 ? 40000 : 65535 * coin(random) / 3);
+    }
+    std::vector<Sample> scan(static_cast<std::size_t>(stride));
+    for (auto& v : scan)
+        v = static_cast<Sample>(kind == 1 ? top * coin(random) / 3 : sample(random));
+    std::array<std::uint16_t, 256> table{};
+    std::array<std::uint16_t, 512> paperTable{};
+    for (int i = 0; i < 256; ++i)
+        table[i] = static_cast<std::uint16_t>(kind == 2 ? 256 : std::clamp(3 * (i - 100), 0, 256));
+    for (auto& v : paperTable)
+        v = static_cast<std::uint16_t>(weight(random));
+    std::vector<std::uint16_t> line(static_cast<std::size_t>(width));
+    for (auto& v : line)
+        v = static_cast<std::uint16_t>(coin(random) == 0 ? weight(random) : 0);
+    std::vector<measured::BitWord> near(static_cast<std::size_t>(measured::BitWords(width))), far(near.size());
+    for (std::size_t w = 0; w < near.size(); ++w) {
+        near[w] = coin(random) == 0 ? random() * 0x9E3779B97F4A7C15ull : 0;
+        far[w] = coin(random) == 0 ? random() * 0xC2B2AE3D27D4EB4Full : 0;
+    }
+    if (width % 64 != 0) {
+        near.back() &= (measured::BitWord{1} << (width % 64)) - 1;
+        far.back() &= (measured::BitWord{1} << (width % 64)) - 1;
+    }
+    const measured::Rows& plain = *measured::RowsFor(FilterForm::Portable);
+    for (const bool lines : {false, true})
+        for (const bool paper : {false, true}) {
+            std::vector<Sample> want(scan.size()), got(scan.size());
+            std::vector<std::uint16_t> contrast(static_cast<std::size_t>(stride)), weights(line.size());
+            const auto run = [&](const measured::Rows& rows, std::vector<Sample>& out) {
+                const auto blend = [&](auto loop) {
+                    loop(low[0].data() + reach, low[1].data() + reach, low[2].data() + reach, reach, width, channels,
+                         table.data(), lines ? line.data() : nullptr, paper ? paperTable.data() : nullptr,
+                         paper ? near.data() : nullptr, paper ? far.data() : nullptr, scan.data(), contrast.data(),
+                         weights.data(), out.data());
+                };
+                if constexpr (sizeof(Sample) == 1)
+                    blend(rows.weighBlend8);
+                else
+                    blend(rows.weighBlend16);
+            };
+            run(plain, want);
+            run(*level.rows, got);
+            EXPECT_EQ(got, want) << FilterFormName(level.form) << ": " << 8 * sizeof(Sample) << "-bit, width " << width
+                                 << ", " << channels << " channels, kind " << kind << (lines ? ", lines" : "")
+                                 << (paper ? ", paper" : "");
+        }
+}
+
+TEST(MeasuredRows, AnOutputRowsWeightsAndBlendAreThePlainLoops)
+{
+    std::mt19937 random(43);
+    for (const Level& level : Levels())
+        for (const int width : Widths)
+            for (const int channels : {1, 3})
+                for (int kind = 0; kind < 3; ++kind) {
+                    ExpectWeighBlendAsPlain<std::uint8_t>(level, random, width, channels, kind);
+                    ExpectWeighBlendAsPlain<std::uint16_t>(level, random, width, channels, kind);
+                    if (HasFailure())
+                        return;
+                }
 }
 
 }  // namespace
