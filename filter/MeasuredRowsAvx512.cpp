@@ -100,6 +100,26 @@ inline void Store16(u16* p, __mmask16 m, __m512i v)
     _mm256_mask_storeu_epi16(p, m, _mm512_castsi512_si256(_mm512_permutexvar_epi16(low, v)));
 }
 
+// BoxMean of 16 sums, with the conversion to float taken off the pipes that
+// convert and add, which a mean keeps busiest: for a sum s below 2^23, the
+// bits of s under the exponent of 2^23 are the float 2^23 + s, and one
+// multiply-add of it with r less 2^23 r (exact, r being a float) rounds
+// the exact s r once, to the product of the converted sum and r. Sums of
+// boxes of at most 128 samples are below 2^23; r is at least 1/128 then.
+struct BoxMeans {
+    static constexpr float LeastReciprocal = 1.0f / 128;
+    __m512 scale, offset;
+    explicit BoxMeans(float reciprocal)
+        : scale(_mm512_set1_ps(reciprocal)), offset(_mm512_set1_ps(-8388608.0f * reciprocal))
+    {
+    }
+    __m512i Of(__m512i sums) const
+    {
+        const __m512 shifted = _mm512_castsi512_ps(_mm512_or_si512(sums, _mm512_set1_epi32(0x4B000000)));
+        return _mm512_cvttps_epi32(_mm512_add_ps(_mm512_fmadd_ps(shifted, scale, offset), _mm512_set1_ps(0.5f)));
+    }
+};
+
 // The box's sums run as the sums of what enters the window less what leaves
 // it, from the sums of the first window's first window - 1 samples.
 template <int step>
@@ -214,6 +234,33 @@ void BoxAlongBytes(const u8* row, Index width, int channels, Index reach, int wi
         _mm512_mask_storeu_epi16(out + k, First32(count - k), _mm512_permutex2var_epi32(a, firstHalf, b));
         _mm512_mask_storeu_epi16(out + k + 32, First32(count - k - 32), _mm512_permutex2var_epi32(a, secondHalf, b));
     }
+}
+
+// One step of a box down the columns, 32 samples at a time, whole blocks
+// without masks: masked stores are slow on some cores.
+void BoxDown(i32* sums, const u16* enter, const u16* leave, float reciprocal, u16* out, Index count)
+{
+    if (reciprocal < BoxMeans::LeastReciprocal) {
+        loops::BoxDown(sums, enter, leave, reciprocal, out, count);
+        return;
+    }
+    const BoxMeans means(reciprocal);
+    const __m512i lowWords = _mm512_setr_epi64(0x0006000400020000, 0x000E000C000A0008, 0x0016001400120010,
+                                               0x001E001C001A0018, 0x0026002400220020, 0x002E002C002A0028,
+                                               0x0036003400320030, 0x003E003C003A0038);
+    const auto widened = [](const u16* p) {
+        return _mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+    };
+    Index k = 0;
+    for (; k + 32 <= count; k += 32) {
+        const __m512i a = _mm512_add_epi32(_mm512_loadu_si512(sums + k), widened(enter + k));
+        const __m512i b = _mm512_add_epi32(_mm512_loadu_si512(sums + k + 16), widened(enter + k + 16));
+        _mm512_storeu_si512(out + k, _mm512_permutex2var_epi16(means.Of(a), lowWords, means.Of(b)));
+        _mm512_storeu_si512(sums + k, _mm512_sub_epi32(a, widened(leave + k)));
+        _mm512_storeu_si512(sums + k + 16, _mm512_sub_epi32(b, widened(leave + k + 16)));
+    }
+    if (k < count)
+        loops::BoxDown(sums + k, enter + k, leave + k, reciprocal, out + k, count - k);
 }
 
 // The three rows side by side: their chains, one addition and a broadcast
@@ -579,7 +626,7 @@ namespace measured::avx512 {
 const Rows RowTable = {
     wide::BoxAlong,
 
-    loops::BoxDown,
+    wide::BoxDown,
     loops::AddRow,
     loops::WidenPadded,
     loops::WidenPadded,

@@ -96,6 +96,64 @@ TEST(MeasuredRows, TheFirstBoxAlongARowOfBytesIsTheWidenedRowsBox)
                         }
 }
 
+// One step of a box down the columns as written: s = sums + enter, the
+// output BoxMean(s), sums s - leave; for boxes up to the largest, their
+// sums up to the most their samples give (near 2^23).
+TEST(MeasuredRows, AStepOfABoxDownTheColumnsIsItsSumsMean)
+{
+    std::mt19937 random(42);
+    for (const Level& level : Levels())
+        for (const int width : Widths)
+            for (const int channels : {1, 3})
+                for (const int window : {1, 3, 7, 31, 127, 128, 129, 131}) {
+                    const std::size_t count = static_cast<std::size_t>(width) * channels;
+                    std::uniform_int_distribution<int> sample(0, 65535), sum(0, (window - 1) * 65535);
+                    std::vector<std::int32_t> sums(count), expectedSums(count);
+                    std::vector<std::uint16_t> enter(count), leave(count), expected(count);
+                    const float reciprocal = 1.0f / static_cast<float>(window);
+                    for (std::size_t k = 0; k < count; ++k) {
+                        // Every other sum at the top of its range.
+                        sums[k] = k % 2 ? (window - 1) * 65535 : sum(random);
+                        enter[k] = static_cast<std::uint16_t>(k % 2 ? 65535 : sample(random));
+                        leave[k] = static_cast<std::uint16_t>(sample(random));
+                        const std::int32_t s = sums[k] + enter[k];
+                        expected[k] = measured::BoxMean(s, reciprocal);
+                        expectedSums[k] = s - leave[k];
+                    }
+                    std::vector<std::uint16_t> out(count);
+                    level.rows->boxDown(sums.data(), enter.data(), leave.data(), reciprocal, out.data(),
+                                        static_cast<measured::Index>(count));
+                    EXPECT_EQ(out, expected) << FilterFormName(level.form) << ": " << count << " samples, window "
+                                             << window;
+                    EXPECT_EQ(sums, expectedSums) << FilterFormName(level.form) << ": " << count
+                                                  << " samples, window " << window;
+                    if (HasFailure())
+                        return;
+                }
+}
+
+// Every sum that boxes of 3, 7 and 25 samples can have, and the top
+// million of the largest box whose means a level takes without converting
+// the sums: the same means.
+TEST(MeasuredRows, EverySumOfABoxDownTheColumnsGivesItsMean)
+{
+    for (const Level& level : Levels())
+        for (const int window : {3, 7, 25, 128}) {
+            const std::int32_t top = window * 65535, first = window == 128 ? top - (1 << 20) : 0;
+            const std::size_t count = static_cast<std::size_t>(top - first + 1);
+            std::vector<std::int32_t> sums(count);
+            std::vector<std::uint16_t> none(count), out(count), expected(count);
+            const float reciprocal = 1.0f / static_cast<float>(window);
+            for (std::size_t k = 0; k < count; ++k) {
+                sums[k] = first + static_cast<std::int32_t>(k);
+                expected[k] = measured::BoxMean(sums[k], reciprocal);
+            }
+            level.rows->boxDown(sums.data(), none.data(), none.data(), reciprocal, out.data(),
+                                static_cast<measured::Index>(count));
+            EXPECT_EQ(out, expected) << FilterFormName(level.form) << ": window " << window;
+        }
+}
+
 // An output row's weights and blend, of 8-bit and of 16-bit samples, at
 // every level against the plain loops (the portable level's): low-pass
 // rows of the full range and of one level, weights of none, some and all of
