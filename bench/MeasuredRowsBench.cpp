@@ -79,8 +79,8 @@ void BM_RowsFirstBoxAlong(benchmark::State& state)
     const measured::Index count = (Width + 2 * Reach - (window - 1)) * Channels;
     for (auto _ : state) {
         if (state.range(1) == 0) {
-            rows->boxAlongBytes(row.data(), Width, Channels, Reach, window, reciprocal, padded.data(),
-                                scratch.data(), out.data());
+            rows->boxAlongBytes(row.data(), Width, Channels, Reach, window, reciprocal, padded.data(), scratch.data(),
+                                out.data());
         } else {
             rows->widenPadded8(row.data(), Width, Channels, Reach, padded.data());
             rows->boxAlong(padded.data(), count, window, Channels, reciprocal, scratch.data(), out.data());
@@ -121,13 +121,13 @@ void BM_RowsBoxesDown(benchmark::State& state)
         sums.push_back(Noise<std::int32_t>(Stride + 32, 0, 6 * 65535, 7 + k));
     }
     const float reciprocal = 1.0f / (2 * Radius + 1);
+    std::int32_t* sumRows[3] = {sums[0].data(), sums[1].data(), sums[2].data()};
+    const std::uint16_t* leaveRows[3] = {leave[0].data(), leave[1].data(), leave[2].data()};
+    std::uint16_t* outRows[3] = {out[0].data(), out[1].data(), out[2].data()};
+    const float reciprocals[3] = {reciprocal, reciprocal, reciprocal};
     for (auto _ : state) {
-        const std::uint16_t* in = enter.data();
-        for (int k = 0; k < 3; ++k) {
-            rows->boxDown(sums[k].data(), in, leave[k].data(), reciprocal, out[k].data(), Stride);
-            in = out[k].data();
-        }
-        benchmark::DoNotOptimize(out[2].data());
+        rows->boxesDown(sumRows, enter.data(), leaveRows, reciprocals, outRows, Stride);
+        benchmark::DoNotOptimize(outRows[2]);
     }
     Samples(state, Stride);
 }
@@ -171,8 +171,8 @@ void BM_RowsLineTests(benchmark::State& state)
     test.cos2 = 0.5f;
     test.sin2x2 = 1.7f;
     for (auto _ : state) {
-        rows->lineTests(columns[0].data() + h + 1, columns[1].data() + h + 1, columns[2].data() + h + 1, Width,
-                        Window, test, line.data(), nullptr, scratch.data());
+        rows->lineTests(columns[0].data() + h + 1, columns[1].data() + h + 1, columns[2].data() + h + 1, Width, Window,
+                        test, line.data(), nullptr, scratch.data());
         benchmark::DoNotOptimize(line.data());
     }
     Samples(state, Width);
@@ -213,17 +213,15 @@ void BM_RowsWeighBlend(benchmark::State& state)
     std::vector<std::uint8_t> out(Stride);
     for (auto _ : state) {
         rows->weighBlend8(low[0].data() + Margin, low[1].data() + Margin, low[2].data() + Margin, Margin, Width,
-                          Channels, table.data(), line.data(), paperTable.data(), near.data(), far.data(),
-                          scan.data(), contrast.data(), weight.data(), out.data());
+                          Channels, table.data(), line.data(), paperTable.data(), near.data(), far.data(), scan.data(),
+                          contrast.data(), weight.data(), out.data());
         benchmark::DoNotOptimize(out.data());
     }
     Samples(state, Stride);
 }
 
 BENCHMARK(BM_RowsWidenPadded)->DenseRange(1, 3)->ArgName("form");
-BENCHMARK(BM_RowsFirstBoxAlong)
-    ->ArgsProduct({{1, 2, 3}, {0, 1}, {7, 11, 15}})
-    ->ArgNames({"form", "widened", "window"});
+BENCHMARK(BM_RowsFirstBoxAlong)->ArgsProduct({{1, 2, 3}, {0, 1}, {7, 11, 15}})->ArgNames({"form", "widened", "window"});
 BENCHMARK(BM_RowsBoxAlong)->DenseRange(1, 3)->ArgName("form");
 BENCHMARK(BM_RowsBoxesDown)->DenseRange(1, 3)->ArgName("form");
 BENCHMARK(BM_RowsTensorStep)->DenseRange(1, 3)->ArgName("form");

@@ -181,6 +181,19 @@ void MeasuredRings::LowPassRow(const Sample* source, int q)
         BoxesAlong(0, down_[0].in.Row(q));
     }
     int first = firstLow_;  // the first input row of the box at hand
+    // Once the last box's window is full, the three in one walk along the row.
+    const int r0 = down_[0].radius, r1 = down_[1].radius, r2 = down_[2].radius;
+    if (q - first - 2 * (r0 + r1) >= down_[2].width - 1) {
+        const int q1 = q - r0, q2 = q1 - r1, q3 = q2 - r2;
+        std::int32_t* sums[3] = {down_[0].sums.data(), down_[1].sums.data(), down_[2].sums.data()};
+        const std::uint16_t* leave[3] = {down_[0].in.Row(q - 2 * r0), down_[1].in.Row(q1 - 2 * r1),
+                                         down_[2].in.Row(q2 - 2 * r2)};
+        const float reciprocals[3] = {down_[0].reciprocal, down_[1].reciprocal, down_[2].reciprocal};
+        std::uint16_t* out[3] = {down_[1].in.Row(q1), down_[2].in.Row(q2), low_.Row(q3)};
+        rows_.boxesDown(sums, down_[0].in.Row(q), leave, reciprocals, out, static_cast<measured::Index>(stride_));
+        measured::RepeatEndPixels(low_.Row(q3), stride_, ch, static_cast<std::size_t>(shape_.edgeDistance) * ch);
+        return;
+    }
     for (int k = 0; k < 3; ++k) {
         BoxDown& box = down_[k];
         if (q - first < box.width - 1) {

@@ -60,6 +60,17 @@ inline void BoxDown(i32* __restrict sums, const u16* __restrict enter, const u16
     }
 }
 
+// The level's step of a box down the columns, box by box.
+template <auto boxDown>
+inline void BoxesDown(i32* const* sums, const u16* enter, const u16* const* leave, const float* reciprocals,
+                      u16* const* out, Index count)
+{
+    for (int b = 0; b < 3; ++b) {
+        boxDown(sums[b], enter, leave[b], reciprocals[b], out[b], count);
+        enter = out[b];
+    }
+}
+
 inline void AddRow(i32* __restrict sums, const u16* __restrict row, Index count)
 {
     for (Index k = 0; k < count; ++k)

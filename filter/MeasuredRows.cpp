@@ -12,6 +12,7 @@ const Rows RowTable = {
     loops::BoxAlong,
 
     loops::BoxDown,
+    loops::BoxesDown<loops::BoxDown>,
     loops::AddRow,
     loops::WidenPadded,
     loops::WidenPadded,

@@ -68,6 +68,12 @@ struct Rows {
     // out[k] = BoxMean(s); sums[k] = s - leave[k].
     using BoxDown = void (*)(std::int32_t* sums, const std::uint16_t* enter, const std::uint16_t* leave,
                              float reciprocal, std::uint16_t* out, Index count);
+    // The three boxes down the columns in one walk along the row, each a
+    // BoxDown step: box b's sums sums[b], the row leaving it leave[b], its
+    // reciprocal reciprocals[b]; enter enters the first box, and box b's
+    // result, out[b], enters box b + 1.
+    using BoxesDown = void (*)(std::int32_t* const* sums, const std::uint16_t* enter, const std::uint16_t* const* leave,
+                               const float* reciprocals, std::uint16_t* const* out, Index count);
     // sums[k] += row[k].
     using AddRow = void (*)(std::int32_t* sums, const std::uint16_t* row, Index count);
     // A row widened to 16 bits, its first and last pixels repeated `reach`
@@ -80,8 +86,7 @@ struct Rows {
     // + 1) * channels; padded: scratch of (width + 2 reach) * channels +
     // RowSlack elements, scratch as BoxAlong's.
     using BoxAlongBytes = void (*)(const std::uint8_t* row, Index width, int channels, Index reach, int window,
-                                   float reciprocal, std::uint16_t* padded, std::uint32_t* scratch,
-                                   std::uint16_t* out);
+                                   float reciprocal, std::uint16_t* padded, std::uint32_t* scratch, std::uint16_t* out);
     // luma[x] = Luma of pixel x (grey: its high byte), x in [0, width): 0..256.
     using Luma8 = void (*)(const std::uint8_t* row, Index width, int channels, std::int16_t* luma);
     using Luma16 = void (*)(const std::uint16_t* row, Index width, int channels, std::int16_t* luma);
@@ -181,6 +186,7 @@ struct Rows {
 
     BoxAlong boxAlong;
     BoxDown boxDown;
+    BoxesDown boxesDown;
     AddRow addRow;
     WidenPadded8 widenPadded8;
     WidenPadded16 widenPadded16;

@@ -363,6 +363,7 @@ namespace measured::avx2 {
 const Rows RowTable = {
     wide::BoxAlong,
     loops::BoxDown,
+    loops::BoxesDown<loops::BoxDown>,
     loops::AddRow,
     loops::WidenPadded,
     loops::WidenPadded,

@@ -194,7 +194,7 @@ void BoxAlongBytes(const u8* row, Index width, int channels, Index reach, int wi
 {
     if (window > LongestByteBox) {
         loops::BoxAlongWidened<static_cast<measured::Rows::BoxAlong>(BoxAlong)>(row, width, channels, reach, window,
-                                                                              reciprocal, padded, scratch, out);
+                                                                                reciprocal, padded, scratch, out);
         return;
     }
     // The padded row in bytes, in the 16-bit scratch's memory.
@@ -245,9 +245,9 @@ void BoxDown(i32* sums, const u16* enter, const u16* leave, float reciprocal, u1
         return;
     }
     const BoxMeans means(reciprocal);
-    const __m512i lowWords = _mm512_setr_epi64(0x0006000400020000, 0x000E000C000A0008, 0x0016001400120010,
-                                               0x001E001C001A0018, 0x0026002400220020, 0x002E002C002A0028,
-                                               0x0036003400320030, 0x003E003C003A0038);
+    const __m512i lowWords =
+        _mm512_setr_epi64(0x0006000400020000, 0x000E000C000A0008, 0x0016001400120010, 0x001E001C001A0018,
+                          0x0026002400220020, 0x002E002C002A0028, 0x0036003400320030, 0x003E003C003A0038);
     const auto widened = [](const u16* p) {
         return _mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
     };
@@ -261,6 +261,46 @@ void BoxDown(i32* sums, const u16* enter, const u16* leave, float reciprocal, u1
     }
     if (k < count)
         loops::BoxDown(sums + k, enter + k, leave + k, reciprocal, out + k, count - k);
+}
+
+// The three boxes down the columns in one walk, 32 samples a step: each
+// box's means go on to the next in registers, whole blocks without masks.
+void BoxesDown(i32* const* sums, const u16* enter, const u16* const* leave, const float* reciprocals, u16* const* out,
+               Index count)
+{
+    if (std::min({reciprocals[0], reciprocals[1], reciprocals[2]}) < BoxMeans::LeastReciprocal) {
+        loops::BoxesDown<loops::BoxDown>(sums, enter, leave, reciprocals, out, count);
+        return;
+    }
+    const BoxMeans means[3] = {BoxMeans(reciprocals[0]), BoxMeans(reciprocals[1]), BoxMeans(reciprocals[2])};
+    i32* const s[3] = {sums[0], sums[1], sums[2]};
+    const u16* const l[3] = {leave[0], leave[1], leave[2]};
+    u16* const o[3] = {out[0], out[1], out[2]};
+    const __m512i lowWords =
+        _mm512_setr_epi64(0x0006000400020000, 0x000E000C000A0008, 0x0016001400120010, 0x001E001C001A0018,
+                          0x0026002400220020, 0x002E002C002A0028, 0x0036003400320030, 0x003E003C003A0038);
+    const auto widened = [](const u16* p) {
+        return _mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+    };
+    Index k = 0;
+    for (; k + 32 <= count; k += 32) {
+        __m512i a = widened(enter + k), b = widened(enter + k + 16);
+        for (int box = 0; box < 3; ++box) {
+            const __m512i sa = _mm512_add_epi32(_mm512_loadu_si512(s[box] + k), a);
+            const __m512i sb = _mm512_add_epi32(_mm512_loadu_si512(s[box] + k + 16), b);
+            a = means[box].Of(sa);
+            b = means[box].Of(sb);
+            _mm512_storeu_si512(o[box] + k, _mm512_permutex2var_epi16(a, lowWords, b));
+            _mm512_storeu_si512(s[box] + k, _mm512_sub_epi32(sa, widened(l[box] + k)));
+            _mm512_storeu_si512(s[box] + k + 16, _mm512_sub_epi32(sb, widened(l[box] + k + 16)));
+        }
+    }
+    if (k < count) {
+        i32* const tailSums[3] = {s[0] + k, s[1] + k, s[2] + k};
+        const u16* const tailLeave[3] = {l[0] + k, l[1] + k, l[2] + k};
+        u16* const tailOut[3] = {o[0] + k, o[1] + k, o[2] + k};
+        loops::BoxesDown<loops::BoxDown>(tailSums, enter + k, tailLeave, reciprocals, tailOut, count - k);
+    }
 }
 
 // The three rows side by side: their chains, one addition and a broadcast
@@ -447,8 +487,7 @@ inline __m512i BlendWords(__m512i sh, __m512i sl, __m512i l, __m512i w)
     const __m512i t = _mm512_sub_epi16(sl, _mm512_and_si512(l, lowByte));
     const __m512i dh = _mm512_add_epi16(_mm512_sub_epi16(sh, _mm512_srli_epi16(l, 8)), _mm512_srai_epi16(t, 8));
     const __m512i dl = _mm512_and_si512(t, lowByte);
-    const __m512i fine =
-        _mm512_srli_epi16(_mm512_add_epi16(_mm512_mullo_epi16(dl, w), _mm512_set1_epi16(128)), 8);
+    const __m512i fine = _mm512_srli_epi16(_mm512_add_epi16(_mm512_mullo_epi16(dl, w), _mm512_set1_epi16(128)), 8);
     return _mm512_add_epi16(_mm512_add_epi16(l, _mm512_mullo_epi16(dh, w)), fine);
 }
 
@@ -470,8 +509,8 @@ inline void StoreNarrowed(u8* p, __mmask32 m, __m512i v)
 {
     const __m512i rounded = _mm512_adds_epu16(v, _mm512_set1_epi16(128));
     const __m512i level = _mm512_srli_epi16(_mm512_sub_epi16(rounded, _mm512_srli_epi16(rounded, 8)), 8);
-    const __m512i evenBytes = _mm512_set_epi64(0, 0, 0, 0, 0x3E3C3A3836343230, 0x2E2C2A2826242220,
-                                               0x1E1C1A1816141210, 0x0E0C0A0806040200);
+    const __m512i evenBytes =
+        _mm512_set_epi64(0, 0, 0, 0, 0x3E3C3A3836343230, 0x2E2C2A2826242220, 0x1E1C1A1816141210, 0x0E0C0A0806040200);
     _mm256_mask_storeu_epi8(p, m, _mm512_castsi512_si256(_mm512_permutexvar_epi8(evenBytes, level)));
 }
 inline void StoreNarrowed(u16* p, __mmask32 m, __m512i v)
@@ -627,6 +666,7 @@ const Rows RowTable = {
     wide::BoxAlong,
 
     wide::BoxDown,
+    wide::BoxesDown,
     loops::AddRow,
     loops::WidenPadded,
     loops::WidenPadded,

@@ -84,8 +84,8 @@ TEST(MeasuredRows, TheFirstBoxAlongARowOfBytesIsTheWidenedRowsBox)
                                 out(expected.size() + measured::RowSlack, 0xBEEF);
                             std::vector<std::uint32_t> prefix(padded + channels);
                             level.rows->boxAlongBytes(row.data(), width, channels, reach, window,
-                                                      1.0f / static_cast<float>(window), scratch.data(),
-                                                      prefix.data(), out.data());
+                                                      1.0f / static_cast<float>(window), scratch.data(), prefix.data(),
+                                                      out.data());
                             std::vector<std::uint16_t> wanted = expected;
                             wanted.resize(out.size(), 0xBEEF);
                             EXPECT_EQ(out, wanted)
@@ -123,10 +123,68 @@ TEST(MeasuredRows, AStepOfABoxDownTheColumnsIsItsSumsMean)
                     std::vector<std::uint16_t> out(count);
                     level.rows->boxDown(sums.data(), enter.data(), leave.data(), reciprocal, out.data(),
                                         static_cast<measured::Index>(count));
-                    EXPECT_EQ(out, expected) << FilterFormName(level.form) << ": " << count << " samples, window "
-                                             << window;
-                    EXPECT_EQ(sums, expectedSums) << FilterFormName(level.form) << ": " << count
-                                                  << " samples, window " << window;
+                    EXPECT_EQ(out, expected)
+                        << FilterFormName(level.form) << ": " << count << " samples, window " << window;
+                    EXPECT_EQ(sums, expectedSums)
+                        << FilterFormName(level.form) << ": " << count << " samples, window " << window;
+                    if (HasFailure())
+                        return;
+                }
+}
+
+// The three boxes down the columns in one walk: each box's step as
+// written, its output the next box's entering row, for boxes alike and
+// unlike, up to the largest.
+TEST(MeasuredRows, TheThreeBoxesDownTheColumnsAreTheirStepsInTurn)
+{
+    std::mt19937 random(44);
+    struct Boxes {
+        int windows[3];
+    };
+    for (const Level& level : Levels())
+        for (const int width : Widths)
+            for (const int channels : {1, 3})
+                for (const Boxes boxes :
+                     {Boxes{{7, 7, 7}}, Boxes{{5, 7, 9}}, Boxes{{1, 3, 128}}, Boxes{{129, 131, 3}}}) {
+                    const std::size_t count = static_cast<std::size_t>(width) * channels;
+                    std::uniform_int_distribution<int> sample(0, 65535);
+                    std::vector<std::int32_t> sums[3];
+                    std::vector<std::uint16_t> leave[3], out[3], expected[3];
+                    float reciprocals[3];
+                    std::vector<std::uint16_t> enter(count);
+                    for (auto& v : enter)
+                        v = static_cast<std::uint16_t>(sample(random));
+                    std::vector<std::int32_t> expectedSums[3];
+                    const std::uint16_t* entering = enter.data();
+                    for (int b = 0; b < 3; ++b) {
+                        const int window = boxes.windows[b];
+                        reciprocals[b] = 1.0f / static_cast<float>(window);
+                        std::uniform_int_distribution<int> sum(0, (window - 1) * 65535);
+                        sums[b].resize(count);
+                        leave[b].resize(count);
+                        out[b].resize(count);
+                        expected[b].resize(count);
+                        expectedSums[b].resize(count);
+                        for (std::size_t k = 0; k < count; ++k) {
+                            sums[b][k] = sum(random);
+                            leave[b][k] = static_cast<std::uint16_t>(sample(random));
+                            const std::int32_t s = sums[b][k] + entering[k];
+                            expected[b][k] = measured::BoxMean(s, reciprocals[b]);
+                            expectedSums[b][k] = s - leave[b][k];
+                        }
+                        entering = expected[b].data();
+                    }
+                    std::int32_t* sumRows[3] = {sums[0].data(), sums[1].data(), sums[2].data()};
+                    const std::uint16_t* leaveRows[3] = {leave[0].data(), leave[1].data(), leave[2].data()};
+                    std::uint16_t* outRows[3] = {out[0].data(), out[1].data(), out[2].data()};
+                    level.rows->boxesDown(sumRows, enter.data(), leaveRows, reciprocals, outRows,
+                                          static_cast<measured::Index>(count));
+                    for (int b = 0; b < 3; ++b) {
+                        EXPECT_EQ(out[b], expected[b]) << FilterFormName(level.form) << ": " << count
+                                                       << " samples, box " << b << " of " << boxes.windows[b];
+                        EXPECT_EQ(sums[b], expectedSums[b]) << FilterFormName(level.form) << ": " << count
+                                                            << " samples, box " << b << " of " << boxes.windows[b];
+                    }
                     if (HasFailure())
                         return;
                 }
