@@ -1,7 +1,7 @@
 // The measured descreen's row loops with AVX-512 (F, BW, VL, VBMI): the
-// boxes along the rows, short ones added up whole (the first of a row of
-// bytes from the bytes), longer ones by running sums scanned in registers,
-// 16 lanes at a time; the line test's prefix sums side by side and its
+// boxes along the rows, short ones added up from pairs of samples (the
+// first of a row of bytes from the bytes), longer ones by running sums
+// scanned in registers, 16 lanes at a time, whole blocks with plain loads; the line test's prefix sums side by side and its
 // weights without the division where no window reaches the range; an
 // output row's weights and blend 32 pixels at a time, the channels taken
 // apart by word permutes and the weight tables held in registers, the blend
@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <type_traits>
 
 #include "filter/MeasuredAvx512.h"
 
@@ -167,13 +168,95 @@ void BoxAlongSummed(const u16* in, Index count, int window, int step, float reci
     }
 }
 
+// A short box added up from pairs: in 32-bit lanes of two samples each,
+// the sum of the samples k and k + step (and, apart, of the odd ones) is
+// the pair from which every other pair of the window follows, 2 i step
+// samples on: i step lanes on, taken from it and the next block's by a
+// lane shift. Half the loads and additions of adding up every sample, and
+// plain loads but for the row's end: masked loads are slow on some cores.
+template <int window, int step>
+void BoxAlongPaired(const u16* in, Index count, float reciprocal, u16* out)
+{
+    static_assert(window / 2 * step <= 16 + step && (window / 2 - 1) * step < 16);
+    constexpr int pairs = window / 2;
+    const __m512 scale = _mm512_set1_ps(reciprocal), half = _mm512_set1_ps(0.5f);
+    const auto mean = [&](__m512i sums) {
+        return _mm512_cvttps_epi32(_mm512_add_ps(_mm512_mul_ps(_mm512_cvtepi32_ps(sums), scale), half));
+    };
+    // The input's samples from k on, as far as they go.
+    const Index length = count + static_cast<Index>(window - 1) * step;
+    const auto load = [&](Index k) {
+        return k + 32 <= length ? _mm512_loadu_si512(in + k) : _mm512_maskz_loadu_epi16(First32(length - k), in + k);
+    };
+    struct Pair {
+        __m512i total, odd;
+    };
+    const auto pairAt = [&](Index k) {
+        const __m512i a = load(k), b = load(k + step);
+        return Pair{_mm512_add_epi32(a, b), _mm512_add_epi32(_mm512_srli_epi32(a, 16), _mm512_srli_epi32(b, 16))};
+    };
+    Pair next = pairAt(0);
+    for (Index k = 0; k < count; k += 32) {
+        const Pair at = next;
+        if constexpr (pairs > 1)
+            next = pairAt(k + 32);
+        __m512i total = at.total, odd = at.odd;
+        const auto add = [&](auto lanes) {
+            constexpr int shift = decltype(lanes)::value;
+            total = _mm512_add_epi32(total, _mm512_alignr_epi32(next.total, at.total, shift));
+            odd = _mm512_add_epi32(odd, _mm512_alignr_epi32(next.odd, at.odd, shift));
+        };
+        if constexpr (pairs > 1)
+            add(std::integral_constant<int, step>{});
+        if constexpr (pairs > 2)
+            add(std::integral_constant<int, 2 * step>{});
+        if constexpr (window % 2 == 1) {
+            const __m512i v = load(k + static_cast<Index>(window - 1) * step);
+            total = _mm512_add_epi32(total, v);
+            odd = _mm512_add_epi32(odd, _mm512_srli_epi32(v, 16));
+        }
+        const __m512i even = _mm512_sub_epi32(total, _mm512_slli_epi32(odd, 16));
+        const __m512i means = _mm512_or_si512(mean(even), _mm512_slli_epi32(mean(odd), 16));
+        if (k + 32 <= count)
+            _mm512_storeu_si512(out + k, means);
+        else
+            _mm512_mask_storeu_epi16(out + k, First32(count - k), means);
+        if constexpr (pairs <= 1)
+            next = pairAt(k + 32);
+    }
+}
+
+template <int step>
+void BoxAlongPaired(const u16* in, Index count, int window, float reciprocal, u16* out)
+{
+    switch (window) {
+    case 2: BoxAlongPaired<2, step>(in, count, reciprocal, out); break;
+    case 3: BoxAlongPaired<3, step>(in, count, reciprocal, out); break;
+    case 4: BoxAlongPaired<4, step>(in, count, reciprocal, out); break;
+    case 5: BoxAlongPaired<5, step>(in, count, reciprocal, out); break;
+    case 6: BoxAlongPaired<6, step>(in, count, reciprocal, out); break;
+    default: BoxAlongPaired<7, step>(in, count, reciprocal, out); break;
+    }
+}
+
+// Windows of 2 to LongestSummedBox samples.
+void BoxAlongPaired(const u16* in, Index count, int window, int step, float reciprocal, u16* out)
+{
+    if (step == 1)
+        BoxAlongPaired<1>(in, count, window, reciprocal, out);
+    else
+        BoxAlongPaired<3>(in, count, window, reciprocal, out);
+}
+
 // Up to this window adding up whole is quicker than running sums, whose
 // chains cost about as much at any window.
 constexpr int LongestSummedBox = 7;
 
 void BoxAlong(const u16* in, Index count, int window, int step, float reciprocal, u32*, u16* out)
 {
-    if (window <= LongestSummedBox)
+    if (window >= 2 && window <= LongestSummedBox)
+        BoxAlongPaired(in, count, window, step, reciprocal, out);
+    else if (window <= LongestSummedBox)
         BoxAlongSummed(in, count, window, step, reciprocal, out);
     else if (step == 1)
         BoxAlong<1>(in, count, window, reciprocal, out);
@@ -222,7 +305,9 @@ void BoxAlongBytes(const u8* row, Index width, int channels, Index reach, int wi
         // the odd ones'.
         __m512i words = _mm512_setzero_si512(), odd = _mm512_setzero_si512();
         for (int j = 0; j < window; ++j) {
-            const __m512i v = _mm512_maskz_loadu_epi8(m, bytes + k + static_cast<Index>(j) * channels);
+            // Masked loads are slow on some cores: only the row's last block takes them.
+            const u8* from = bytes + k + static_cast<Index>(j) * channels;
+            const __m512i v = k + 64 <= count ? _mm512_loadu_si512(from) : _mm512_maskz_loadu_epi8(m, from);
             words = _mm512_add_epi16(words, v);
             odd = _mm512_add_epi16(odd, _mm512_srli_epi16(v, 8));
         }

@@ -96,6 +96,42 @@ TEST(MeasuredRows, TheFirstBoxAlongARowOfBytesIsTheWidenedRowsBox)
                         }
 }
 
+// A box along a row of 16-bit samples as written: out[k] the rounded mean
+// of in[k], in[k + step], ... in[k + (window - 1) step], for short boxes and
+// long, over samples at both ends of the range.
+TEST(MeasuredRows, ABoxAlongARowIsItsWindowsMean)
+{
+    std::mt19937 random(45);
+    for (const Level& level : Levels())
+        for (const int width : Widths)
+            for (const int step : {1, 3})
+                for (const int window : {1, 2, 3, 4, 5, 6, 7, 8, 9, 15, 31}) {
+                    const std::size_t count = static_cast<std::size_t>(width) * step;
+                    const std::size_t length = count + static_cast<std::size_t>(window - 1) * step;
+                    std::uniform_int_distribution<int> sample(0, 65535);
+                    std::vector<std::uint16_t> in(length + measured::RowSlack);
+                    for (std::size_t k = 0; k < length; ++k)
+                        in[k] = static_cast<std::uint16_t>(k % 5 == 0 ? 65535 : sample(random));
+                    const float reciprocal = 1.0f / static_cast<float>(window);
+                    std::vector<std::uint16_t> expected(count + measured::RowSlack, 0xBEEF);
+                    for (std::size_t k = 0; k < count; ++k) {
+                        std::int32_t sum = 0;
+                        for (int j = 0; j < window; ++j)
+                            sum += in[k + static_cast<std::size_t>(j) * step];
+                        expected[k] = measured::BoxMean(sum, reciprocal);
+                    }
+                    // Past the row's end nothing is written.
+                    std::vector<std::uint16_t> out(expected.size(), 0xBEEF);
+                    std::vector<std::uint32_t> scratch(length + step + measured::RowSlack);
+                    level.rows->boxAlong(in.data(), static_cast<measured::Index>(count), window, step, reciprocal,
+                                         scratch.data(), out.data());
+                    EXPECT_EQ(out, expected) << FilterFormName(level.form) << ": " << count << " samples, window "
+                                             << window << ", step " << step;
+                    if (HasFailure())
+                        return;
+                }
+}
+
 // One step of a box down the columns as written: s = sums + enter, the
 // output BoxMean(s), sums s - leave; for boxes up to the largest, their
 // sums up to the most their samples give (near 2^23).
