@@ -35,6 +35,13 @@ inline __mmask64 First64(Index n)
     return n >= 64 ? ~__mmask64{0} : n <= 0 ? __mmask64{0} : (__mmask64{1} << n) - 1;
 }
 
+// Masked loads are slow on some cores: a load with every lane in takes a
+// plain one. The same arguments as the masked load's.
+inline __m512i LoadLongs(__mmask16 m, const void* p)
+{
+    return m == __mmask16(0xFFFF) ? _mm512_loadu_si512(p) : _mm512_maskz_loadu_epi32(m, p);
+}
+
 }  // namespace wide
 }  // namespace
 

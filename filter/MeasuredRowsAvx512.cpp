@@ -1,15 +1,18 @@
 // The measured descreen's row loops with AVX-512 (F, BW, VL, VBMI): the
 // boxes along the rows, short ones added up from pairs of samples (the
 // first of a row of bytes from the bytes), longer ones by running sums
-// scanned in registers, 16 lanes at a time, whole blocks with plain loads; the line test's prefix sums side by side and its
+// scanned in registers, 16 lanes at a time; the three boxes down the
+// columns in one walk; the line test's prefix sums side by side and its
 // weights without the division where no window reaches the range; an
 // output row's weights and blend 32 pixels at a time, the channels taken
 // apart by word permutes and the weight tables held in registers, the blend
 // in 16-bit lanes, pixels that take all of the scan or none without the
-// blend's arithmetic. The paper test's loops and the luminance are in
-// NearPaperAvx512.cpp; the other loops are the plain ones, which the
-// compiler vectorises for this level. Integer lanes and the same single
-// float operations as the plain loops, so the same values.
+// blend's arithmetic. Masked loads and stores are slow on some cores: the
+// loops that gained by it take them only at a row's end. The paper test's
+// loops and the luminance are in NearPaperAvx512.cpp; the other loops are
+// the plain ones, which the compiler vectorises for this level. Integer
+// lanes and the same single float operations as the plain loops (a
+// multiply-add only where it rounds as the multiply), so the same values.
 #include <immintrin.h>
 
 #include <algorithm>
@@ -401,7 +404,7 @@ void PrefixSums32(const u32* const* in, Index count, u32* const* prefix)
     for (Index k = 0; k < count; k += 16) {
         const __mmask16 m = First16(count - k);
         for (int t = 0; t < 3; ++t) {
-            const __m512i sums = _mm512_add_epi32(Scan<1>(_mm512_maskz_loadu_epi32(m, in[t] + k)), totals[t]);
+            const __m512i sums = _mm512_add_epi32(Scan<1>(LoadLongs(m, in[t] + k)), totals[t]);
             _mm512_mask_storeu_epi32(prefix[t] + 1 + k, m, sums);
             totals[t] = _mm512_permutexvar_epi32(lastLane, sums);
         }
@@ -417,8 +420,8 @@ void LineWeights(const u32* xx, const u32* yy, const u32* xy, Index width, Index
                  u16* line)
 {
     const auto windowSum = [window](const u32* prefix, Index x, __mmask16 m) {
-        const __m512i end = _mm512_maskz_loadu_epi32(m, prefix + x + window);
-        const __m512i begin = _mm512_maskz_loadu_epi32(m, prefix + x);
+        const __m512i end = LoadLongs(m, prefix + x + window);
+        const __m512i begin = LoadLongs(m, prefix + x);
         return _mm512_cvtepi32_ps(_mm512_sub_epi32(end, begin));
     };
     const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1.0f), four = _mm512_set1_ps(4.0f);
