@@ -644,11 +644,13 @@ inline __m512i Ridge(__m512i m, __m512i a, __m512i b)
     return _mm512_max_epu16(_mm512_subs_epu16(m, up), _mm512_subs_epu16(down, m));
 }
 
-// The near and far tables of the paper test in registers.
+// The near and far tables of the paper test in registers (512 entries; a
+// row without the test takes these zeros, which it never looks up).
 struct PaperTables {
     Table near, far;
     explicit PaperTables(const u16* table) : near(table), far(table + 256) {}
 };
+alignas(64) constexpr u16 NoPaperTable[512] = {};
 
 // The 32 pixels from x on (half a word of flags) raised near paper: w where
 // none is flagged.
@@ -709,7 +711,7 @@ void WeighBlend(const u16* above, const u16* mid, const u16* below, Index reach,
 {
     const Table look(table);
     const Channels split;
-    const PaperTables tables(paperTable != nullptr ? paperTable : table);
+    const PaperTables tables(paperTable != nullptr ? paperTable : NoPaperTable);
     for (Index x = 0; x < width; x += 32) {
         const Index pixels = std::min<Index>(32, width - x);
         __m512i w = EdgeBlock<channels>(above, mid, below, reach, x, pixels, look, split, line);
