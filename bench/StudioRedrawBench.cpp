@@ -158,14 +158,14 @@ void BM_Redraw(benchmark::State& state)
 
     // Each change a setting not shown before, so that no tile comes from the
     // cache: for the measured descreen the screen period given by hand, a
-    // thousandth of a pixel or more off the page's own.
+    // thousandth of a pixel or more off the page's own (150 lpi at its dpi).
     StudioSettings settings;
     settings.mode = measured ? FilterMode::Measured : FilterMode::Classic;
     int step = 0;
     const auto next = [&] {
         ++step;
         if (measured)
-            settings.screenPeriod = page.estimate.period + 0.001 * (step % 1000);
+            settings.screenPeriod = page.dpi / 150.0 + 0.001 * (step % 1000);
         else
             settings.classic.parameters.lumaCenter = 100 + step % 200;
         canvas.SetSettings(settings);
