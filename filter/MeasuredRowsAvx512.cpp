@@ -324,6 +324,20 @@ void BoxAlongBytes(const u8* row, Index width, int channels, Index reach, int wi
     }
 }
 
+// 16 samples widened to 32-bit lanes.
+inline __m512i Widened(const u16* p)
+{
+    return _mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+}
+
+// The permute that takes the low 16 bits of each 32-bit lane of two
+// registers, in order, into one register of 32 words.
+inline __m512i LowWordsOfTwo()
+{
+    return _mm512_setr_epi64(0x0006000400020000, 0x000E000C000A0008, 0x0016001400120010, 0x001E001C001A0018,
+                             0x0026002400220020, 0x002E002C002A0028, 0x0036003400320030, 0x003E003C003A0038);
+}
+
 // One step of a box down the columns, 32 samples at a time, whole blocks
 // without masks: masked stores are slow on some cores.
 void BoxDown(i32* sums, const u16* enter, const u16* leave, float reciprocal, u16* out, Index count)
@@ -333,19 +347,14 @@ void BoxDown(i32* sums, const u16* enter, const u16* leave, float reciprocal, u1
         return;
     }
     const BoxMeans means(reciprocal);
-    const __m512i lowWords =
-        _mm512_setr_epi64(0x0006000400020000, 0x000E000C000A0008, 0x0016001400120010, 0x001E001C001A0018,
-                          0x0026002400220020, 0x002E002C002A0028, 0x0036003400320030, 0x003E003C003A0038);
-    const auto widened = [](const u16* p) {
-        return _mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
-    };
+    const __m512i lowWords = LowWordsOfTwo();
     Index k = 0;
     for (; k + 32 <= count; k += 32) {
-        const __m512i a = _mm512_add_epi32(_mm512_loadu_si512(sums + k), widened(enter + k));
-        const __m512i b = _mm512_add_epi32(_mm512_loadu_si512(sums + k + 16), widened(enter + k + 16));
+        const __m512i a = _mm512_add_epi32(_mm512_loadu_si512(sums + k), Widened(enter + k));
+        const __m512i b = _mm512_add_epi32(_mm512_loadu_si512(sums + k + 16), Widened(enter + k + 16));
         _mm512_storeu_si512(out + k, _mm512_permutex2var_epi16(means.Of(a), lowWords, means.Of(b)));
-        _mm512_storeu_si512(sums + k, _mm512_sub_epi32(a, widened(leave + k)));
-        _mm512_storeu_si512(sums + k + 16, _mm512_sub_epi32(b, widened(leave + k + 16)));
+        _mm512_storeu_si512(sums + k, _mm512_sub_epi32(a, Widened(leave + k)));
+        _mm512_storeu_si512(sums + k + 16, _mm512_sub_epi32(b, Widened(leave + k + 16)));
     }
     if (k < count)
         loops::BoxDown(sums + k, enter + k, leave + k, reciprocal, out + k, count - k);
@@ -364,23 +373,18 @@ void BoxesDown(i32* const* sums, const u16* enter, const u16* const* leave, cons
     i32* const s[3] = {sums[0], sums[1], sums[2]};
     const u16* const l[3] = {leave[0], leave[1], leave[2]};
     u16* const o[3] = {out[0], out[1], out[2]};
-    const __m512i lowWords =
-        _mm512_setr_epi64(0x0006000400020000, 0x000E000C000A0008, 0x0016001400120010, 0x001E001C001A0018,
-                          0x0026002400220020, 0x002E002C002A0028, 0x0036003400320030, 0x003E003C003A0038);
-    const auto widened = [](const u16* p) {
-        return _mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
-    };
+    const __m512i lowWords = LowWordsOfTwo();
     Index k = 0;
     for (; k + 32 <= count; k += 32) {
-        __m512i a = widened(enter + k), b = widened(enter + k + 16);
+        __m512i a = Widened(enter + k), b = Widened(enter + k + 16);
         for (int box = 0; box < 3; ++box) {
             const __m512i sa = _mm512_add_epi32(_mm512_loadu_si512(s[box] + k), a);
             const __m512i sb = _mm512_add_epi32(_mm512_loadu_si512(s[box] + k + 16), b);
             a = means[box].Of(sa);
             b = means[box].Of(sb);
             _mm512_storeu_si512(o[box] + k, _mm512_permutex2var_epi16(a, lowWords, b));
-            _mm512_storeu_si512(s[box] + k, _mm512_sub_epi32(sa, widened(l[box] + k)));
-            _mm512_storeu_si512(s[box] + k + 16, _mm512_sub_epi32(sb, widened(l[box] + k + 16)));
+            _mm512_storeu_si512(s[box] + k, _mm512_sub_epi32(sa, Widened(l[box] + k)));
+            _mm512_storeu_si512(s[box] + k + 16, _mm512_sub_epi32(sb, Widened(l[box] + k + 16)));
         }
     }
     if (k < count) {

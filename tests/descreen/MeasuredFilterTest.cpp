@@ -62,27 +62,6 @@ std::vector<std::uint16_t> Widened(const std::vector<std::uint8_t>& picture)
     return wide;
 }
 
-// As FilterInStrips, each strip after the first with FilterNext.
-template <typename Sample>
-std::vector<Sample> FilterInFollowingStrips(MeasuredFilter& filter, const std::vector<Sample>& picture, int width,
-                                            int height, int channels, int stripRows)
-{
-    const std::size_t rowSamples = static_cast<std::size_t>(width) * channels;
-    std::vector<Sample> out(picture.size());
-    const int context = filter.ContextRows();
-    for (int begin = 0; begin < height; begin += stripRows) {
-        const int end = std::min(begin + stripRows, height);
-        const int first = std::max(0, begin - context), last = std::min(height, end + context);
-        const Sample* rows = picture.data() + first * rowSamples;
-        Sample* output = out.data() + begin * rowSamples;
-        if (begin == 0)
-            filter.Filter(rows, last - first, begin - first, end - first, output);
-        else
-            filter.FilterNext(rows, last - first, begin - first, end - first, output);
-    }
-    return out;
-}
-
 // Index of the first difference, or -1.
 template <typename Sample>
 long FirstDifference(const std::vector<Sample>& a, const std::vector<Sample>& b)
@@ -687,7 +666,7 @@ TEST(MeasuredFilter, StripsGiveTheBytesOfTheWholePicture)
             // Each strip after the first going on from the one before.
             MeasuredFilter next(s.width, s.channels, MeasuredFilterSettings::ForPeriod(s.period), strip);
             EXPECT_EQ(
-                FirstDifference(FilterInFollowingStrips(next, picture, s.width, s.height, s.channels, strip), expected),
+                FirstDifference(FilterInStrips(next, picture, s.width, s.height, s.channels, strip, true), expected),
                 -1)
                 << s.width << " x " << s.height << " x " << s.channels << ", following strips of " << strip;
         }

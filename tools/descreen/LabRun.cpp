@@ -34,7 +34,7 @@ MeasuredFilterSettings LabSettings(const ScreenEstimate& estimate, const LabOpti
 
 template <typename Sample>
 std::vector<Sample> FilterInStrips(MeasuredFilter& filter, const std::vector<Sample>& picture, int width, int height,
-                                   int channels, int stripRows)
+                                   int channels, int stripRows, bool follow)
 {
     const std::size_t rowSamples = static_cast<std::size_t>(width) * channels;
     std::vector<Sample> out(picture.size());
@@ -42,16 +42,20 @@ std::vector<Sample> FilterInStrips(MeasuredFilter& filter, const std::vector<Sam
     for (int begin = 0; begin < height; begin += stripRows) {
         const int end = std::min(begin + stripRows, height);
         const int first = std::max(0, begin - context), last = std::min(height, end + context);
-        filter.Filter(picture.data() + first * rowSamples, last - first, begin - first, end - first,
-                      out.data() + begin * rowSamples);
+        const Sample* rows = picture.data() + first * rowSamples;
+        Sample* output = out.data() + begin * rowSamples;
+        if (follow && begin > 0)
+            filter.FilterNext(rows, last - first, begin - first, end - first, output);
+        else
+            filter.Filter(rows, last - first, begin - first, end - first, output);
     }
     return out;
 }
 
-template std::vector<std::uint8_t> FilterInStrips(MeasuredFilter&, const std::vector<std::uint8_t>&, int, int, int,
-                                                  int);
+template std::vector<std::uint8_t> FilterInStrips(MeasuredFilter&, const std::vector<std::uint8_t>&, int, int, int, int,
+                                                  bool);
 template std::vector<std::uint16_t> FilterInStrips(MeasuredFilter&, const std::vector<std::uint16_t>&, int, int, int,
-                                                   int);
+                                                   int, bool);
 
 LabResult RunMeasuredDescreen(const RgbImage& scan, const LabOptions& options)
 {

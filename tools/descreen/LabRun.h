@@ -26,10 +26,12 @@ struct LabResult {
 LabResult RunMeasuredDescreen(const RgbImage& scan, const LabOptions& options);
 
 // The filter over a whole picture of interleaved samples in strips of
-// stripRows, each with the context rows that lie inside the picture.
+// stripRows, each with the context rows that lie inside the picture; with
+// follow, each strip after the first goes on from the one before it
+// (MeasuredFilter::FilterNext).
 template <typename Sample>
 std::vector<Sample> FilterInStrips(MeasuredFilter& filter, const std::vector<Sample>& picture, int width, int height,
-                                   int channels, int stripRows);
+                                   int channels, int stripRows, bool follow = false);
 
 // The screen measured from the planned tiles of a picture, as a job does.
 ScreenEstimate MeasureScreenOf(const RgbImage& scan);
