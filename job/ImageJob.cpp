@@ -59,9 +59,9 @@ int MeasuredStripRows(std::size_t rowBytes)
 // side, one per lane, each filter carrying what it worked out of the rows
 // below one strip into the next rather than work out the strip's context
 // rows again (on two cores, the A4 page at 600 dpi from a TIFF took 0.119 s
-// so against 0.128 s in strips of 128 rows shared out among the lanes, and
-// 33 MB against 60): no part narrower than this, since each also reads its
-// filter's reach of the columns on either side.
+// this way against 0.128 s in strips of 128 rows shared out among the lanes,
+// and 33 MB against 60): no part narrower than this, since each also reads
+// its filter's reach of the columns on either side.
 constexpr int MinPartColumns = 512;
 
 // Rows read at once while the screen is measured.
