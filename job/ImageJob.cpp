@@ -426,19 +426,16 @@ JobOutcome RunSteps(ImageJobUi& ui, const JobSettings& settings, JobReport& repo
         const std::uint8_t* const rows = work.strip + offset;
         std::uint8_t* const out = work.output + static_cast<std::size_t>(begin) * rowBytes + offset;
         // A part's strips come one after another down the image.
-        const bool follows = work.index > 0;
-        if (wide) {
-            const auto* wideRows = reinterpret_cast<const std::uint16_t*>(rows);
-            auto* wideOut = reinterpret_cast<std::uint16_t*>(out);
-            if (follows)
-                measured.FilterNext(wideRows, work.span.rows, begin, end, wideOut);
+        const auto run = [&](const auto* samples, auto* filtered) {
+            if (work.index > 0)
+                measured.FilterNext(samples, work.span.rows, begin, end, filtered);
             else
-                measured.Filter(wideRows, work.span.rows, begin, end, wideOut);
-        } else if (follows) {
-            measured.FilterNext(rows, work.span.rows, begin, end, out);
-        } else {
-            measured.Filter(rows, work.span.rows, begin, end, out);
-        }
+                measured.Filter(samples, work.span.rows, begin, end, filtered);
+        };
+        if (wide)
+            run(reinterpret_cast<const std::uint16_t*>(rows), reinterpret_cast<std::uint16_t*>(out));
+        else
+            run(rows, out);
     };
 
     // The pages, each in a walk of its own: a page that the output's format
