@@ -1,6 +1,7 @@
 // The piece workers: what the window wants is made once, whatever shapes
 // it asks for while pieces are under way, and as RenderPiece makes it.
 #include <QRegion>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
@@ -66,8 +67,13 @@ TEST(TileRenderer, MakesWhatIsWantedOnceWhateverShapesAreAsked)
         for (const TileRenderer::Finished& finished : renderer.TakeFinished()) {
             ASSERT_TRUE(finished.piece.key == key);
             const QRect& area = finished.piece.area;
-            // A piece that the last wish does not touch was stopped, not delivered.
-            EXPECT_TRUE(area.intersects(c.wanted));
+            // A piece that the last wish does not touch was stopped, unless
+            // it had finished before that wish came (a busy machine can
+            // delay the wish past a whole piece).
+            const bool askedBefore = std::any_of(c.asked.begin(), c.asked.end() - 1, [&](const auto& earlier) {
+                return std::find(earlier.begin(), earlier.end(), area) != earlier.end();
+            });
+            EXPECT_TRUE(area.intersects(c.wanted) || askedBefore);
             EXPECT_FALSE(made.intersects(area)) << "made twice";
             made += area;
             EXPECT_EQ(finished.image, *RenderPiece(*picture, finished.piece, &filter));
