@@ -240,7 +240,7 @@ MeasuredFilter::MeasuredFilter(int width, int channels, const MeasuredFilterSett
     const double forScreen = std::min(settings.edgeScreenShare * settings.sharpness * settings.dotStrength, 127.0);
     const int low = settings.edgeLow > 0
                         ? settings.edgeLow
-                        : std::max(EdgeContrastFrom(edgeDistance_), static_cast<int>(std::lround(forScreen)));
+                        : std::max({EdgeContrastFrom(edgeDistance_), static_cast<int>(std::lround(forScreen)), settings.edgeLeast});
     const int high = std::max(settings.edgeHigh > 0 ? settings.edgeHigh : 2 * low, low + 1);
     edgeContrast_ = {low, high};
     ContrastWeights(low, high, weights_);

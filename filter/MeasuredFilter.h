@@ -103,6 +103,7 @@ inline constexpr double ScreenFrequencyShare = 0.75;
 // full step at any distance: so the threshold grows with d, from 40 levels
 // at two pixels (the least distance; a screen at 300 dpi, where thin strokes
 // lose most of their contrast in the low-pass) to 60 from four pixels on.
+// Away from paper (below) the edge test asks for more, EdgeContrastLeast.
 int EdgeContrastFrom(int edgeDistance);
 // Where the scan comes back it brings its dots. On a sharp scan they swing by
 // most of their full contrast, far more than the amplitude of their
@@ -116,6 +117,18 @@ int EdgeContrastFrom(int edgeDistance);
 // 11 gave 16 of its 44 pages' photos 0.7 to 2.4 dB, the sample's text 0.25 dB
 // less at most (one page 0.3) and its photos -0.4 to +0.2 dB.
 inline constexpr double EdgeScreenShare = 11;
+// Whatever the scan, the edge test brings it back only from this contrast
+// on: text and line work on paper come back through the paper test, and a
+// photo's own edges of a few tens of levels, which the contrast from the
+// distance took for edges, came back with their dots. Measured on the
+// simulator's pages (photographs with fine detail), with PaperReachShare 3.5
+// rather than 3: 90 gave seven of its 70 screened pages 0.3 to 2.0 dB and
+// 0.01 SSIM of photo (the most on soft scans at 400 and 600 dpi, whose
+// contrast had been 40 to 50) and lost no page's text; the sample's pages
+// moved by -0.35 to +0.25 dB of photo and lost 0.2 dB of text at most, one
+// elliptical page's 0.13 (without the longer reach, 0.5 dB short of its
+// scan's). 80 and 100 did about as well; 70 less.
+inline constexpr int EdgeContrastLeast = 90;
 // How sharp a scan is, from the screen's second-order peak over its first,
 // both as printed (ScreenEstimate::secondOrder, PrintedAmplitude): up to
 // SoftSumShare a scan counts as soft, from SharpSumShare as sharp. Measured
@@ -197,31 +210,37 @@ inline constexpr double OneInkCoherenceFactor = 2.0;
 // keep 1 to 3 dB more, the photos lose nothing (a solid tint is no paper, so a
 // photo's edge against it keeps the screen's contrast). A fixed 15 levels
 // served 600 dpi text less well and took light photo areas of 300 dpi scans (a
-// sun, paper white) for places to bring the scan back. 34 / deviation^2, as
-// first chosen, gives 1.41 (300 dpi) 17, 1.83 10, and from 2.9 on (600 dpi and
-// more) the least, 4:
-// over the deviation alone (24 / deviation: 17, 13, 8 at 2.83) text of a
-// second generator's pages at 400 and 600 dpi came 0.1 to 0.5 dB lower, for
-// 0.16 dB of photo at most on the sample's (30 / deviation: text 0.05 to 0.25
-// dB lower still). At 300 dpi a photo's lightest dots are faint: a flatness of
-// 24 took some for paper (up to 0.5 dB of photo), 16 and 12 almost none, and
-// 16 leaves room for a scanner's noise. Within two periods the middle of a
-// line of small letters, whose gaps hold no flat window, was too far from the
-// paper above and below it; three gave their text 0.25 to 0.65 dB more; 3.5
-// gave the second generator's 300 dpi text another 0.1 to 0.3 dB, but cost
-// photos with light areas, whose dots come back near them, up to 0.15 dB (4:
-// 0.4). A fine grid of thin rules on paper (0.15 pt at 0.7 mm), whose cells
-// hold flat windows, keeps about 15 levels of its lines in the low-pass at 300
-// and 400 dpi: 30 brought four more of the simulator's 44 pages within 0.5 dB
-// of the scan's text (24 to 28 brought more, but took the sample's sharp 300
-// dpi elliptical photo 0.5 to 0.9 dB under the best blur's).
-inline constexpr double PaperEdgeContrast = 30;
+// sun, paper white) for places to bring the scan back. Over the deviation
+// alone (24 / deviation) text of a second generator's pages at 400 and 600
+// dpi came 0.1 to 0.5 dB lower. Within two periods the middle of a line of
+// small letters, whose gaps hold no flat window, was too far from the paper
+// above and below it; three gave their text 0.25 to 0.65 dB more. 3.5 cost
+// photos with light areas, whose dots come back near them, up to 0.15 dB,
+// while the edge test took the scan back from 40 levels; from
+// EdgeContrastLeast it gives back the letters' edges that the edge test
+// leaves (0.1 to 0.3 dB of text, photos within 0.1 dB).
+// A fine grid of thin rules on paper (0.15 pt at 0.7 mm, cells of 8 pixels at
+// 300 dpi) is what decided the rest. Its cells, their rules blurred by the
+// scanner, hold about 5 flat pixels: a window of 1.42 periods (7 pixels at
+// 3.5) found none, and the low-pass turned the grid into a grey checker (5 to
+// 6 dB under the scan's there). A window of 1.3 periods finds them; a flatness
+// of 10 levels rather than 16 keeps a photo's faint light dots, which the
+// smaller window would otherwise take for paper, out of it (the photos came
+// out 0.3 to 0.4 dB better on pages of both generators, up to 0.3 dB worse on
+// a few). The low-pass leaves the rules some 35 levels deep, but the contrast
+// across 2 × 2 pixels sees 15 to 20 of them: 20 / deviation^2 (10 at 300 dpi,
+// 6 at 1.83, the least, 4, from 2.24 on) brings the grid back. Together the
+// three took the simulator's text within 0.5 dB of the scan's on all 44 of
+// its screened pages (35 before) and the sample's on all, photos as before; 16
+// gave text a little more and photos a little less, 24 left two pages' text
+// short. Flatness 12 cost photos 0.2 to 0.75 dB, 8 cost text.
+inline constexpr double PaperEdgeContrast = 20;
 inline constexpr int LeastPaperEdgeLow = 4;
 inline constexpr int PaperLevel = 144;
-inline constexpr int PaperFlatness = 16;
-inline constexpr double PaperWindowShare = 1.42;
+inline constexpr int PaperFlatness = 10;
+inline constexpr double PaperWindowShare = 1.3;
 inline constexpr int LeastPaperWindow = 3;
-inline constexpr double PaperReachShare = 3.0;
+inline constexpr double PaperReachShare = 3.5;
 inline constexpr int LeastPaperReach = 3;
 // Farther from paper, but within FarPaperReach pixels, the scan comes back
 // at the edge test's own contrast from the edge distance (EdgeContrastFrom),
@@ -236,7 +255,7 @@ inline constexpr int LeastPaperReach = 3;
 // one photo with a light sky lost 0.09 dB (its dots come back along a ridge
 // beside the sky), the rest moved 0.01 dB or less. Nearer reaches of 9 or
 // 10 pixels at the near contrast gave the text as much and cost that photo
-// 0.74 to 1.1 dB. At three periods of 4 pixels (600 dpi, 150 lpi) and up
+// 0.74 to 1.1 dB. At 3.5 periods of 4 pixels (600 dpi, 150 lpi) and up
 // the near reach already covers it.
 inline constexpr int FarPaperReach = 12;
 
@@ -282,6 +301,9 @@ struct MeasuredFilterSettings {
     // (EdgeContrastFrom).
     double edgeReach = 1.0;
     int edgeLow = 0;
+    // The derived contrast where the scan starts to come back is at least
+    // this (EdgeContrastLeast; 0: from the distance and the screen only).
+    int edgeLeast = EdgeContrastLeast;
     int edgeHigh = 0;
     // The derived contrast where the scan starts to come back is at least
     // this many times sharpness times dotStrength (EdgeScreenShare).

@@ -127,10 +127,10 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
         double rosetteProminence = 0;  // the rosette's power over its ring's
     };
     const Case cases[] = {
-        // Where the paper's reach (three periods) is under 12 pixels, the
-        // far reach takes the edge test's own contrast from the distance,
-        // 20 + 10 x 2 = 40 to 80 at distance 2, whatever the screen raised
-        // the edge test's to.
+        // The edge test's contrast is at least 90 (to 180), whatever the
+        // distance or the screen below give. Where the paper's reach (3.5
+        // periods) is under 12 pixels, the far reach takes the contrast from
+        // the distance, 20 + 10 x 2 = 40 to 80 at distance 2.
         // A weak single screen: 0.45 x 4.4 x sqrt(3.3 / 8) = 1.27, the least
         // deviation 1.3 (a variance of 1.69): radii 1, 1, 1 (2/3 each, 2),
         // nearer than 0, 1, 1 (1.33); edge distance 1.3 rounded is 1, at
@@ -143,8 +143,8 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
          4.4,
          {},
          {},
-         "deviation 1.41 px, boxes of radius 1, 1, 1, edge distance 2, edge contrast 40 to 80, coherence window 9"
-         ", paper window 7 within 13 px, contrast 15 to 30"},
+         "deviation 1.41 px, boxes of radius 1, 1, 1, edge distance 2, edge contrast 90 to 180, coherence window 9"
+         ", paper window 7 within 15 px, contrast 10 to 20"},
         // Four inks with a moiré at 1.9 x the period: 0.4 x 7.7 = 3.08 beats
         // 0.45 x 4; less the scanner, 9.49 - 0.56 = 8.92, nearer the 8 of
         // radii 2, 2, 3 than the 10 of 2, 3, 3. Distance 2.99 is 3: 50
@@ -156,12 +156,12 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
          7.7,
          {},
          {},
-         "deviation 2.83 px, boxes of radius 2, 2, 3, edge distance 3, edge contrast 50 to 100, coherence window 9"
-         ", paper window 7 within 12 px, contrast 4 to 8"},
+         "deviation 2.83 px, boxes of radius 2, 2, 3, edge distance 3, edge contrast 90 to 180, coherence window 9"
+         ", paper window 7 within 14 px, contrast 4 to 8"},
         // A moiré at 2.3 x the period is no rosette: 0.45 x 4 = 1.8, less
         // the scanner 1.64, a variance of 2.68, nearer the 3.33 of radii 1,
         // 1, 2 than the 2 of 1, 1, 1; distance 1.64 is 2: 40 levels. Window
-        // 9; paper window 7 within 12, contrast 30 / 3.33 = 9.
+        // 9; paper window 7 within 12, contrast 20 / 3.33 = 6.
         {"strong, moiré not the rosette",
          4.0,
          12.2,
@@ -169,13 +169,13 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
          9.2,
          {},
          {},
-         "deviation 1.83 px, boxes of radius 1, 1, 2, edge distance 2, edge contrast 40 to 80, coherence window 9"
-         ", paper window 7 within 12 px, contrast 9 to 18"},
+         "deviation 1.83 px, boxes of radius 1, 1, 2, edge distance 2, edge contrast 90 to 180, coherence window 9"
+         ", paper window 7 within 14 px, contrast 6 to 12"},
         // Four inks whose rosette stands sqrt(20 x 300) = 77.5 times above
         // its ring, halfway from 20 to 300 on a logarithmic scale: a share
         // halfway from 0.45 to 0.7, 0.575. 0.575 x 4 = 2.3, less the scanner
         // 2.17, a variance of 4.73, nearest the 4.67 of radii 1, 2, 2;
-        // distance 2: 40 levels. Paper contrast 30 / 4.67 = 6.4, 6.
+        // distance 2: 40 levels. Paper contrast 20 / 4.67 = 4.3, 4.
         {"rosette halfway",
          4.0,
          12.2,
@@ -183,13 +183,13 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
          4.0,
          {},
          {},
-         "deviation 2.16 px, boxes of radius 1, 2, 2, edge distance 2, edge contrast 40 to 80, coherence window 9"
-         ", paper window 7 within 12 px, contrast 6 to 12",
+         "deviation 2.16 px, boxes of radius 1, 2, 2, edge distance 2, edge contrast 90 to 180, coherence window 9"
+         ", paper window 7 within 14 px, contrast 4 to 8",
          0,
          77.46},
         // One standing out 300 times or more takes 0.7: 2.8, less the
         // scanner 2.70, a variance of 7.28, nearer the 8 of radii 2, 2, 3
-        // than the 6 of 2, 2, 2; distance 3: 50 levels; contrast 30 / 8, 4.
+        // than the 6 of 2, 2, 2; distance 3: 50 levels; contrast 20 / 8, 4.
         {"rosette far out",
          4.0,
          12.2,
@@ -197,8 +197,8 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
          4.0,
          {},
          {},
-         "deviation 2.83 px, boxes of radius 2, 2, 3, edge distance 3, edge contrast 50 to 100, coherence window 9"
-         ", paper window 7 within 12 px, contrast 4 to 8",
+         "deviation 2.83 px, boxes of radius 2, 2, 3, edge distance 3, edge contrast 90 to 180, coherence window 9"
+         ", paper window 7 within 14 px, contrast 4 to 8",
          0,
          900},
         // A strong coarse screen on a soft scan: its second-order peak, at a
@@ -215,8 +215,8 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
          8.0,
          {},
          {0.25, 0.0, 2.4, 100.0},
-         "deviation 3.46 px, boxes of radius 3, 3, 3, edge distance 4, edge contrast 60 to 120, coherence window 17"
-         ", paper window 13 within 24 px, contrast 4 to 8"},
+         "deviation 3.46 px, boxes of radius 3, 3, 3, edge distance 4, edge contrast 90 to 180, coherence window 17"
+         ", paper window 11 within 28 px, contrast 4 to 8"},
         // Sharper: a second order (at a low frequency, which a pixel keeps
         // whole) 10.8 / 60 = 0.18 of the first is 0.6 of the way from 0.12
         // to 0.22: 11 x 0.6 x 60 = 396 levels, at most 127, beat the
@@ -229,7 +229,7 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
          {},
          {0.0, 0.01, 10.8, 100.0},
          "deviation 3.46 px, boxes of radius 3, 3, 3, edge distance 4, edge contrast 127 to 254, coherence window 17"
-         ", paper window 13 within 24 px, contrast 4 to 8"},
+         ", paper window 11 within 28 px, contrast 4 to 8"},
         // Four inks on a plainly sharp scan (second order 0.45 of the first),
         // their rosette not found: 0.45 x 4 = 1.8, less the scanner 1.64,
         // radii 1, 1, 2 as for "strong, moiré not the rosette". Distance 2:
@@ -243,7 +243,7 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
          {},
          {0.0, 0.01, 9.0, 100.0},
          "deviation 1.83 px, boxes of radius 1, 1, 2, edge distance 2, edge contrast 127 to 254, coherence window 11"
-         ", paper window 7 within 12 px, contrast 9 to 18"},
+         ", paper window 7 within 14 px, contrast 6 to 12"},
         // A sharp screen at the scan's Nyquist frequency, along the rows: a
         // pixel keeps sin(pi / 2) / (pi / 2) = 0.637 of it, so its dots
         // swing as a 16 / 0.637 = 25.1 level screen. Its second order, at
@@ -264,7 +264,7 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
          {0.5, 0.0, 16.0, 1000.0},
          {0.5, 0.5, 4.0, 100.0},
          "deviation 1.41 px, boxes of radius 1, 1, 1, edge distance 2, edge contrast 127 to 254, coherence window 11"
-         ", coherence 0.50 to 0.80, paper window 3 within 6 px, contrast 15 to 30"
+         ", coherence 0.50 to 0.80, paper window 3 within 7 px, contrast 10 to 20"
          ", within 12 px 40 to 80"},
         // A faint folded pattern at 300 dpi: 0.45 x 3.3 x 0.5 (the least
         // share) = 0.74 would be radii 0, 0, 1; the least deviation, 1.3
@@ -277,9 +277,8 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
          3.3,
          {},
          {},
-         "deviation 1.41 px, boxes of radius 1, 1, 1, edge distance 2, edge contrast 40 to 80, coherence window 7"
-         ", paper window 5 within 10 px, contrast 15 to 30"
-         ", within 12 px 40 to 80"},
+         "deviation 1.41 px, boxes of radius 1, 1, 1, edge distance 2, edge contrast 90 to 180, coherence window 7"
+         ", paper window 5 within 12 px, contrast 10 to 20"},
         // A user's period of 2: 0.9 less the scanner is 0.5; the least, 1.3.
         // Window 4, odd: 5; near the Nyquist frequency, as above.
         {"given",
@@ -289,8 +288,8 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
          0,
          {},
          {},
-         "deviation 1.41 px, boxes of radius 1, 1, 1, edge distance 2, edge contrast 40 to 80, coherence window 5"
-         ", coherence 0.50 to 0.80, paper window 3 within 6 px, contrast 15 to 30"
+         "deviation 1.41 px, boxes of radius 1, 1, 1, edge distance 2, edge contrast 90 to 180, coherence window 5"
+         ", coherence 0.50 to 0.80, paper window 3 within 7 px, contrast 10 to 20"
          ", within 12 px 40 to 80"},
         // A strong black screen at 45°, 3.6 px: 0.45 x 3.6 = 1.62, less the
         // scanner 1.44, a variance of 2.06, nearer the 2 of radii 1, 1, 1
@@ -299,8 +298,8 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
         // 0.0288, 53.7 x 0.0288 = 1.54 levels, more than 1: the next boxes,
         // 1, 1, 2 (a box of radius 2, five pixels, keeps 0.019 of it),
         // within 1.3^2 x 2.06 = 3.48. Deviation 1.83, distance 1.44 is 2: 40
-        // levels; window 7.2, 7; paper window 5.1 up to 7 within 10.8, 11;
-        // contrast 30 / 3.33 = 9.
+        // levels; window 7.2, 7; paper window 4.7 up to 5 within 10.8, 11;
+        // contrast 20 / 3.33 = 6.
         {"strong, one ink, boxes grown",
          3.6,
          53.7,
@@ -308,9 +307,8 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
          3.6,
          {0.1964, 0.1964, 53.7, 1000.0},
          {},
-         "deviation 1.83 px, boxes of radius 1, 1, 2, edge distance 2, edge contrast 40 to 80, coherence window 7"
-         ", paper window 7 within 11 px, contrast 9 to 18"
-         ", within 12 px 40 to 80"},
+         "deviation 1.83 px, boxes of radius 1, 1, 2, edge distance 2, edge contrast 90 to 180, coherence window 7"
+         ", paper window 5 within 13 px, contrast 6 to 12"},
         // The same screen weaker: 20.1 x 0.0288 = 0.58 levels left.
         {"weaker, one ink, nearest boxes",
          3.6,
@@ -319,9 +317,8 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
          3.6,
          {0.1964, 0.1964, 20.1, 1000.0},
          {},
-         "deviation 1.41 px, boxes of radius 1, 1, 1, edge distance 2, edge contrast 40 to 80, coherence window 7"
-         ", paper window 7 within 11 px, contrast 15 to 30"
-         ", within 12 px 40 to 80"},
+         "deviation 1.41 px, boxes of radius 1, 1, 1, edge distance 2, edge contrast 90 to 180, coherence window 7"
+         ", paper window 5 within 13 px, contrast 10 to 20"},
         // Elliptical dots of four inks: where the gradients point the way
         // the screen's do, the line test starts 0.2 above their coherence,
         // 0.55 + 0.2 = 0.75 instead of 0.4, and takes over 0.3 later, at
@@ -334,8 +331,8 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
          7.7,
          {},
          {},
-         "deviation 2.83 px, boxes of radius 2, 2, 3, edge distance 3, edge contrast 50 to 100, coherence window 9, "
-         "along the screen 0.75 to 1.05 from contrast 8 to 16, paper window 7 within 12 px, contrast 4 to 8",
+         "deviation 2.83 px, boxes of radius 2, 2, 3, edge distance 3, edge contrast 90 to 180, coherence window 9, "
+         "along the screen 0.75 to 1.05 from contrast 8 to 16, paper window 7 within 14 px, contrast 4 to 8",
          0.55},
         // Slightly elongated: 0.15 + 0.2 is still under 0.4, nothing moves.
         {"elongated dots, four inks",
@@ -345,8 +342,8 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
          7.7,
          {},
          {},
-         "deviation 2.83 px, boxes of radius 2, 2, 3, edge distance 3, edge contrast 50 to 100, coherence window 9, "
-         "paper window 7 within 12 px, contrast 4 to 8",
+         "deviation 2.83 px, boxes of radius 2, 2, 3, edge distance 3, edge contrast 90 to 180, coherence window 9, "
+         "paper window 7 within 14 px, contrast 4 to 8",
          0.15},
         // One ink's counts twice: 2 x 0.3 + 0.1 = 0.7, taken over at 1.0.
         // The rest as for "weak".
@@ -357,16 +354,16 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
          4.4,
          {},
          {},
-         "deviation 1.41 px, boxes of radius 1, 1, 1, edge distance 2, edge contrast 40 to 80, coherence window 9, "
-         "along the screen 0.70 to 1.00 from contrast 8 to 16, paper window 7 within 13 px, contrast 15 to 30",
+         "deviation 1.41 px, boxes of radius 1, 1, 1, edge distance 2, edge contrast 90 to 180, coherence window 9, "
+         "along the screen 0.70 to 1.00 from contrast 8 to 16, paper window 7 within 15 px, contrast 10 to 20",
          0.3},
     };
-    // Every case ends with the paper test: a square of 1.42 periods, rounded
-    // up to odd and at least 3 (4.4 x 1.42 = 6.2: 7; 4: 5.7, 7; 8: 11.4, 13;
-    // 3.3: 4.7, 5; 2: 2.8, 3), near within three periods rounded, at least 3
-    // (13.2: 13; 12; 24; 9.9: 10; 6), from a contrast of 30 over the
-    // deviation's square (2: 15; 8: 3.75, 4; 12: 2.5, at least 4), taken
-    // over at twice it.
+    // Every case ends with the paper test: a square of 1.3 periods, rounded
+    // up to odd and at least 3 (4.4 x 1.3 = 5.7: 7; 4: 5.2, 7; 8: 10.4, 11;
+    // 3.6: 4.7, 5; 3.3: 4.3, 5; 2: 2.6, 3), near within 3.5 periods
+    // rounded, at least 3 (15.4: 15; 14; 28; 12.6: 13; 11.55: 12; 7), from
+    // a contrast of 20 over the deviation's square (2: 10; 8: 2.5 and 12:
+    // 1.7, at least 4), taken over at twice it.
     for (const Case& c : cases) {
         ScreenEstimate estimate;
         estimate.found = true;

@@ -38,6 +38,7 @@ constexpr const char* Usage =
     "  --residual-limit L  larger boxes while they leave more than L levels of the screen\n"
     "  --edge-reach R      edge distance as a share of the deviation\n"
     "  --edge-low N        8-bit contrast where the scan starts to come back (0: from the edge distance)\n"
+    "  --edge-least N      the derived --edge-low is at least N (0: from the distance and the screen alone)\n"
     "  --edge-high N       8-bit contrast where the scan has taken over\n"
     "  --edge-screen-share K  the derived --edge-low is at least K times the screen's strength\n"
     "  --coherence-window W  the line test's window as a share of the period; 0: no test\n"
@@ -106,6 +107,7 @@ bool TuningArgument(int argc, char** argv, int& i, MeasuredFilterSettings& setti
     // And those that take a whole number (of levels or pixels).
     const std::pair<const char*, int MeasuredFilterSettings::*> whole[] = {
         {"--edge-low", &MeasuredFilterSettings::edgeLow},
+        {"--edge-least", &MeasuredFilterSettings::edgeLeast},
         {"--edge-high", &MeasuredFilterSettings::edgeHigh},
         {"--paper-edge-low", &MeasuredFilterSettings::paperEdgeLow},
         {"--paper-level", &MeasuredFilterSettings::paperLevel},
