@@ -35,6 +35,9 @@ constexpr double FaintProminence = 3;
 // among the angles, or to size the low-pass.
 constexpr double AngleShare = 0.15;
 constexpr double FilterShare = 0.35;
+// How many times the strongest peak's ring another ring's peaks must add up
+// to, to be taken for the screen instead.
+constexpr double RingTakeover = 2;
 
 int PowerOfTwoAtMost(int n)
 {
@@ -298,6 +301,32 @@ ScreenEstimate ScreenMeasure::Estimate() const
         return estimate;
     std::stable_sort(peaks.begin(), peaks.end(),
                      [](const ScreenPeak& a, const ScreenPeak& b) { return a.amplitude > b.amplitude; });
+    // The strongest peak's ring is the screen's, unless another ring's peaks
+    // add up to more than RingTakeover times as much: the inks' screens share
+    // a ring, up to eight peaks on it, where a grid of rules in the line art,
+    // whose own peaks pass the grid test too, has two, each of them maybe
+    // stronger than any one of the screen's (a 175 lpi screen at 400 dpi:
+    // 58 levels on its ring against 17 on the grid's). A screen just under
+    // the Nyquist frequency beats with the pixels into a pattern about as
+    // strong (133 lpi at 300 dpi: 8.4 against 6.5), which is what the
+    // filter removes best there.
+    const auto ringSum = [&](double radius) {
+        double sum = 0;
+        for (const ScreenPeak& q : peaks)
+            if (OnRing(q, radius))
+                sum += q.amplitude;
+        return sum;
+    };
+    double ringRadius = std::hypot(peaks.front().fx, peaks.front().fy), mostSum = RingTakeover * ringSum(ringRadius);
+    for (const ScreenPeak& p : peaks)
+        if (const double sum = ringSum(std::hypot(p.fx, p.fy)); sum > mostSum) {
+            mostSum = sum;
+            ringRadius = std::hypot(p.fx, p.fy);
+        }
+    // Sorted by amplitude: the first on the ring is its strongest.
+    const auto strongest =
+        std::find_if(peaks.begin(), peaks.end(), [&](const ScreenPeak& p) { return OnRing(p, ringRadius); });
+    std::rotate(peaks.begin(), strongest, strongest + 1);
 
     const ScreenPeak& main = peaks.front();
     const double mainRadius = std::hypot(main.fx, main.fy);

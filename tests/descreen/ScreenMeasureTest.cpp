@@ -105,6 +105,27 @@ TEST(ScreenMeasure, FindsScreensFinerThanTheScanAsTheirMoire)
     }
 }
 
+TEST(ScreenMeasure, TakesTheInksScreenOverAGridOfRulesBesideIt)
+{
+    // A grid of thin rules across and down at one spacing passes the dot
+    // test too, and each of its two peaks may stand above any one of the
+    // inks': the screen is the ring whose peaks add up to more. Rules 11
+    // pixels apart, 100 levels dark, over the middle tile of a 400 dpi page
+    // with a 175 lpi screen (2.29 pixels).
+    const ScreenCase c{400, 175, PrintInks::Cmyk, DotShape::Round, 0, 0.5};
+    RgbImage scan = MakePage(Settings(c, 66), false).scan;
+    for (int y = 100; y < 372; ++y)
+        for (int x = 100; x < 372; ++x)
+            if (x % 11 == 0 || y % 11 == 0)
+                for (int k = 0; k < 3; ++k) {
+                    std::uint8_t& sample = scan.samples[(static_cast<std::size_t>(y) * scan.width + x) * 3 + k];
+                    sample = static_cast<std::uint8_t>(std::max(0, sample - 100));
+                }
+    const ScreenEstimate found = MeasureScreenOf(scan);
+    ASSERT_TRUE(found.found);
+    EXPECT_NEAR(found.period, c.dpi / c.lpi, 0.03 * c.dpi / c.lpi) << DescribeEstimate(found);
+}
+
 TEST(ScreenMeasure, TellsSharpScansFromSoftOnes)
 {
     // A scanner's blur damps the screen's second-order peaks far more than
