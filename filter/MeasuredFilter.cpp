@@ -19,6 +19,13 @@
 
 namespace {
 
+// The variance of the boxes of radius 1, 1, 1: the paper test's contrast
+// grows as the low-pass narrows only down to them (without that bound the
+// narrower low-pass of a picture of much detail took back less of the
+// letters' edges near paper: three of the simulator's pages' text fell more
+// than 0.5 dB under the scan's).
+constexpr double LeastBoxesVariance = 2;
+
 using measured::BoxMean;
 using measured::Narrow;
 using measured::Widen;
@@ -139,6 +146,7 @@ MeasuredFilterSettings MeasuredFilterSettings::FromEstimate(const ScreenEstimate
         settings.screenCoherence = estimate.coherence;
         settings.screenCoherenceAngle = estimate.coherenceAngle;
         settings.rosetteProminence = estimate.rosette.prominence;
+        settings.detail = estimate.detail;
         settings.dotStrength = estimate.peaks.empty() ? estimate.strength : PrintedAmplitude(estimate.peaks.front());
         if (settings.dotStrength > 0) {
             const double share = PrintedAmplitude(estimate.secondOrder) / settings.dotStrength;
@@ -183,7 +191,8 @@ double LowPassDeviation(const MeasuredFilterSettings& settings)
         const double missing = sigma * sigma - ScannerBlur * ScannerBlur;
         sigma = std::sqrt(std::max(missing, 0.25 * sigma * sigma));
     }
-    return settings.smoothing * std::max(sigma, settings.leastDeviation);
+    const bool detailed = weakness < 1.0 && settings.detail >= settings.detailedPicture;
+    return settings.smoothing * std::max(sigma, detailed ? settings.detailedLeastDeviation : settings.leastDeviation);
 }
 
 double RosetteShare(const MeasuredFilterSettings& settings)
@@ -238,9 +247,10 @@ MeasuredFilter::MeasuredFilter(int width, int channels, const MeasuredFilterSett
     edgeDistance_ = std::max(2, static_cast<int>(std::lround(settings.edgeReach * sigma)));
     // At most 127, so that twice it is a contrast the scan can reach.
     const double forScreen = std::min(settings.edgeScreenShare * settings.sharpness * settings.dotStrength, 127.0);
-    const int low = settings.edgeLow > 0
-                        ? settings.edgeLow
-                        : std::max({EdgeContrastFrom(edgeDistance_), static_cast<int>(std::lround(forScreen)), settings.edgeLeast});
+    const int low =
+        settings.edgeLow > 0
+            ? settings.edgeLow
+            : std::max({EdgeContrastFrom(edgeDistance_), static_cast<int>(std::lround(forScreen)), settings.edgeLeast});
     const int high = std::max(settings.edgeHigh > 0 ? settings.edgeHigh : 2 * low, low + 1);
     edgeContrast_ = {low, high};
     ContrastWeights(low, high, weights_);
@@ -255,7 +265,7 @@ MeasuredFilter::MeasuredFilter(int width, int channels, const MeasuredFilterSett
             scale = static_cast<float>(256 / (h2 - l2));
         };
         nearNyquist_ = settings.period <= NearNyquistPeriod;
-        const double nearNyquist = nearNyquist_ ? NearNyquistCoherenceRaise : 0;
+        const double nearNyquist = nearNyquist_ ? settings.nearNyquistRaise : 0;
         plainCoherence_ = {settings.coherenceLow + nearNyquist, settings.coherenceHigh + nearNyquist};
         range(plainCoherence_[0], plainCoherence_[1], lineTest_.low2, lineTest_.scale);
         double low = plainCoherence_[0], high = plainCoherence_[1];
@@ -297,7 +307,8 @@ MeasuredFilter::MeasuredFilter(int width, int channels, const MeasuredFilterSett
             settings.paperEdgeLow > 0
                 ? settings.paperEdgeLow
                 : std::max(LeastPaperEdgeLow,
-                           static_cast<int>(std::lround(settings.paperEdgeContrast / (deviation_ * deviation_))));
+                           static_cast<int>(std::lround(settings.paperEdgeContrast /
+                                                        std::max(deviation_ * deviation_, LeastBoxesVariance))));
         paperContrast_ = {paperLow, std::max(2 * paperLow, paperLow + 1)};
         ContrastWeights(paperContrast_[0], paperContrast_[1], paperWeights_);
         paper_.farReach = settings.paperFarReach;

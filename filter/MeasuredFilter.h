@@ -83,6 +83,18 @@ inline constexpr double ScannerBlur = 0.75;
 // screen, would leave a 300 dpi scan of a 160-175 lpi screen most of them.
 // Its boxes are 1, 1, 1 (a deviation of 1.41).
 inline constexpr double LeastDeviation = 1.3;
+// A weak screen (under StrongScreen) in a picture of much fine detail of its
+// own (ScreenEstimate::detail from DetailedPicture levels on) takes a least
+// deviation of DetailedLeastDeviation instead: such a screen, folded back
+// at 300 dpi as a faint pattern near the scan's Nyquist frequency, costs
+// a photograph less than the boxes of 1.41 pixels take of its detail.
+// Measured: the simulator's photographs hold 0.46 to 0.6 levels there, the
+// sample's smooth landscapes 0.31 to 0.36 (where 0.8 cost the 300 dpi
+// pages' photos up to 1.8 dB); on eleven of the simulator's 70 pages, weak
+// screens in such photographs, 0.8 gave -0.3 to +1.6 dB of photo (two more
+// within 0.5 dB of the best blur) and 0.1 to 0.2 dB of text; 1.0 half of it.
+inline constexpr double DetailedLeastDeviation = 0.8;
+inline constexpr double DetailedPicture = 0.42;
 // The boxes nearest a deviation may still leave a strong screen showing: a
 // box damps a frequency by how its width falls against the period, and a
 // narrow one (three pixels against a 3.5 px screen) keeps a few percent.
@@ -191,10 +203,15 @@ inline constexpr double ScreenWayCone = 40;
 // frequency, where its dots beat with the pixel grid into runs that stay
 // coherent over even the least window: the line test's range starts
 // NearNyquistCoherenceRaise higher there. Measured at 300 dpi, 150 and 175
-// lpi: photos 0.04 to 0.7 dB better, text within 0.02 dB (0.2 higher cost
-// text 0.3 dB); a 400 dpi, 150 lpi page (2.67 px) was better without.
+// lpi: 0.1 gave photos 0.04 to 0.7 dB, text within 0.02 dB; a 400 dpi, 150
+// lpi page (2.67 px) was better without. 0.2 cost the sample's text 0.3 dB
+// until the paper test kept the letters' edges (EdgeContrastLeast and
+// PaperReachShare): since then it gives the simulator's pages at a period
+// of 2 pixels 0.3 to 0.7 dB and 0.01 to 0.02 SSIM of photo more than 0.1,
+// their text within 0.05 dB (0.3 cost the sample's sharp 300 dpi text up to
+// 0.66 dB).
 inline constexpr double NearNyquistPeriod = 2.5;
-inline constexpr double NearNyquistCoherenceRaise = 0.1;
+inline constexpr double NearNyquistCoherenceRaise = 0.2;
 inline constexpr double OneInkCoherenceFactor = 2.0;
 // Near bare paper (NearPaper.h) the scan starts to come back at an 8-bit
 // contrast of the low-pass of PaperEdgeContrast over the square of its
@@ -272,6 +289,9 @@ struct MeasuredFilterSettings {
     // 0 for a soft scan, 1 for a sharp one, between where unsure; 0 when not
     // measured.
     double sharpness = 0;
+    // The picture's own fine detail (ScreenEstimate::detail); 0 when not
+    // measured.
+    double detail = 0;
     int angles = 0;
     double moirePeriod = 0;  // the longest period among the strong peaks
     // The spectral peaks the measurement kept (ScreenEstimate::peaks), which
@@ -295,6 +315,8 @@ struct MeasuredFilterSettings {
     double rosetteProminenceHigh = RosetteProminenceHigh;
     double oneInkShare = OneInkDeviation;
     double leastDeviation = LeastDeviation;
+    double detailedLeastDeviation = DetailedLeastDeviation;
+    double detailedPicture = DetailedPicture;
     // The distance, as a share of the deviation, over which edge contrast is
     // measured, and the 8-bit contrast where the scan starts to come back
     // and where it has wholly taken over; 0 takes them from the distance
@@ -315,6 +337,7 @@ struct MeasuredFilterSettings {
     // coherenceLow on it starts to come back, at coherenceHigh it has taken
     // over (both in 0..1); a window of 0 turns the test off.
     double coherenceWindow = 2.0;
+    double nearNyquistRaise = NearNyquistCoherenceRaise;
     // The window's least side in pixels on a sharp scan, times sharpness
     // (LeastCoherenceWindow).
     double coherenceLeastWindow = LeastCoherenceWindow;

@@ -51,6 +51,11 @@ struct ScreenEstimate {
     // as moiré. The filter's low-pass is sized to it.
     double filterPeriod = 0;
     std::vector<ScreenPeak> peaks;  // strongest first
+    // How much the picture itself holds at a fifth of a cycle per pixel,
+    // finer than most of a photograph and coarser than any screen the scan
+    // resolves: the median power there, as the amplitude in 8-bit levels of
+    // a peak of that power (below, DetailFrequency).
+    double detail = 0;
 };
 
 // Where the inks' rosette lies, in periods of the main screen: screens at

@@ -38,6 +38,8 @@ constexpr double FilterShare = 0.35;
 // How many times the strongest peak's ring another ring's peaks must add up
 // to, to be taken for the screen instead.
 constexpr double RingTakeover = 2;
+// Where the picture's own detail is measured, in cycles per pixel.
+constexpr double DetailFrequency = 0.2;
 
 int PowerOfTwoAtMost(int n)
 {
@@ -223,6 +225,11 @@ ScreenEstimate ScreenMeasure::Estimate() const
     // Local maxima far enough from the centre that stand out of their ring.
     const int minRadius = std::max(3, n / 32);
     const double n4 = std::pow(static_cast<double>(n), 4);
+    // A peak's amplitude in 8-bit levels from the power of its 3 x 3 bins
+    // (tiles windowed, their transforms unscaled).
+    const auto amplitudeOf = [&](double energy) { return 16.0 / 3.0 * std::sqrt(energy / n4); };
+    estimate.detail =
+        amplitudeOf(9 * background[std::min(rings - 1, static_cast<int>(std::lround(DetailFrequency * n)))]);
     std::vector<ScreenPeak> peaks, faint;  // those strong enough to be a screen; every one
     for (int v = 0; v <= n / 2 - 1; ++v)
         for (int u = -n / 2; u < n / 2; ++u) {
@@ -247,7 +254,7 @@ ScreenEstimate ScreenMeasure::Estimate() const
                 }
             if (!highest)
                 continue;
-            const double amplitude = 16.0 / 3.0 * std::sqrt(energy / n4);
+            const double amplitude = amplitudeOf(energy);
             // Sub-bin position from a parabola through the log powers.
             const auto offset = [](double before, double at, double after) {
                 const double a = std::log(before), b = std::log(at), c = std::log(after);

@@ -125,6 +125,7 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
         const char* described;
         double coherence = 0;          // of the screen's own gradients
         double rosetteProminence = 0;  // the rosette's power over its ring's
+        double detail = 0;             // the picture's own at 0.2 cycles per pixel
     };
     const Case cases[] = {
         // The edge test's contrast is at least 90 (to 180), whatever the
@@ -255,7 +256,7 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
         // sin(3 pi / 2) / (3 sin(pi / 2)) = -1/3 of the peak along the rows
         // each, all of it down the columns: 16 / 27 = 0.59 levels, under 1.
         // A period of 2.5 or less lies near the Nyquist frequency: the line
-        // test's range starts 0.1 higher, 0.5 to 0.8.
+        // test's range starts 0.2 higher, 0.6 to 0.9.
         {"sharp, at Nyquist",
          2.0,
          16.0,
@@ -264,7 +265,7 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
          {0.5, 0.0, 16.0, 1000.0},
          {0.5, 0.5, 4.0, 100.0},
          "deviation 1.41 px, boxes of radius 1, 1, 1, edge distance 2, edge contrast 127 to 254, coherence window 11"
-         ", coherence 0.50 to 0.80, paper window 3 within 7 px, contrast 10 to 20"
+         ", coherence 0.60 to 0.90, paper window 3 within 7 px, contrast 10 to 20"
          ", within 12 px 40 to 80"},
         // A faint folded pattern at 300 dpi: 0.45 x 3.3 x 0.5 (the least
         // share) = 0.74 would be radii 0, 0, 1; the least deviation, 1.3
@@ -279,6 +280,23 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
          {},
          "deviation 1.41 px, boxes of radius 1, 1, 1, edge distance 2, edge contrast 90 to 180, coherence window 7"
          ", paper window 5 within 12 px, contrast 10 to 20"},
+        // The same faint screen in a picture of much fine detail (0.5 levels
+        // at a fifth of a cycle per pixel, from 0.42 on): the least
+        // deviation is 0.8 (a variance of 0.64), nearest radii 0, 0, 1
+        // (0.67); distance 0.8 rounded is 1, at least 2. The paper test's
+        // contrast is 20 over at least the variance of radii 1, 1, 1, 2: 10.
+        {"faint, much detail",
+         3.3,
+         2.0,
+         1,
+         3.3,
+         {},
+         {},
+         "deviation 0.82 px, boxes of radius 0, 0, 1, edge distance 2, edge contrast 90 to 180, coherence window 7"
+         ", paper window 5 within 12 px, contrast 10 to 20",
+         0,
+         0,
+         0.5},
         // A user's period of 2: 0.9 less the scanner is 0.5; the least, 1.3.
         // Window 4, odd: 5; near the Nyquist frequency, as above.
         {"given",
@@ -289,7 +307,7 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
          {},
          {},
          "deviation 1.41 px, boxes of radius 1, 1, 1, edge distance 2, edge contrast 90 to 180, coherence window 5"
-         ", coherence 0.50 to 0.80, paper window 3 within 7 px, contrast 10 to 20"
+         ", coherence 0.60 to 0.90, paper window 3 within 7 px, contrast 10 to 20"
          ", within 12 px 40 to 80"},
         // A strong black screen at 45°, 3.6 px: 0.45 x 3.6 = 1.62, less the
         // scanner 1.44, a variance of 2.06, nearer the 2 of radii 1, 1, 1
@@ -374,6 +392,7 @@ TEST(MeasuredFilter, TheLowPassAndTheTestsFollowTheScreenFound)
         estimate.secondOrder = c.secondOrder;
         estimate.coherence = c.coherence;
         estimate.rosette.prominence = c.rosetteProminence;
+        estimate.detail = c.detail;
         if (c.peak.fx != 0 || c.peak.fy != 0)
             estimate.peaks.push_back(c.peak);
         const MeasuredFilterSettings settings =

@@ -3,8 +3,8 @@
 // found where it folds back as moiré, and none on continuous-tone pictures.
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <gtest/gtest.h>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -250,6 +250,31 @@ TEST(ScreenMeasure, FindsNoScreenInContinuousTone)
             for (int c = 0; c < 3; ++c)
                 ramp.samples.push_back(static_cast<std::uint8_t>((x * 255 / 299 + y * c) % 256));
     EXPECT_FALSE(MeasureScreenOf(ramp).found);
+}
+
+TEST(ScreenMeasure, TellsHowMuchFineDetailThePictureHolds)
+{
+    // White noise of deviation s puts s^2 (3n / 8)^2 into every bin of a
+    // Hann-windowed n x n tile on average; over nine tiles the median of a
+    // ring lies near that mean (0.96 of it), and as a peak's amplitude
+    // (16 / 3 x the root of nine bins over n^4) that is 16 / 3 x 3 x 0.98 x
+    // s x 3 / (8 n) = 5.89 s / n. Uniform noise of +-35 levels: s = 20.2,
+    // 0.46 levels at n = 256. A smooth ramp holds next to none.
+    RgbImage noise{900, 900, {}};
+    std::uint32_t state = 12345;
+    for (int i = 0; i < noise.width * noise.height; ++i) {
+        state = state * 1664525u + 1013904223u;
+        const auto grey = static_cast<std::uint8_t>(93 + (state >> 8) % 71);
+        noise.samples.insert(noise.samples.end(), {grey, grey, grey});
+    }
+    EXPECT_NEAR(MeasureScreenOf(noise).detail, 0.46, 0.05);
+    RgbImage ramp{900, 900, {}};
+    for (int y = 0; y < ramp.height; ++y)
+        for (int x = 0; x < ramp.width; ++x) {
+            const auto grey = static_cast<std::uint8_t>((x + y) * 255 / 1798);
+            ramp.samples.insert(ramp.samples.end(), {grey, grey, grey});
+        }
+    EXPECT_LT(MeasureScreenOf(ramp).detail, 0.05);
 }
 
 TEST(ScreenMeasure, PlansSpreadTilesAndNoneInTinyPictures)

@@ -29,6 +29,7 @@ MeasuredFilterSettings LabSettings(const ScreenEstimate& estimate, const LabOpti
     settings.screenCoherence = found.screenCoherence;
     settings.screenCoherenceAngle = found.screenCoherenceAngle;
     settings.rosetteProminence = found.rosetteProminence;
+    settings.detail = found.detail;
     return settings;
 }
 

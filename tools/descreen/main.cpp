@@ -30,6 +30,8 @@ constexpr const char* Usage =
     "  --smoothing S       a factor on the low-pass's deviation\n"
     "  --one-ink-share S   the deviation as a share of the period for one ink's screen\n"
     "  --least-deviation PX  the low-pass's least deviation\n"
+    "  --detailed-least-deviation PX  a weak screen's in a picture of much fine detail\n"
+    "  --detailed-picture L  much: at least L levels of it at a fifth of a cycle per pixel\n"
     "  --rosette-share-low S  for several inks', where their rosette stands out little\n"
     "  --rosette-share-high S  and where it stands out far\n"
     "  --rosette-prominence-low P  little: at most P times the median power of its ring\n"
@@ -45,6 +47,7 @@ constexpr const char* Usage =
     "  --coherence-least-window PX  the line test's least window\n"
     "  --coherence-low C   gradient coherence (0..1) where the scan starts to come back\n"
     "  --coherence-high C  gradient coherence where the scan has taken over\n"
+    "  --near-nyquist-raise R  both of them R higher for a period of 2.5 pixels or less\n"
     "  --inks-coherence-margin M  several inks' lines the screen's way start M above its coherence\n"
     "  --screen-line-low N  lines the screen's way need this 8-bit contrast of the low-pass (0: any)\n"
     "  --screen-line-high N  and are whole from this one\n"
@@ -87,6 +90,8 @@ bool TuningArgument(int argc, char** argv, int& i, MeasuredFilterSettings& setti
         {"--rosette-prominence-high", &MeasuredFilterSettings::rosetteProminenceHigh},
         {"--one-ink-share", &MeasuredFilterSettings::oneInkShare},
         {"--least-deviation", &MeasuredFilterSettings::leastDeviation},
+        {"--detailed-least-deviation", &MeasuredFilterSettings::detailedLeastDeviation},
+        {"--detailed-picture", &MeasuredFilterSettings::detailedPicture},
         {"--moire-share", &MeasuredFilterSettings::moireShare},
         {"--residual-limit", &MeasuredFilterSettings::residualLimit},
         {"--edge-reach", &MeasuredFilterSettings::edgeReach},
@@ -94,6 +99,7 @@ bool TuningArgument(int argc, char** argv, int& i, MeasuredFilterSettings& setti
         {"--coherence-window", &MeasuredFilterSettings::coherenceWindow},
         {"--coherence-least-window", &MeasuredFilterSettings::coherenceLeastWindow},
         {"--coherence-low", &MeasuredFilterSettings::coherenceLow},
+        {"--near-nyquist-raise", &MeasuredFilterSettings::nearNyquistRaise},
         {"--coherence-high", &MeasuredFilterSettings::coherenceHigh},
         {"--inks-coherence-margin", &MeasuredFilterSettings::inksCoherenceMargin},
         {"--paper-window-share", &MeasuredFilterSettings::paperWindowShare},
@@ -193,6 +199,7 @@ int main(int argc, char** argv)
             std::printf("rosette %.2f levels at %.2f periods, %.0f times its ring\n", found.rosette.amplitude,
                         rosetteRadius > 0 ? 1 / (rosetteRadius * found.period) : 0.0, found.rosette.prominence);
             std::printf("coherence of the screen's gradients %.2f, pointing at %.0f°\n", found.coherence, direction);
+            std::printf("detail %.2f levels\n", found.detail);
             for (const ScreenPeak& p : result.estimate.peaks)
                 std::printf("peak fx %+.4f fy %+.4f period %.2f angle %.1f amplitude %.2f prominence %.0f\n", p.fx,
                             p.fy, 1 / std::hypot(p.fx, p.fy), std::atan2(-p.fy, p.fx) * 180 / std::numbers::pi,
