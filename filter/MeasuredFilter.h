@@ -315,6 +315,8 @@ struct MeasuredFilterSettings {
     double rosetteProminenceHigh = RosetteProminenceHigh;
     double oneInkShare = OneInkDeviation;
     double leastDeviation = LeastDeviation;
+    // A weak screen's least deviation in a picture of at least
+    // detailedPicture levels of detail (DetailedLeastDeviation).
     double detailedLeastDeviation = DetailedLeastDeviation;
     double detailedPicture = DetailedPicture;
     // The distance, as a share of the deviation, over which edge contrast is
@@ -337,6 +339,8 @@ struct MeasuredFilterSettings {
     // coherenceLow on it starts to come back, at coherenceHigh it has taken
     // over (both in 0..1); a window of 0 turns the test off.
     double coherenceWindow = 2.0;
+    // Both ends of the range this much higher near the Nyquist frequency
+    // (NearNyquistCoherenceRaise).
     double nearNyquistRaise = NearNyquistCoherenceRaise;
     // The window's least side in pixels on a sharp scan, times sharpness
     // (LeastCoherenceWindow).
