@@ -12,6 +12,7 @@
 #include <numbers>
 #include <span>
 #include <stdexcept>
+#include <utility>
 
 #include "filter/MeasuredArithmetic.h"
 #include "filter/MeasuredRings.h"
@@ -136,7 +137,13 @@ void ContrastWeights(int low, int high, std::uint16_t* table)
 
 MeasuredFilterSettings MeasuredFilterSettings::FromEstimate(const ScreenEstimate& estimate)
 {
-    MeasuredFilterSettings settings;
+    return FromEstimate(estimate, MeasuredFilterSettings{});
+}
+
+MeasuredFilterSettings MeasuredFilterSettings::FromEstimate(const ScreenEstimate& estimate,
+                                                            MeasuredFilterSettings tuning)
+{
+    MeasuredFilterSettings settings = std::move(tuning);
     if (estimate.found) {
         settings.period = std::clamp(estimate.period, MinScreenPeriod, MaxScreenPeriod);
         settings.strength = estimate.strength;
@@ -158,7 +165,12 @@ MeasuredFilterSettings MeasuredFilterSettings::FromEstimate(const ScreenEstimate
 
 MeasuredFilterSettings MeasuredFilterSettings::ForPeriod(double period)
 {
-    MeasuredFilterSettings settings;
+    return ForPeriod(period, MeasuredFilterSettings{});
+}
+
+MeasuredFilterSettings MeasuredFilterSettings::ForPeriod(double period, MeasuredFilterSettings tuning)
+{
+    MeasuredFilterSettings settings = std::move(tuning);
     settings.period = period;
     return settings;
 }

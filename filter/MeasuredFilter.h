@@ -377,10 +377,14 @@ struct MeasuredFilterSettings {
     int paperLeastReach = LeastPaperReach;
     int paperFarReach = FarPaperReach;  // 0: none
 
-    // A screen found by the measurement, or none.
+    // A screen found by the measurement, or none; the tuning values the
+    // defaults, or those of `tuning`, whose screen's own fields (period to
+    // detail) are left unset.
     static MeasuredFilterSettings FromEstimate(const ScreenEstimate& estimate);
-    // A period given by the user.
+    static MeasuredFilterSettings FromEstimate(const ScreenEstimate& estimate, MeasuredFilterSettings tuning);
+    // A period given by the user, the tuning values as above.
     static MeasuredFilterSettings ForPeriod(double period);
+    static MeasuredFilterSettings ForPeriod(double period, MeasuredFilterSettings tuning);
 };
 
 // The low-pass's deviation in pixels for these settings: a share of the

@@ -16,21 +16,8 @@ ScreenEstimate MeasureScreenOf(const RgbImage& scan)
 
 MeasuredFilterSettings LabSettings(const ScreenEstimate& estimate, const LabOptions& options)
 {
-    const MeasuredFilterSettings found = options.period ? MeasuredFilterSettings::ForPeriod(*options.period)
-                                                        : MeasuredFilterSettings::FromEstimate(estimate);
-    MeasuredFilterSettings settings = options.settings;
-    settings.period = found.period;
-    settings.strength = found.strength;
-    settings.dotStrength = found.dotStrength;
-    settings.sharpness = found.sharpness;
-    settings.angles = found.angles;
-    settings.moirePeriod = found.moirePeriod;
-    settings.peaks = found.peaks;
-    settings.screenCoherence = found.screenCoherence;
-    settings.screenCoherenceAngle = found.screenCoherenceAngle;
-    settings.rosetteProminence = found.rosetteProminence;
-    settings.detail = found.detail;
-    return settings;
+    return options.period ? MeasuredFilterSettings::ForPeriod(*options.period, options.settings)
+                          : MeasuredFilterSettings::FromEstimate(estimate, options.settings);
 }
 
 template <typename Sample>
